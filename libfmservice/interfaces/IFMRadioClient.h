@@ -1,0 +1,65 @@
+// IFMRadioClient: the callback interface through which the service reports to
+// its one registered client, "olvane.IFMRadioClient".
+//
+// Three one-way transactions (the sender never waits for the client):
+//   1 notify          int32 event, arg1, status, value
+//   2 sendRdsInfo     C string text, then int32 length
+//   3 sendRdsRawData  int32 length n, then n raw bytes
+// BnFMRadioClient unpacks them in the client's process, on its binder
+// threads, and takes no lock. The pointers it hands to sendRdsInfo and
+// sendRdsRawData are valid only until the callback returns.
+#pragma once
+
+#include <binder/IInterface.h>
+#include <binder/Parcel.h>
+
+#include "interfaces/Export.h"
+
+namespace android {
+
+// Event codes of notify(); status 0 is success, 1 failure.
+enum NOTIFY_EVENT : int32_t {
+    NOTIFY_POWER_ON_CHIP = 0,
+    NOTIFY_POWER_OFF_CHIP = 1,
+    NOTIFY_OPEN_FM_RADIO = 2,
+    NOTIFY_CLOSE_FM_RADIO = 3,
+    NOTIFY_GET_FM_BAND = 4,
+    NOTIFY_SET_FM_BAND = 5,
+    NOTIFY_GET_FM_AUDIO_MODE = 6,
+    NOTIFY_SET_FM_AUDIO_MODE = 7,
+    NOTIFY_IS_MUTE_FM = 8,
+    NOTIFY_SET_FM_MUTE = 9,
+    NOTIFY_GET_FM_FREQ = 10,
+    NOTIFY_SET_FM_FREQ = 11,
+    NOTIFY_SEEK_FM = 12,
+    NOTIFY_STOP_SEEK_FM = 13,
+    NOTIFY_GET_FM_VOLUME = 14,
+    NOTIFY_SET_FM_VOLUME = 15,
+    NOTIFY_SET_EMPHASIS_FILTER = 18,
+    NOTIFY_OPEN_FM_RADIO_TX = 19,
+    NOTIFY_SET_FM_OUTPUT_MODE = 21,
+};
+
+class FM_EXPORT IFMRadioClient : public IInterface {
+public:
+    static const String16 descriptor;
+    static sp<IFMRadioClient> asInterface(const sp<IBinder>& obj);
+    virtual const String16& getInterfaceDescriptor() const;
+
+    IFMRadioClient();
+    ~IFMRadioClient() override;
+
+    virtual void notify(int event, int arg1, int status, int value) = 0;
+    // `text` is zero-terminated; `length` travels as given.
+    virtual void sendRdsInfo(const char* text, int length) = 0;
+    // `length` bytes at `data`: one RDS group (8) or the empty RDS packet (1).
+    virtual void sendRdsRawData(const char* data, int length) = 0;
+};
+
+class FM_EXPORT BnFMRadioClient : public BnInterface<IFMRadioClient> {
+public:
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
+                        uint32_t flags = 0) override;
+};
+
+}  // namespace android

@@ -1,0 +1,31 @@
+// The log: prioritised, tagged messages.
+//
+// Each message goes to standard error as one logcat-style line
+//   MM-DD HH:MM:SS.mmm  PID  TID P TAG: message
+// when its priority is at least the minimum (ANDROID_LOG_DEBUG by default;
+// see log/log_host.h). Thread-safe; a line is written with one write().
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum android_LogPriority {
+    ANDROID_LOG_UNKNOWN = 0,
+    ANDROID_LOG_DEFAULT,
+    ANDROID_LOG_VERBOSE,
+    ANDROID_LOG_DEBUG,
+    ANDROID_LOG_INFO,
+    ANDROID_LOG_WARN,
+    ANDROID_LOG_ERROR,
+    ANDROID_LOG_FATAL,
+    ANDROID_LOG_SILENT,
+} android_LogPriority;
+
+int __android_log_print(int prio, const char* tag, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+int __android_log_write(int prio, const char* tag, const char* text);
+
+#ifdef __cplusplus
+}
+#endif

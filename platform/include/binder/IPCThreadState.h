@@ -1,0 +1,38 @@
+// IPCThreadState: the per-thread side of binder.
+//
+// Inside an incoming transaction, getCallingPid() and getCallingUid() name
+// the process that sent it (from the connection's peer credentials); outside
+// one, and for calls made within the process, they name the own process.
+// joinThreadPool() makes the calling thread a binder thread until the process
+// shuts its pool down.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace android {
+
+class IPCThreadState {
+public:
+    static IPCThreadState* self();
+
+    pid_t getCallingPid() const;
+    uid_t getCallingUid() const;
+    // Makes the caller's identity the own process's until restored.
+    int64_t clearCallingIdentity();
+    void restoreCallingIdentity(int64_t token);
+
+    void joinThreadPool(bool isMain = true);
+    void flushCommands();
+
+    // Used by the transport while it runs an incoming transaction.
+    void setCallingIdentity(pid_t pid, uid_t uid);
+
+private:
+    IPCThreadState();
+    pid_t mCallingPid;
+    uid_t mCallingUid;
+};
+
+}  // namespace android

@@ -1,0 +1,36 @@
+// The service manager: where services are published by name and looked up.
+//
+// A service added in a process is found in that process as its own local
+// object, so asInterface() on it returns the object without any transaction.
+// getService() waits a few seconds for a name that is not there yet;
+// checkService() answers at once. Both return null for an unknown name.
+#pragma once
+
+#include <vector>
+
+#include <binder/IInterface.h>
+
+namespace android {
+
+class IServiceManager : public IInterface {
+public:
+    static const String16 descriptor;
+
+    virtual sp<IBinder> getService(const String16& name) const = 0;
+    virtual sp<IBinder> checkService(const String16& name) const = 0;
+    virtual status_t addService(const String16& name, const sp<IBinder>& service,
+                                bool allowIsolated = false, int dumpsysFlags = 0) = 0;
+    virtual std::vector<String16> listServices(int dumpsysFlags = 0) = 0;
+};
+
+sp<IServiceManager> defaultServiceManager();
+
+template <typename INTERFACE>
+status_t getService(const String16& name, sp<INTERFACE>* outService) {
+    sp<IBinder> binder = defaultServiceManager()->getService(name);
+    if (binder == nullptr) return NAME_NOT_FOUND;
+    *outService = interface_cast<INTERFACE>(binder);
+    return *outService != nullptr ? NO_ERROR : BAD_TYPE;
+}
+
+}  // namespace android

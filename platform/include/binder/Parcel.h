@@ -1,0 +1,119 @@
+// Parcel: the flat container that carries a binder transaction's data.
+//
+// Layout: a byte buffer of items, each padded to a multiple of 4 bytes, and a
+// table of the offsets at which binder objects lie. Integers are in host byte
+// order. An object item is only ever read back at an offset recorded in the
+// table, so plain data can never be taken for an object.
+//
+// Reading never goes out of bounds and never trusts a size from the data:
+// - readInt32() and the other value reads yield 0 past the end (and the
+//   status forms return NOT_ENOUGH_DATA);
+// - read() and readInplace() refuse a length that runs past the end;
+// - readCString() points into the parcel's own data, or is null when no zero
+//   byte lies within the remaining data;
+// - readString16() refuses a length that does not fit the data;
+// - readStrongBinder() yields null (status BAD_TYPE) where no object lies.
+// Writes grow the buffer; they fail with NO_MEMORY rather than overflow a size.
+//
+// A parcel is not thread-safe; one transaction uses it on one thread at a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <utils/Errors.h>
+#include <utils/RefBase.h>
+#include <utils/String16.h>
+
+namespace android {
+
+class IBinder;
+
+class Parcel {
+public:
+    Parcel();
+    ~Parcel();
+
+    Parcel(const Parcel&) = delete;
+    Parcel& operator=(const Parcel&) = delete;
+
+    const uint8_t* data() const;
+    size_t dataSize() const;
+    size_t dataAvail() const;
+    size_t dataPosition() const;
+    size_t dataCapacity() const;
+
+    [[nodiscard]] status_t setDataSize(size_t size);
+    // Moves the read/write position; a position past the end is clamped to it.
+    void setDataPosition(size_t pos) const;
+    [[nodiscard]] status_t setDataCapacity(size_t size);
+    // Replaces the contents with a copy of plain bytes (no objects).
+    [[nodiscard]] status_t setData(const uint8_t* buffer, size_t len);
+    void freeData();
+
+    // The interface token: a strict-mode header and the descriptor.
+    status_t writeInterfaceToken(const String16& interface);
+    // Reads the token and compares it with binder->getInterfaceDescriptor().
+    bool checkInterface(IBinder* binder) const;
+    bool enforceInterface(const String16& interface) const;
+
+    status_t write(const void* data, size_t len);
+    // Reserves len bytes (padded) at the position and returns them, or null.
+    void* writeInplace(size_t len);
+    status_t writeInt32(int32_t val);
+    status_t writeUint32(uint32_t val);
+    status_t writeInt64(int64_t val);
+    status_t writeUint64(uint64_t val);
+    status_t writeFloat(float val);
+    status_t writeDouble(double val);
+    status_t writeBool(bool val);
+    // The bytes of `str` and its terminating zero, padded.
+    status_t writeCString(const char* str);
+    status_t writeString16(const String16& str);
+    status_t writeStrongBinder(const sp<IBinder>& val);
+    // A file descriptor, duplicated into the parcel, which owns and closes it.
+    status_t writeDupFileDescriptor(int fd);
+
+    status_t read(void* outData, size_t len) const;
+    const void* readInplace(size_t len) const;
+    int32_t readInt32() const;
+    status_t readInt32(int32_t* pArg) const;
+    uint32_t readUint32() const;
+    status_t readUint32(uint32_t* pArg) const;
+    int64_t readInt64() const;
+    status_t readInt64(int64_t* pArg) const;
+    uint64_t readUint64() const;
+    status_t readUint64(uint64_t* pArg) const;
+    float readFloat() const;
+    status_t readFloat(float* pArg) const;
+    double readDouble() const;
+    status_t readDouble(double* pArg) const;
+    bool readBool() const;
+    status_t readBool(bool* pArg) const;
+    const char* readCString() const;
+    String16 readString16() const;
+    status_t readString16(String16* pArg) const;
+    sp<IBinder> readStrongBinder() const;
+    status_t readStrongBinder(sp<IBinder>* val) const;
+    // The descriptor stays owned by the parcel; -1 where none lies.
+    int readFileDescriptor() const;
+
+    // Binder objects carried by the parcel, in the order they were written.
+    // The transport uses these to translate objects into handles and back.
+    size_t objectsCount() const;
+    size_t objectOffset(size_t index) const;
+    // The error of the first failed write, or NO_ERROR.
+    status_t errorCheck() const;
+
+private:
+    struct Object;
+    std::vector<uint8_t> mData;
+    mutable size_t mPos = 0;
+    std::vector<Object> mObjects;
+    status_t mError = NO_ERROR;
+};
+
+}  // namespace android
