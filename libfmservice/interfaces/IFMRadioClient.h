@@ -5,9 +5,19 @@
 //   1 notify          int32 event, arg1, status, value
 //   2 sendRdsInfo     C string text, then int32 length
 //   3 sendRdsRawData  int32 length n, then n raw bytes
-// BnFMRadioClient unpacks them in the client's process, on its binder
-// threads, and takes no lock. The pointers it hands to sendRdsInfo and
-// sendRdsRawData are valid only until the callback returns.
+// Each request starts with the interface token. BpFMRadioClient sends them
+// with FLAG_ONEWAY and never looks at the status, so a dead client is a
+// silent no-op for the sender. BnFMRadioClient unpacks them in the client's
+// process, on its binder threads, and takes no lock:
+// - wrong token: PERMISSION_DENIED, no callback; codes outside 1..3 go to
+//   BBinder;
+// - missing int32 values read as 0; sendRdsInfo gets a null text when the
+//   request holds no zero-terminated string, and the length as sent;
+// - raw data is read into a 64-byte buffer of the stub's own: a longer length
+//   is cut to 64; a negative length, or fewer bytes in the request than the
+//   length, is refused (BAD_VALUE, logged) without a callback.
+// The pointers it hands to sendRdsInfo and sendRdsRawData are valid only
+// until the callback returns.
 #pragma once
 
 #include <binder/IInterface.h>
@@ -60,6 +70,18 @@ class FM_EXPORT BnFMRadioClient : public BnInterface<IFMRadioClient> {
 public:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
                         uint32_t flags = 0) override;
+};
+
+// The service's proxy for a client in another process; asInterface() makes
+// it. Callers pass a non-null text, and a length of 0 or more with that many
+// readable bytes at `data`.
+class BpFMRadioClient : public BpInterface<IFMRadioClient> {
+public:
+    explicit BpFMRadioClient(const sp<IBinder>& impl);
+
+    void notify(int event, int arg1, int status, int value) override;
+    void sendRdsInfo(const char* text, int length) override;
+    void sendRdsRawData(const char* data, int length) override;
 };
 
 }  // namespace android

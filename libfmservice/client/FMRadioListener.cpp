@@ -1,0 +1,7 @@
+#include "client/FMRadioListener.h"
+
+namespace android {
+
+FMRadioListener::~FMRadioListener() {}
+
+}  // namespace android
