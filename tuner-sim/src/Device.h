@@ -1,0 +1,163 @@
+// Simulator::Device: the simulated tuner behind the Simulator facade and the
+// libc entry points: its state, its open files, the request handlers, the
+// journal, and the thread that writes RDS and notices hang-ups.
+//
+// Locking: mutex_ guards every field. Functions named ...Locked are called
+// with it held. The thread holds it except while it sits in ppoll(); a seek
+// releases it while it is held or stepping (waiting on changed_). Simulator
+// ends of open files are closed only by the thread (on hang-up) or by reset()
+// after joining the thread, so the descriptors the thread polls stay valid.
+//
+// Threads: any caller thread (requests, opens, the test API) and the one
+// internal thread, which runs while files_ is not empty.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <tuner-sim/Simulator.h>
+
+#include "RdsCycle.h"
+
+namespace tunersim {
+
+// Read without the lock by the libc entry points, to pass calls through at
+// once while the simulator is disabled.
+extern std::atomic<bool> gSimulatorEnabled;
+
+// The outcome of a call the simulator answered: its return value and errno.
+struct CallResult {
+    int value = 0;
+    int error = 0;
+};
+
+class Simulator::Device {
+public:
+    Device();
+
+    // The libc entry points; empty when the call is not the simulator's.
+    std::optional<CallResult> open(const char* path, int flags);
+    std::optional<CallResult> ioctl(int fd, unsigned long request, void* argument);
+
+    void setEnabled(bool enabled);
+    void reset();
+    bool setSettings(const Settings& settings);
+    Settings settings() const;
+    StationStatus setStations(std::vector<Station> stations);
+    std::vector<Station> stations() const;
+    TunerState state();
+    size_t openFiles();
+
+    void failRequest(unsigned long request, int error, Repeat repeat);
+    void failOpen(int error, Repeat repeat);
+    void holdSeeks();
+    void releaseSeeks();
+    void markBlocks(unsigned groups, uint8_t blockMask, uint8_t flags);
+    void markRandomBlocks(double probability, uint8_t flags, uint32_t seed);
+    void clearFaults();
+    size_t injectRead(const std::vector<uint8_t>& bytes);
+    size_t stepRds(unsigned groups);
+
+    std::vector<JournalEntry> journal() const;
+    void clearJournal();
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using Lock = std::unique_lock<std::mutex>;
+
+    struct OpenFile {
+        unsigned id = 0;
+        int peer = -1;        // the simulator's end of the socket pair
+        dev_t dev = 0;        // identity of the caller's end
+        ino_t ino = 0;
+        std::set<int> fds;    // descriptor numbers seen for it
+    };
+    struct Fault {
+        int error = 0;
+        Repeat repeat = Repeat::Once;
+    };
+
+    void resetStateLocked();
+    void changedLocked();
+    uint64_t journalLocked(JournalEntry entry);
+    JournalEntry* findEntryLocked(uint64_t sequence);
+    OpenFile* findFileLocked(dev_t dev, ino_t ino);
+    std::optional<int> takeFaultLocked(std::optional<Fault>& fault);
+
+    // Requests: each returns 0 or the errno to fail with.
+    int handleLocked(Lock& lock, int fd, unsigned long request, void* argument);
+    int queryCapLocked(void* argument);
+    int getTunerLocked(void* argument);
+    int setTunerLocked(void* argument);
+    int getFrequencyLocked(void* argument);
+    int setFrequencyLocked(void* argument);
+    int setControlLocked(void* argument);
+    int seekLocked(Lock& lock, int fd, void* argument);
+
+    // RDS and the thread.
+    const Station* rdsStationLocked() const;
+    Clock::duration groupPeriodLocked() const;
+    void restartRdsLocked();
+    void sendGroupLocked(const Station& station);
+    size_t writeAllLocked(const void* data, size_t size);
+    void startThreadLocked();
+    void reapThreadLocked();
+    void wakeThreadLocked();
+    void threadLoop();
+    void releaseFileLocked(size_t index, bool closePeer);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t version_ = 0;      // bumped at every change, for waitUntil()
+    uint64_t generation_ = 0;   // bumped by reset(): ends held and stepping seeks
+
+    Settings settings_;
+    std::vector<Station> stations_;
+
+    uint32_t frequency_ = 0;    // 62.5 Hz units
+    bool muted_ = false;
+    uint32_t antenna_ = 0;
+    uint32_t audmode_ = 0;
+    int32_t threshold_ = 0;
+    bool rdsOn_ = false;
+    unsigned seeksRunning_ = 0;
+    unsigned seeksHeld_ = 0;
+    bool holdSeeks_ = false;
+
+    std::map<unsigned long, Fault> requestFaults_;
+    std::optional<Fault> openFault_;
+    unsigned markGroups_ = 0;
+    uint8_t markMask_ = 0;
+    uint8_t markFlags_ = 0;
+    double randomProbability_ = 0;
+    uint8_t randomFlags_ = 0;
+    std::mt19937 random_;
+
+    RdsCycle cycle_;
+    Clock::time_point nextGroup_;
+
+    std::vector<OpenFile> files_;
+    unsigned nextFileId_ = 1;
+
+    std::thread thread_;
+    bool threadRunning_ = false;
+    bool stopThread_ = false;
+    int wakeFd_ = -1;
+
+    std::deque<JournalEntry> journal_;
+    uint64_t nextSequence_ = 0;
+};
+
+}  // namespace tunersim

@@ -1,0 +1,177 @@
+// The V4L2 requests the simulated tuner answers.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Device.h"
+#include "Reception.h"
+
+namespace tunersim {
+
+namespace {
+
+constexpr uint32_t kKernelVersion = 6 << 16 | 1 << 8;
+
+template <size_t N>
+void copyName(uint8_t (&field)[N], const char* name) {
+    std::strncpy(reinterpret_cast<char*>(field), name, N - 1);
+}
+
+template <size_t N>
+void copyName(char (&field)[N], const char* name) {
+    std::strncpy(field, name, N - 1);
+}
+
+}  // namespace
+
+int Simulator::Device::handleLocked(Lock& lock, int fd, unsigned long request, void* argument) {
+    switch (request) {
+    case VIDIOC_QUERYCAP: return queryCapLocked(argument);
+    case VIDIOC_G_TUNER: return getTunerLocked(argument);
+    case VIDIOC_S_TUNER: return setTunerLocked(argument);
+    case VIDIOC_G_FREQUENCY: return getFrequencyLocked(argument);
+    case VIDIOC_S_FREQUENCY: return setFrequencyLocked(argument);
+    case VIDIOC_S_CTRL: return setControlLocked(argument);
+    case VIDIOC_S_HW_FREQ_SEEK: return seekLocked(lock, fd, argument);
+    default: return ENOTTY;
+    }
+}
+
+int Simulator::Device::queryCapLocked(void* argument) {
+    v4l2_capability cap{};
+    copyName(cap.driver, "tuner-sim");
+    copyName(cap.bus_info, "platform:tuner-sim");
+    cap.version = kKernelVersion;
+    if (settings_.notATuner) {
+        copyName(cap.card, "Simulated capture device");
+        cap.device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_READWRITE;
+    } else {
+        copyName(cap.card, "Simulated FM tuner");
+        cap.device_caps = V4L2_CAP_TUNER | V4L2_CAP_RADIO | V4L2_CAP_READWRITE |
+                          V4L2_CAP_RDS_CAPTURE | V4L2_CAP_HW_FREQ_SEEK;
+    }
+    cap.capabilities = cap.device_caps | V4L2_CAP_DEVICE_CAPS;
+    std::memcpy(argument, &cap, sizeof cap);
+    return 0;
+}
+
+int Simulator::Device::getTunerLocked(void* argument) {
+    v4l2_tuner tuner;
+    std::memcpy(&tuner, argument, sizeof tuner);
+    if (tuner.index != 0) return EINVAL;
+    tuner = v4l2_tuner{};
+    copyName(tuner.name, "FM");
+    tuner.type = V4L2_TUNER_RADIO;
+    tuner.capability = V4L2_TUNER_CAP_STEREO | V4L2_TUNER_CAP_RDS | V4L2_TUNER_CAP_RDS_BLOCK_IO |
+                       V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP |
+                       (settings_.capLow ? V4L2_TUNER_CAP_LOW : 0);
+    tuner.rangelow = toDeviceUnit(kHzUnits(kBandLowKHz), settings_.capLow);
+    tuner.rangehigh = toDeviceUnit(kHzUnits(kBandHighKHz), settings_.capLow);
+    const Station* station = stationAt(stations_, frequency_);
+    tuner.rxsubchans = station != nullptr && station->stereo ? V4L2_TUNER_SUB_STEREO
+                                                             : V4L2_TUNER_SUB_MONO;
+    if (station != nullptr && station->hasRds) tuner.rxsubchans |= V4L2_TUNER_SUB_RDS;
+    tuner.audmode = audmode_;
+    tuner.signal = std::min<int32_t>(signalAt(stations_, frequency_), 0xFFFF);
+    std::memcpy(argument, &tuner, sizeof tuner);
+    return 0;
+}
+
+int Simulator::Device::setTunerLocked(void* argument) {
+    v4l2_tuner tuner;
+    std::memcpy(&tuner, argument, sizeof tuner);
+    if (tuner.index != 0) return EINVAL;
+    audmode_ = tuner.audmode == V4L2_TUNER_MODE_MONO ? V4L2_TUNER_MODE_MONO
+                                                     : V4L2_TUNER_MODE_STEREO;
+    threshold_ = tuner.signal;
+    const bool rds = (tuner.rxsubchans & V4L2_TUNER_SUB_RDS) != 0;
+    if (rds != rdsOn_) {
+        rdsOn_ = rds;
+        if (rds) {
+            restartRdsLocked();
+        } else {
+            // Wakes a reader blocked in read() with a zero-length read.
+            const uint8_t none = 0;
+            writeAllLocked(&none, 0);
+        }
+        wakeThreadLocked();
+    }
+    return 0;
+}
+
+int Simulator::Device::getFrequencyLocked(void* argument) {
+    v4l2_frequency frequency;
+    std::memcpy(&frequency, argument, sizeof frequency);
+    if (frequency.tuner != 0) return EINVAL;
+    frequency.type = V4L2_TUNER_RADIO;
+    frequency.frequency = toDeviceUnit(frequency_, settings_.capLow);
+    std::memset(frequency.reserved, 0, sizeof frequency.reserved);
+    std::memcpy(argument, &frequency, sizeof frequency);
+    return 0;
+}
+
+int Simulator::Device::setFrequencyLocked(void* argument) {
+    v4l2_frequency frequency;
+    std::memcpy(&frequency, argument, sizeof frequency);
+    if (frequency.tuner != 0 || frequency.type != V4L2_TUNER_RADIO) return EINVAL;
+    if (frequency.frequency < toDeviceUnit(kHzUnits(kBandLowKHz), settings_.capLow) ||
+        frequency.frequency > toDeviceUnit(kHzUnits(kBandHighKHz), settings_.capLow)) {
+        return EINVAL;
+    }
+    frequency_ = fromDeviceUnit(frequency.frequency, settings_.capLow);
+    restartRdsLocked();
+    return 0;
+}
+
+int Simulator::Device::setControlLocked(void* argument) {
+    v4l2_control control;
+    std::memcpy(&control, argument, sizeof control);
+    if (control.id == V4L2_CID_AUDIO_MUTE) {
+        muted_ = control.value != 0;
+        return 0;
+    }
+    if (control.id == kAntennaControl && (control.value == 0 || control.value == 2)) {
+        antenna_ = static_cast<uint32_t>(control.value);
+        return 0;
+    }
+    return EINVAL;
+}
+
+int Simulator::Device::seekLocked(Lock& lock, int fd, void* argument) {
+    v4l2_hw_freq_seek seek;
+    std::memcpy(&seek, argument, sizeof seek);
+    if (seek.tuner != 0 || seek.type != V4L2_TUNER_RADIO || seek.rangelow != 0 ||
+        seek.rangehigh != 0) {
+        return EINVAL;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) return EAGAIN;
+
+    const SeekOutcome outcome =
+        seekFrom(stations_, frequency_, seek.seek_upward != 0, seek.wrap_around != 0, threshold_);
+    const uint64_t generation = generation_;
+    ++seeksRunning_;
+    wakeThreadLocked();
+    changedLocked();
+    if (holdSeeks_) {
+        ++seeksHeld_;
+        changedLocked();
+        changed_.wait(lock, [&] { return !holdSeeks_ || generation_ != generation; });
+        if (generation_ != generation) return EINTR;
+        --seeksHeld_;
+    }
+    const auto end = Clock::now() + settings_.seekStepTime * outcome.steps;
+    changed_.wait_until(lock, end, [&] { return generation_ != generation; });
+    if (generation_ != generation) return EINTR;
+    --seeksRunning_;
+    if (outcome.found) {
+        frequency_ = fromDeviceUnit(toDeviceUnit(outcome.units, settings_.capLow),
+                                    settings_.capLow);
+    }
+    restartRdsLocked();
+    return outcome.found ? 0 : ENODATA;
+}
+
+}  // namespace tunersim
