@@ -1,0 +1,48 @@
+// The client link: registration with its death watch, and the one path for
+// every call on the client.
+#define LOG_TAG "FMRadioService_native"
+
+#include <log/log.h>
+
+#include "service/FMRadioService.h"
+#include "service/ScopedLock.h"
+
+namespace android {
+
+// The death link follows the last non-null client registered. Unregistering
+// (a null client) keeps it, so the death of the client dropped still closes
+// the radio; a different client moves it, so a replaced client's death no
+// longer closes a radio it does not own; the same client again leaves it.
+void FMRadioService::setFMRadioClient(const sp<IFMRadioClient>& newClient) {
+    if (newClient == nullptr) ALOGW("client is NULL!");
+    ScopedLock linkLock(clientLinkLock);
+    {
+        ScopedLock lock(clientLock);
+        client = newClient;
+    }
+    if (newClient == nullptr) return;
+
+    sp<IBinder> binder = IInterface::asBinder(newClient);
+    sp<IBinder> linked = linkedClient.promote();
+    if (binder == linked) return;
+    if (linked != nullptr) linked->unlinkToDeath(this);
+    ALOGW("client linkToDeath to native server");
+    binder->linkToDeath(this, nullptr, 0);
+    linkedClient = binder;
+}
+
+void FMRadioService::binderDied(const wp<IBinder>& /*who*/) {
+    closeFMRadio();
+}
+
+void FMRadioService::notifyClient(int event, int arg1, int status, int value) {
+    ScopedLock lock(clientLock);
+    if (client != nullptr) client->notify(event, arg1, status, value);
+}
+
+void FMRadioService::sendRdsRawData(const char* data, int length) {
+    ScopedLock lock(clientLock);
+    if (client != nullptr) client->sendRdsRawData(data, length);
+}
+
+}  // namespace android

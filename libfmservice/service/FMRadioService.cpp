@@ -1,0 +1,131 @@
+// Construction, registration, destruction, the one-shot worker and dump().
+#define LOG_TAG "FMRadioService_native"
+
+#include "service/FMRadioService.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <binder/IServiceManager.h>
+#include <cutils/properties.h>
+#include <log/log.h>
+
+#include "rds/RdsThread.h"
+#include "service/ScopedLock.h"
+
+namespace android {
+
+void FMRadioServiceInstantiate() {
+    sp<IServiceManager> serviceManager = defaultServiceManager();
+    sp<IBinder> service = new FMRadioService();
+    serviceManager->addService(String16("fmradioservice"), service, false);
+}
+
+FMRadioService::FMRadioService() : Thread(true) {
+    pthread_mutex_init(&clientLock, nullptr);
+    pthread_mutex_init(&rdsExitLock, nullptr);
+    pthread_cond_init(&rdsExitCondition, nullptr);
+    pthread_mutex_init(&seekDoneLock, nullptr);
+    pthread_cond_init(&seekDoneCondition, nullptr);
+    pthread_mutex_init(&deviceLock, nullptr);
+    pthread_mutex_init(&clientLinkLock, nullptr);
+
+    char value[PROPERTY_VALUE_MAX];
+    property_get("fm.rx.seek.rssi", value, "15");
+    const int rssi = atoi(value);
+    if (rssi > 0) {
+        seekRssiThreshold = rssi;
+    } else {
+        ALOGE("wrong rssi value: %s", value);
+    }
+}
+
+FMRadioService::~FMRadioService() {
+    if (radioFd != -1) {
+        close(radioFd);
+        radioFd = -1;
+    }
+    pthread_mutex_destroy(&clientLinkLock);
+    pthread_mutex_destroy(&deviceLock);
+    pthread_cond_destroy(&seekDoneCondition);
+    pthread_mutex_destroy(&seekDoneLock);
+    pthread_cond_destroy(&rdsExitCondition);
+    pthread_mutex_destroy(&rdsExitLock);
+    rdsThread.clear();
+    pthread_mutex_destroy(&clientLock);
+    client.clear();
+}
+
+void FMRadioService::onFirstRef() {}
+
+status_t FMRadioService::readyToRun() {
+    return NO_ERROR;
+}
+
+// pendingOperation is guarded by deviceLock: a seekFM() refused while this
+// pass runs still stores it.
+bool FMRadioService::threadLoop() {
+    Operation operation;
+    {
+        ScopedLock lock(deviceLock);
+        operation = pendingOperation;
+    }
+    if (operation != nullptr) (this->*operation)();
+    ScopedLock lock(deviceLock);
+    pendingOperation = nullptr;
+    return false;
+}
+
+bool FMRadioService::enableBTPower() {
+    return true;
+}
+
+bool FMRadioService::disableBTPower() {
+    return true;
+}
+
+bool FMRadioService::initFMRadio() {
+    return true;
+}
+
+bool FMRadioService::deinitFMRadio() {
+    return true;
+}
+
+status_t FMRadioService::dump(int fd, const std::vector<String16>& /*args*/) {
+    bool deviceOpen, powered, open;
+    uint32_t units;
+    int32_t mode;
+    sp<RdsThread> thread;
+    {
+        ScopedLock lock(deviceLock);
+        deviceOpen = radioFd != -1;
+        powered = poweredOn;
+        open = radioOpen;
+        units = freqUnitsPerMHz;
+        mode = audioMode;
+        thread = rdsThread;
+    }
+    bool searching;
+    {
+        ScopedLock lock(seekDoneLock);
+        searching = seeking;
+    }
+    bool registered;
+    {
+        ScopedLock lock(clientLock);
+        registered = client != nullptr;
+    }
+    const char* rds = thread == nullptr ? "none" : thread->isRunning() ? "running" : "stopped";
+    dprintf(fd,
+            "device: %s\npoweredOn: %s\nradioOpen: %s\nfreqUnitsPerMHz: %u\naudioMode: %d\n"
+            "seekRssiThreshold: %d\nseeking: %s\nrdsThread: %s\nclient: %s\n",
+            deviceOpen ? "open" : "closed", powered ? "true" : "false", open ? "true" : "false",
+            units, mode, seekRssiThreshold, searching ? "true" : "false", rds,
+            registered ? "registered" : "none");
+    return NO_ERROR;
+}
+
+}  // namespace android

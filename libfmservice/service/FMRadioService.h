@@ -1,0 +1,158 @@
+// FMRadioService: the FM radio service, one per host process, registered as
+// "fmradioservice" by FMRadioServiceInstantiate().
+//
+// It drives the tuner behind "/dev/radio0" through V4L2 requests and reports
+// to its one registered client. Every operation answers its binder call at
+// once with a bool; the outcome, and any value read, reach the client as one
+// event (notify(event, 0, status, value), status 0 success, 1 failure). RDS
+// groups read by the RdsThread reach it as 8 raw bytes; the one-byte packet
+// {0} ("empty RDS packet") tells it the RDS state was reset.
+//
+// Threads:
+// - binder threads call the operations, and binderDied() when the client dies;
+// - the object is its own one-shot worker thread ("FMRadioService", priority
+//   -19): seekFM() starts it for one searchStation(), the blocking seek;
+// - the RdsThread ("RdsThread", priority -19), started by enableRds().
+//
+// Locks (pthread mutexes; no code path holds two of them at once):
+// - deviceLock guards the device state (radioFd, poweredOn, radioOpen,
+//   freqUnitsPerMHz, audioMode), rdsThread, and the worker's job
+//   (pendingOperation, seekUpward); the operations make their device requests
+//   under it, so radioFd names the tuner for as long as a request uses it. It
+//   is never held while calling the client, during the blocking seek, or
+//   while powerOffChip() waits for the RdsThread.
+// - clientLock guards every call on `client` and its replacement. A client in
+//   this process is called synchronously under it, so it must not call back in.
+// - clientLinkLock serialises registrations and the death link that goes with
+//   them (linkedClient); clientLock is taken under it for the swap only.
+// - seekDoneLock guards `seeking`; seekDoneCondition is signalled when a search ends.
+// - rdsExitLock guards the RdsThread's rdsFd; rdsExitCondition is signalled
+//   when the RdsThread quits.
+// - the RdsThread's decoderLock guards its block buffer.
+//
+// Ownership: the service holds its client and its RdsThread strongly, and the
+// RdsThread holds the service, so once RDS was enabled the two keep each
+// other alive. The descriptor in radioFd belongs to the device state: it is
+// closed by power-off, by a failed opening, when a transmit-open radio is
+// closed or refused, before a new open replaces it, and in the destructor.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <binder/IBinder.h>
+#include <utils/Thread.h>
+
+#include "interfaces/Export.h"
+#include "interfaces/IFMRadioService.h"
+
+namespace android {
+
+// Creates the service and adds it to the service manager as "fmradioservice".
+FM_EXPORT void FMRadioServiceInstantiate();
+
+class FMRadioService : public BnFMRadioService, public Thread, public IBinder::DeathRecipient {
+public:
+    class RdsThread;
+
+    FMRadioService();
+    ~FMRadioService() override;
+
+    // IFMRadioService.
+    void setFMRadioClient(const sp<IFMRadioClient>& client) override;
+    bool powerOnChip() override;
+    bool powerOffChip() override;
+    bool openFMRadio() override;
+    bool closeFMRadio() override;
+    bool openFMRadioTx() override;
+    bool getFMBand() override;
+    bool setFMBand(RADIO_BAND band) override;
+    bool setEmphasisFilter(EMPHASIS_FILTER filter) override;
+    bool getFMAudioMode() override;
+    bool setFMAudioMode(AUDIO_MODE mode) override;
+    bool isMuteFM() override;
+    bool setFMMute(MUTE_MODE mode) override;
+    bool setRdsCallback(unsigned int enable) override;
+    bool getFMFreq() override;
+    bool setFMFreq(unsigned int freq) override;
+    bool setFMOutputMode(unsigned int mode) override;
+    bool seekFM(int arg, SEEK_DIRECTION direction) override;
+    bool stopSeekFM() override;
+    bool getFMVolume() override;
+    bool setFMVolume(unsigned int volume) override;
+    bool getFMRssiLevel() override;
+    bool setFMRssiThreshold(unsigned int threshold) override;
+    bool enableRds() override;
+    bool disableRds() override;
+    bool setAntenna(unsigned int antenna) override;
+
+    // Writes the state as "key: value" lines: device (open/closed), poweredOn,
+    // radioOpen, freqUnitsPerMHz, audioMode, seekRssiThreshold, seeking,
+    // rdsThread (none/stopped/running), client (registered/none).
+    status_t dump(int fd, const std::vector<String16>& args) override;
+
+    // The client's death: closes the radio as closeFMRadio() does.
+    void binderDied(const wp<IBinder>& who) override;
+
+    // The worker's job for seekFM(): seeks, reports event 12, resets RDS.
+    void searchStation();
+    // The one path for events and raw data to the client; dropped without one.
+    void notifyClient(int event, int arg1, int status, int value);
+    void sendRdsRawData(const char* data, int length);
+
+    // Kept for callers of the platform's FM service; each returns true.
+    bool enableBTPower();
+    bool disableBTPower();
+    bool initFMRadio();
+    bool deinitFMRadio();
+
+private:
+    using Operation = void (FMRadioService::*)();
+
+    // The outcome of opening the tuner; every failure leaves radioFd at -1.
+    enum class DeviceOpen { Opened, OpenFailed, CapabilityFailed, NotATuner, TunerFailed };
+
+    status_t readyToRun() override;
+    bool threadLoop() override;
+    void onFirstRef() override;
+
+    DeviceOpen openDeviceLocked();
+    void closeRadioFdLocked();
+    void waitForRdsThreadExit(RdsThread& thread);
+    sp<RdsThread> currentRdsThread();
+    // A new frequency: clears the RdsThread's state and sends the empty RDS packet.
+    void resetRdsState(RdsThread& thread);
+    // For the RdsThread: a duplicate of radioFd, or -1 with errno set.
+    int duplicateRadioFd();
+    // Clears `seeking` and wakes the RdsThread waiting for the search's end.
+    void searchEnded();
+
+    static uint32_t toTunerUnits(uint32_t kHz, uint32_t unitsPerMHz);
+    static uint32_t toKHz(uint32_t tunerUnits, uint32_t unitsPerMHz);
+
+    sp<IFMRadioClient> client;
+    pthread_mutex_t clientLock;
+    sp<RdsThread> rdsThread;
+    Operation pendingOperation = nullptr;
+    uint32_t freqUnitsPerMHz = 0;
+    int radioFd = -1;
+    bool poweredOn = false;
+    bool radioOpen = false;
+    bool seekUpward = false;
+    int32_t audioMode = 1;
+    int32_t seekRssiThreshold = 0;
+    pthread_mutex_t rdsExitLock;
+    pthread_cond_t rdsExitCondition;
+    bool seeking = false;
+    pthread_mutex_t seekDoneLock;
+    pthread_cond_t seekDoneCondition;
+
+    pthread_mutex_t deviceLock;
+    pthread_mutex_t clientLinkLock;
+    // The binder whose death link is in place: the last non-null client.
+    wp<IBinder> linkedClient;
+};
+
+}  // namespace android

@@ -1,0 +1,185 @@
+// Chip power and device opening: powerOnChip, powerOffChip, openFMRadio,
+// openFMRadioTx, closeFMRadio.
+#define LOG_TAG "FMRadioService_native"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <log/log.h>
+
+#include "rds/RdsThread.h"
+#include "service/FMRadioService.h"
+#include "service/ScopedLock.h"
+
+namespace android {
+
+namespace {
+
+constexpr const char* kDevicePath = "/dev/radio0";
+constexpr timespec kRdsExitWait = {2, 0};
+
+}  // namespace
+
+FMRadioService::DeviceOpen FMRadioService::openDeviceLocked() {
+    closeRadioFdLocked();
+    radioFd = open(kDevicePath, O_RDONLY);
+    if (radioFd == -1) return DeviceOpen::OpenFailed;
+
+    DeviceOpen result = DeviceOpen::Opened;
+    v4l2_capability capability{};
+    v4l2_tuner tuner{};
+    if (ioctl(radioFd, VIDIOC_QUERYCAP, &capability) < 0) {
+        result = DeviceOpen::CapabilityFailed;
+    } else if ((capability.capabilities & V4L2_CAP_TUNER) == 0) {
+        result = DeviceOpen::NotATuner;
+    } else if (ioctl(radioFd, VIDIOC_G_TUNER, &tuner) < 0) {
+        result = DeviceOpen::TunerFailed;
+    }
+    if (result != DeviceOpen::Opened) {
+        closeRadioFdLocked();
+        return result;
+    }
+    freqUnitsPerMHz = (tuner.capability & V4L2_TUNER_CAP_LOW) ? 16000 : 16;
+    return result;
+}
+
+void FMRadioService::closeRadioFdLocked() {
+    if (radioFd != -1) {
+        close(radioFd);
+        radioFd = -1;
+    }
+}
+
+bool FMRadioService::powerOnChip() {
+    int status = 0;
+    {
+        ScopedLock lock(deviceLock);
+        if (!poweredOn) {
+            const DeviceOpen result = openDeviceLocked();
+            if (result == DeviceOpen::NotATuner) ALOGE("Not a radio tuner");
+            poweredOn = result == DeviceOpen::Opened;
+            status = poweredOn ? 0 : 1;
+        }
+    }
+    notifyClient(NOTIFY_POWER_ON_CHIP, 0, status, 0);
+    return true;
+}
+
+bool FMRadioService::powerOffChip() {
+    ALOGI("powerOffChip");
+    sp<RdsThread> thread;
+    bool wasOn;
+    {
+        ScopedLock lock(deviceLock);
+        wasOn = poweredOn;
+        if (wasOn) {
+            poweredOn = false;
+            closeRadioFdLocked();
+            thread = rdsThread;
+        }
+    }
+    if (!wasOn) {
+        ALOGE("powerOffChip, already power off");
+    } else if (thread != nullptr) {
+        waitForRdsThreadExit(*thread);
+    }
+    ALOGI("powerOffChip done!");
+    notifyClient(NOTIFY_POWER_OFF_CHIP, 0, 0, 0);
+    return true;
+}
+
+void FMRadioService::waitForRdsThreadExit(RdsThread& thread) {
+    ScopedLock lock(rdsExitLock);
+    if (thread.rdsFd == -1) return;
+    ALOGI("powerOffChip, waiting for quit of RDS thread ...");
+    if (pthread_cond_timedwait_relative_np(&rdsExitCondition, &rdsExitLock, &kRdsExitWait) != 0) {
+        ALOGW("powerOffChip, wait timeout!");
+    }
+    ALOGI("powerOffChip, waiting for quit of RDS thread, done!");
+}
+
+bool FMRadioService::openFMRadio() {
+    ALOGI("openFMRadio");
+    int status = 0;
+    {
+        ScopedLock lock(deviceLock);
+        if (!poweredOn) {
+            ALOGE("The device file is not power on yet!");
+            status = 1;
+            radioOpen = false;
+            // Without power the radio is not open, so a descriptor left from
+            // a transmit open belongs to nothing any more.
+            closeRadioFdLocked();
+        } else if (radioOpen) {
+            ALOGW("The device has been opened yet!");
+        } else {
+            v4l2_tuner tuner{};
+            tuner.index = 0;
+            tuner.audmode = audioMode;
+            tuner.signal = seekRssiThreshold;
+            ALOGD("v4l2tuner.signal= %d", seekRssiThreshold);
+            if (ioctl(radioFd, VIDIOC_S_TUNER, &tuner) < 0) {
+                ALOGE("Failed to set RSSI to device. But still going on.");
+            }
+            radioOpen = true;
+        }
+    }
+    notifyClient(NOTIFY_OPEN_FM_RADIO, 0, status, 0);
+    if (status == 0) ALOGI("openFMRadio Out");
+    return true;
+}
+
+bool FMRadioService::openFMRadioTx() {
+    int status = 1;
+    {
+        ScopedLock lock(deviceLock);
+        if (poweredOn || radioOpen) {
+            ALOGE("The device file has been opened for RX yet!");
+        } else {
+            switch (openDeviceLocked()) {
+                case DeviceOpen::Opened:
+                    radioOpen = true;
+                    status = 0;
+                    break;
+                case DeviceOpen::OpenFailed:
+                    ALOGE("Can not open device file");
+                    break;
+                case DeviceOpen::CapabilityFailed:
+                    ALOGE("Failed to query device capability");
+                    break;
+                case DeviceOpen::NotATuner:
+                    ALOGE("Not a radio tuner");
+                    break;
+                case DeviceOpen::TunerFailed:
+                    ALOGI("Failed to get tuner");
+                    break;
+            }
+        }
+    }
+    notifyClient(NOTIFY_OPEN_FM_RADIO_TX, 0, status, 0);
+    return true;
+}
+
+bool FMRadioService::closeFMRadio() {
+    ALOGI("closeFMRadio");
+    {
+        ScopedLock lock(deviceLock);
+        if (radioOpen) {
+            if (rdsThread != nullptr) rdsThread->keepRunning = false;
+            radioOpen = false;
+            // A transmit-open radio owns its descriptor alone; power-off
+            // closes only a powered chip's.
+            if (!poweredOn) closeRadioFdLocked();
+        } else {
+            ALOGW("The device has already been closed!");
+        }
+    }
+    notifyClient(NOTIFY_CLOSE_FM_RADIO, 0, 0, 0);
+    ALOGI("closeFMRadio Out");
+    powerOffChip();
+    return true;
+}
+
+}  // namespace android

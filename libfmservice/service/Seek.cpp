@@ -1,0 +1,101 @@
+// Seek and station search: seekFM starts the worker, searchStation runs on
+// it; stopSeekFM, getFMRssiLevel and setFMRssiThreshold are placeholders.
+#define LOG_TAG "FMRadioService_native"
+
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <utils/ThreadDefs.h>
+#include <log/log.h>
+
+#include "rds/RdsThread.h"
+#include "service/FMRadioService.h"
+#include "service/ScopedLock.h"
+
+namespace android {
+
+bool FMRadioService::seekFM(int /*arg*/, SEEK_DIRECTION direction) {
+    {
+        ScopedLock lock(deviceLock);
+        seekUpward = direction != 0;
+        pendingOperation = &FMRadioService::searchStation;
+    }
+    // Refused while a search still runs: that request is not carried out.
+    run("FMRadioService", ANDROID_PRIORITY_URGENT_AUDIO, 0);
+    return true;
+}
+
+// The seek blocks until the driver ends it, so it runs without deviceLock, on
+// a duplicate of radioFd: requests from binder threads go to the driver
+// meanwhile, and closing the radio cannot hand the search another file that
+// took the same descriptor number.
+void FMRadioService::searchStation() {
+    {
+        ScopedLock lock(seekDoneLock);
+        seeking = true;
+    }
+    bool open;
+    bool upward;
+    uint32_t units;
+    int fd = -1;
+    {
+        ScopedLock lock(deviceLock);
+        open = radioOpen;
+        upward = seekUpward;
+        units = freqUnitsPerMHz;
+        if (open) fd = dup(radioFd);
+    }
+
+    const char* failure = nullptr;
+    v4l2_frequency frequency{};
+    if (!open) {
+        failure = "The device hasn't been opened yet!";
+    } else {
+        v4l2_hw_freq_seek seek{};
+        seek.tuner = 0;
+        seek.type = V4L2_TUNER_RADIO;
+        seek.seek_upward = upward ? 1 : 0;
+        seek.wrap_around = 1;
+        seek.spacing = 0;
+        seek.reserved[1] = 5;
+        ALOGE("v_seek.reserved[1] = 5");
+        if (ioctl(fd, VIDIOC_S_HW_FREQ_SEEK, &seek) != 0) {
+            failure = "Failed to seek station";
+        } else if (ioctl(fd, VIDIOC_G_FREQUENCY, &frequency) == -1) {
+            failure = "Failed to get frequency";
+        }
+    }
+    if (fd != -1) close(fd);
+
+    if (failure != nullptr) {
+        ALOGE("%s", failure);
+        searchEnded();
+        notifyClient(NOTIFY_SEEK_FM, 0, 1, 0);
+        return;
+    }
+    notifyClient(NOTIFY_SEEK_FM, 0, 0, static_cast<int>(toKHz(frequency.frequency, units)));
+    if (sp<RdsThread> thread = currentRdsThread(); thread != nullptr) resetRdsState(*thread);
+    searchEnded();
+}
+
+void FMRadioService::searchEnded() {
+    ScopedLock lock(seekDoneLock);
+    seeking = false;
+    pthread_cond_signal(&seekDoneCondition);
+}
+
+bool FMRadioService::stopSeekFM() {
+    notifyClient(NOTIFY_STOP_SEEK_FM, 0, 1, 0);
+    return true;
+}
+
+bool FMRadioService::getFMRssiLevel() {
+    return true;
+}
+
+bool FMRadioService::setFMRssiThreshold(unsigned int /*threshold*/) {
+    return true;
+}
+
+}  // namespace android
