@@ -13,7 +13,10 @@ void android_log_set_min_priority(int prio);
 int android_log_get_min_priority(void);
 
 // Called for every message, before the priority filter, with the formatted
-// text. One hook at a time; null removes it. The hook must not log.
+// text (a null tag or text arrives as ""). One hook at a time, and calls to it
+// are serialised; null removes it. Once android_log_set_capture() returns, the
+// previous hook is no longer running and is not called again. The hook must
+// neither log nor change the hook.
 typedef void (*android_log_capture_fn)(int prio, const char* tag, const char* msg, void* cookie);
 void android_log_set_capture(android_log_capture_fn fn, void* cookie);
 

@@ -5,21 +5,36 @@
 //
 // Contract:
 // - The object is destroyed when its strong count drops from 1 to 0. An object
-//   that never had a strong reference is not destroyed by weak references.
-// - onFirstRef() runs once, when the first strong reference is taken.
+//   that never had a strong reference is not destroyed by weak references; its
+//   owner deletes it, and must not promote weak references to it meanwhile.
+// - onFirstRef() runs once, when the first strong reference is taken (for an
+//   object built by sp<T>::make: once its constructor has returned).
 // - onLastStrongRef() runs right before destruction by the last strong release.
 // - wp<T>::promote() yields a strong pointer while the object lives, and null
 //   once its last strong reference is gone; a promotion never revives it.
-// - The control block is freed when both counts are zero.
-// - Taking and releasing strong references to `this` inside a constructor does
-//   not destroy the object under construction.
+// - The control block is freed when the object is gone and no weak reference
+//   is left: the living object holds one weak reference on its own block.
+//
+// Strong references to `this` inside a constructor: an object built by
+// sp<T>::make(args...) is born holding one hidden strong reference, which
+// make() hands to the sp it returns once the constructor has returned. Until
+// then the strong count cannot fall to zero, so the constructor may take and
+// drop sp<T>(this) (or hand it to another thread) without destroying the
+// object. C++ offers no hook at the end of a constructor, so an object built
+// with a plain `new T` cannot be told apart from a finished one: there the
+// first strong reference taken in the constructor is the object's first, and
+// dropping it destroys the object, as on Android. Build such classes with
+// sp<T>::make. make() allocates with the global operator new.
+//
 // All counts are atomic: references may be taken and dropped from any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 namespace android {
 
@@ -54,12 +69,42 @@ protected:
 
     virtual void onFirstRef();
     virtual void onLastStrongRef(const void* id);
-    virtual bool onIncStrongAttempted(uint32_t flags, const void* id);
-    virtual void onLastWeakRef(const void* id);
 
 private:
     friend class weakref_type;
     class weakref_impl;
+    template <typename T>
+    friend class sp;
+
+    // Memory for one object that sp<T>::make is building on this thread. The
+    // RefBase constructed inside it starts with the hidden strong reference.
+    class Creation {
+    public:
+        Creation(size_t size, size_t align);
+        ~Creation();
+        void* memory() const { return mMemory; }
+        // Construction is over: the hidden reference becomes the caller's.
+        void finish(const RefBase* object);
+
+    private:
+        friend class RefBase;
+        // True for the first RefBase constructed inside the memory.
+        bool claimFor(const RefBase* object);
+
+        Creation(const Creation&) = delete;
+        Creation& operator=(const Creation&) = delete;
+
+        void* mMemory;
+        size_t mSize;
+        size_t mAlign;
+        bool mFinished = false;
+        const RefBase* mClaimedBy = nullptr;
+        Creation* mOuter;
+    };
+
+    static Creation*& currentCreation();
+    static bool claimCreation(const RefBase* object);
+    void finishCreation() const;
 
     RefBase(const RefBase&) = delete;
     RefBase& operator=(const RefBase&) = delete;
@@ -131,10 +176,14 @@ public:
         return *this = static_cast<T*>(other.get());
     }
 
-    // Builds an object and takes its first strong reference.
+    // Builds an object and takes its first strong reference; the constructor
+    // may use sp<T>(this) safely (see the top of this file).
     template <typename... Args>
     static sp<T> make(Args&&... args) {
-        return sp<T>(new T(std::forward<Args>(args)...));
+        RefBase::Creation creation(sizeof(T), alignof(T));
+        T* object = new (creation.memory()) T(std::forward<Args>(args)...);
+        creation.finish(object);
+        return adopt(object);
     }
 
     void clear() {
