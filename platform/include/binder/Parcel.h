@@ -109,7 +109,20 @@ public:
     status_t errorCheck() const;
 
 private:
+    // The transport reads and builds the object table through ParcelObjects.
+    friend class ParcelObjects;
     struct Object;
+
+    [[nodiscard]] status_t setError(status_t err);
+    [[nodiscard]] status_t writeObject(uint32_t type, const sp<IBinder>& binder, int fd);
+    const Object* objectAtPosition() const;
+    // Drops the objects whose item overlaps [begin, end), closing their fds.
+    void eraseObjects(size_t begin, size_t end);
+    template <typename T>
+    status_t writeAligned(T val);
+    template <typename T>
+    status_t readAligned(T* out) const;
+
     std::vector<uint8_t> mData;
     mutable size_t mPos = 0;
     std::vector<Object> mObjects;

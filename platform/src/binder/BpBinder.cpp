@@ -1,0 +1,113 @@
+#include <binder/BpBinder.h>
+
+#include <binder/Parcel.h>
+
+namespace android {
+
+namespace {
+
+const String16& noDescriptor() {
+    static const String16* const empty = new String16();
+    return *empty;
+}
+
+}  // namespace
+
+BpBinder::BpBinder(const sp<RemoteConnection>& connection, uint32_t handle)
+    : mConnection(connection), mHandle(handle) {}
+
+BpBinder::~BpBinder() {
+    mConnection->releaseHandle(mHandle);
+}
+
+const String16& BpBinder::getInterfaceDescriptor() const {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        // Set once, never changed after: the reference stays valid.
+        if (mDescriptorCache.size() > 0) return mDescriptorCache;
+    }
+    Parcel data;
+    Parcel reply;
+    String16 descriptor;
+    if (const_cast<BpBinder*>(this)->transact(INTERFACE_TRANSACTION, data, &reply) != NO_ERROR ||
+        reply.readString16(&descriptor) != NO_ERROR || descriptor.size() == 0) {
+        return noDescriptor();
+    }
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mDescriptorCache.size() == 0) mDescriptorCache = descriptor;
+    return mDescriptorCache;
+}
+
+bool BpBinder::isBinderAlive() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return !mObitsSent && mConnection->isAlive();
+}
+
+status_t BpBinder::pingBinder() {
+    Parcel data;
+    Parcel reply;
+    return transact(PING_TRANSACTION, data, &reply);
+}
+
+status_t BpBinder::dump(int fd, const std::vector<String16>& args) {
+    Parcel data;
+    Parcel reply;
+    status_t err = data.writeDupFileDescriptor(fd);
+    if (err != NO_ERROR) return err;
+    data.writeInt32(static_cast<int32_t>(args.size()));
+    for (const String16& arg : args) data.writeString16(arg);
+    if (data.errorCheck() != NO_ERROR) return data.errorCheck();
+    return transact(DUMP_TRANSACTION, data, &reply);
+}
+
+status_t BpBinder::transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
+    Parcel discarded;
+    if (reply == nullptr) reply = &discarded;
+    return mConnection->transact(mHandle, code, data, reply, flags);
+}
+
+status_t BpBinder::linkToDeath(const sp<DeathRecipient>& recipient, void* cookie, uint32_t flags) {
+    if (recipient == nullptr) return BAD_VALUE;
+    std::lock_guard<std::mutex> lock(mLock);
+    // A connection that has ended but not yet sent its notices still counts:
+    // the notice for this object is on its way and will include this link.
+    if (mObitsSent) return DEAD_OBJECT;
+    mObituaries.push_back(Obituary{recipient, cookie, flags});
+    return NO_ERROR;
+}
+
+status_t BpBinder::unlinkToDeath(const wp<DeathRecipient>& recipient, void* cookie,
+                                 uint32_t flags, wp<DeathRecipient>* outRecipient) {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mObitsSent) return DEAD_OBJECT;
+    for (auto it = mObituaries.begin(); it != mObituaries.end(); ++it) {
+        if (it->recipient == recipient && it->cookie == cookie && it->flags == flags) {
+            if (outRecipient != nullptr) *outRecipient = it->recipient;
+            mObituaries.erase(it);
+            return NO_ERROR;
+        }
+    }
+    return NAME_NOT_FOUND;
+}
+
+BpBinder* BpBinder::remoteBinder() {
+    return this;
+}
+
+void BpBinder::sendObituary() {
+    std::vector<Obituary> obituaries;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (mObitsSent) return;
+        mObitsSent = true;
+        obituaries.swap(mObituaries);
+    }
+    const wp<IBinder> who(this);
+    for (const Obituary& obituary : obituaries) {
+        if (sp<DeathRecipient> recipient = obituary.recipient.promote(); recipient != nullptr) {
+            recipient->binderDied(who);
+        }
+    }
+}
+
+}  // namespace android

@@ -1,0 +1,58 @@
+#include <binder/IPCThreadState.h>
+
+#include <unistd.h>
+
+#include "ThreadPool.h"
+
+namespace android {
+
+namespace {
+
+// A calling pid of kOwnProcess means the own process, looked up when asked,
+// so that the answer stays right in a forked child.
+constexpr pid_t kOwnProcess = -1;
+
+}  // namespace
+
+IPCThreadState* IPCThreadState::self() {
+    static thread_local IPCThreadState state;
+    return &state;
+}
+
+IPCThreadState::IPCThreadState() : mCallingPid(kOwnProcess), mCallingUid(0) {}
+
+pid_t IPCThreadState::getCallingPid() const {
+    return mCallingPid == kOwnProcess ? getpid() : mCallingPid;
+}
+
+uid_t IPCThreadState::getCallingUid() const {
+    return mCallingPid == kOwnProcess ? getuid() : mCallingUid;
+}
+
+int64_t IPCThreadState::clearCallingIdentity() {
+    const int64_t token = (static_cast<int64_t>(mCallingUid) << 32) |
+                          static_cast<uint32_t>(mCallingPid);
+    mCallingPid = kOwnProcess;
+    mCallingUid = 0;
+    return token;
+}
+
+void IPCThreadState::restoreCallingIdentity(int64_t token) {
+    mCallingPid = static_cast<pid_t>(static_cast<uint32_t>(token));
+    mCallingUid = static_cast<uid_t>(static_cast<uint64_t>(token) >> 32);
+}
+
+void IPCThreadState::setCallingIdentity(pid_t pid, uid_t uid) {
+    mCallingPid = pid;
+    mCallingUid = uid;
+}
+
+void IPCThreadState::joinThreadPool(bool /*isMain*/) {
+    ThreadPool::self().join();
+}
+
+void IPCThreadState::flushCommands() {
+    // Every command is written to its socket when it is made: nothing waits here.
+}
+
+}  // namespace android

@@ -1,0 +1,30 @@
+#include <binder/ProcessState.h>
+
+#include "ThreadPool.h"
+
+namespace android {
+
+sp<ProcessState> ProcessState::self() {
+    // Never destroyed: binder threads use it until the process ends.
+    static const sp<ProcessState>* const process = new sp<ProcessState>(sp<ProcessState>::make());
+    return *process;
+}
+
+ProcessState::ProcessState() = default;
+
+ProcessState::~ProcessState() = default;
+
+void ProcessState::startThreadPool() {
+    ThreadPool::self().start();
+}
+
+status_t ProcessState::setThreadPoolMaxThreadCount(size_t maxThreads) {
+    ThreadPool::self().setMaxThreads(maxThreads);
+    return NO_ERROR;
+}
+
+size_t ProcessState::getThreadPoolMaxThreadCount() const {
+    return ThreadPool::self().maxThreads();
+}
+
+}  // namespace android

@@ -1,0 +1,185 @@
+#define LOG_TAG "binder"
+
+#include "ThreadPool.h"
+
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <log/log.h>
+
+namespace android {
+
+namespace {
+
+int createOrDie(int fd, const char* what) {
+    if (fd < 0) {
+        ALOGE("cannot create the binder pool's %s: %s", what, strerror(errno));
+        abort();
+    }
+    return fd;
+}
+
+}  // namespace
+
+void* ThreadPool::threadMain(void* arg) {
+    char name[16];
+    snprintf(name, sizeof(name), "binder:%d_%zu", getpid(), reinterpret_cast<size_t>(arg));
+    pthread_setname_np(pthread_self(), name);
+    self().loop(true);
+}
+
+ThreadPool& ThreadPool::self() {
+    // Never destroyed: its threads outlive static destruction.
+    static ThreadPool* const pool = new ThreadPool();
+    return *pool;
+}
+
+ThreadPool::ThreadPool()
+    : mEpoll(createOrDie(epoll_create1(EPOLL_CLOEXEC), "epoll set")),
+      mWorkEvent(createOrDie(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE), "work event")) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.u64 = kWorkId;
+    if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, mWorkEvent, &ev) != 0) createOrDie(-1, "work queue");
+}
+
+void ThreadPool::start() {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mSpawned == 0) spawnLocked();
+}
+
+void ThreadPool::setMaxThreads(size_t maxThreads) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mMaxThreads = maxThreads;
+}
+
+size_t ThreadPool::maxThreads() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mMaxThreads;
+}
+
+void ThreadPool::spawnLocked() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const size_t number = mSpawned + 1;
+    const int err = pthread_create(&thread, &attr, threadMain, reinterpret_cast<void*>(number));
+    pthread_attr_destroy(&attr);
+    if (err != 0) {
+        ALOGE("cannot start binder thread %zu: %s", number, strerror(err));
+        return;
+    }
+    mSpawned = number;
+    // Counted as waiting at once, so that a burst does not start one thread per item.
+    ++mWaiting;
+}
+
+void ThreadPool::willBlock() {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mWaiting == 0 && mSpawned > 0 && mSpawned < mMaxThreads) spawnLocked();
+}
+
+void ThreadPool::join() {
+    loop(false);
+}
+
+void ThreadPool::loop(bool counted) {
+    for (;;) {
+        if (!counted) {
+            std::lock_guard<std::mutex> lock(mLock);
+            ++mWaiting;
+        }
+        counted = false;
+        epoll_event ev;
+        const int n = epoll_wait(mEpoll, &ev, 1, -1);
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            --mWaiting;
+        }
+        if (n < 0) {
+            if (errno != EINTR) ALOGE("binder thread cannot wait: %s", strerror(errno));
+            continue;
+        }
+        if (n == 0) continue;
+        if (ev.data.u64 == kWorkId) {
+            runOneWork();
+        } else if (sp<PollSource> source = findSource(ev.data.u64); source != nullptr) {
+            source->onEvent(ev.events);
+        }
+    }
+}
+
+void ThreadPool::enqueue(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mWork.push_back(std::move(work));
+    }
+    const uint64_t one = 1;
+    if (::write(mWorkEvent, &one, sizeof(one)) != sizeof(one)) {
+        ALOGE("cannot signal the binder work queue: %s", strerror(errno));
+    }
+}
+
+void ThreadPool::runOneWork() {
+    uint64_t count;
+    const bool taken = ::read(mWorkEvent, &count, sizeof(count)) == sizeof(count);
+    // Re-armed before running, so that the next item goes to another thread.
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.u64 = kWorkId;
+    epoll_ctl(mEpoll, EPOLL_CTL_MOD, mWorkEvent, &ev);
+    if (!taken) return;
+    std::function<void()> work;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        // Every count was written after its item was queued.
+        work = std::move(mWork.front());
+        mWork.pop_front();
+    }
+    willBlock();
+    work();
+}
+
+uint64_t ThreadPool::addSource(const sp<PollSource>& source, int fd) {
+    std::lock_guard<std::mutex> lock(mSourcesLock);
+    const uint64_t id = mNextSourceId++;
+    mSources.emplace(id, source);
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.u64 = id;
+    if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        ALOGE("cannot watch fd %d: %s", fd, strerror(errno));
+        mSources.erase(id);
+        return 0;
+    }
+    return id;
+}
+
+void ThreadPool::rearm(int fd, uint64_t id) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.data.u64 = id;
+    epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &ev);
+}
+
+void ThreadPool::removeSource(int fd, uint64_t id) {
+    epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
+    std::lock_guard<std::mutex> lock(mSourcesLock);
+    mSources.erase(id);
+}
+
+sp<PollSource> ThreadPool::findSource(uint64_t id) {
+    std::lock_guard<std::mutex> lock(mSourcesLock);
+    auto it = mSources.find(id);
+    return it != mSources.end() ? it->second.promote() : nullptr;
+}
+
+}  // namespace android

@@ -1,0 +1,83 @@
+// ThreadPool: the process's binder threads and the one epoll set they wait in.
+//
+// An event wakes exactly one waiting thread (everything is registered
+// one-shot), which handles it and goes back to waiting:
+//  - the work queue: the thread takes one queued item and runs it. Items are
+//    incoming transactions that a caller took off a socket while waiting for
+//    its own reply, and death notices;
+//  - a source (a connection's socket, a published service's listening
+//    socket): the thread calls its onEvent(), which re-arms the source with
+//    rearm() once it no longer reads it, so one source is read by one thread
+//    at a time.
+// start() starts the first thread; more are started on demand, whenever a
+// thread leaves the wait to run something and none is left waiting, up to
+// the maximum. Threads that join() come on top and never count. Nothing
+// times out: an idle process sleeps in epoll_wait.
+//
+// Thread-safe. The pool is never destroyed; its threads end with the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+#include <utils/Errors.h>
+#include <utils/RefBase.h>
+
+namespace android {
+
+class PollSource : public virtual RefBase {
+public:
+    // Runs on a binder thread, once per readiness of the source's fd.
+    virtual void onEvent(uint32_t events) = 0;
+};
+
+class ThreadPool {
+public:
+    static ThreadPool& self();
+
+    void start();
+    // Makes the calling thread a binder thread; does not return.
+    [[noreturn]] void join();
+    void setMaxThreads(size_t maxThreads);
+    size_t maxThreads() const;
+
+    void enqueue(std::function<void()> work);
+
+    // Registers `fd` for readability, one-shot; 0 where it cannot be watched.
+    [[nodiscard]] uint64_t addSource(const sp<PollSource>& source, int fd);
+    void rearm(int fd, uint64_t id);
+    void removeSource(int fd, uint64_t id);
+
+    // Called by a binder thread before it runs something that may block.
+    void willBlock();
+
+private:
+    ThreadPool();
+    static void* threadMain(void* number);
+    // `counted`: spawnLocked() already counted the thread as waiting.
+    [[noreturn]] void loop(bool counted);
+    void spawnLocked();
+    void runOneWork();
+    sp<PollSource> findSource(uint64_t id);
+
+    static constexpr uint64_t kWorkId = 0;
+
+    const int mEpoll;
+    const int mWorkEvent;
+
+    mutable std::mutex mLock;
+    std::deque<std::function<void()>> mWork;
+    size_t mMaxThreads = 15;
+    size_t mSpawned = 0;
+    size_t mWaiting = 0;
+
+    std::mutex mSourcesLock;
+    std::unordered_map<uint64_t, wp<PollSource>> mSources;
+    uint64_t mNextSourceId = kWorkId + 1;
+};
+
+}  // namespace android

@@ -1,0 +1,83 @@
+#include <binder/Binder.h>
+#include <binder/IServiceManager.h>
+#include <binder/ProcessState.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace android {
+namespace {
+
+// Each test uses names of its own: the service manager lives as long as the process.
+TEST(ServiceManagerTest, AddedServiceIsFoundAsItsOwnObject) {
+    sp<IServiceManager> sm = defaultServiceManager();
+    ASSERT_NE(sm, nullptr);
+    EXPECT_EQ(sm, defaultServiceManager());
+    sp<IBinder> service = sp<BBinder>::make();
+    ASSERT_EQ(NO_ERROR, sm->addService(String16("test.local.found"), service));
+    EXPECT_EQ(service, sm->checkService(String16("test.local.found")));
+    EXPECT_EQ(service, sm->getService(String16("test.local.found")));
+    sp<IBinder> other = sp<BBinder>::make();
+    ASSERT_EQ(NO_ERROR, sm->addService(String16("test.local.found"), other));
+    EXPECT_EQ(other, sm->checkService(String16("test.local.found")));
+
+    std::vector<String16> names = sm->listServices();
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), String16("test.local.found")));
+}
+
+TEST(ServiceManagerTest, AddServiceRefusesEmptyArguments) {
+    sp<IServiceManager> sm = defaultServiceManager();
+    EXPECT_EQ(BAD_VALUE, sm->addService(String16("test.local.null"), nullptr));
+    EXPECT_EQ(BAD_VALUE, sm->addService(String16(""), sp<BBinder>::make()));
+    EXPECT_EQ(sm->checkService(String16("test.local.null")), nullptr);
+}
+
+TEST(ServiceManagerTest, GetServiceWaitsForANameAddedLater) {
+    sp<IServiceManager> sm = defaultServiceManager();
+    sp<IBinder> service = sp<BBinder>::make();
+    std::mutex lock;
+    std::condition_variable cond;
+    bool waiting = false;
+    std::thread adder([&] {
+        std::unique_lock<std::mutex> l(lock);
+        cond.wait(l, [&] { return waiting; });
+        l.unlock();
+        EXPECT_EQ(NO_ERROR, sm->addService(String16("test.local.later"), service));
+    });
+    {
+        std::lock_guard<std::mutex> l(lock);
+        waiting = true;
+    }
+    cond.notify_all();
+    EXPECT_EQ(service, sm->getService(String16("test.local.later")));
+    adder.join();
+}
+
+TEST(ServiceManagerTest, CheckServiceDoesNotWait) {
+    sp<IServiceManager> sm = defaultServiceManager();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sm->checkService(String16("test.local.never")), nullptr);
+    // Far below the few seconds getService() waits, however slow the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+}
+
+TEST(ServiceManagerTest, GetServiceGivesUpOnAMissingName) {
+    EXPECT_EQ(defaultServiceManager()->getService(String16("test.local.missing")), nullptr);
+}
+
+TEST(ProcessStateTest, PoolSizeIsSettable) {
+    sp<ProcessState> ps = ProcessState::self();
+    EXPECT_EQ(ps, ProcessState::self());
+    const size_t before = ps->getThreadPoolMaxThreadCount();
+    EXPECT_EQ(NO_ERROR, ps->setThreadPoolMaxThreadCount(3));
+    EXPECT_EQ(3u, ps->getThreadPoolMaxThreadCount());
+    EXPECT_EQ(NO_ERROR, ps->setThreadPoolMaxThreadCount(before));
+}
+
+}  // namespace
+}  // namespace android
