@@ -372,11 +372,11 @@ void ServiceTest::SetUp() {
     ASSERT_TRUE(sim().setStations(testStations()).ok());
     sim().enable();
     android_log_set_capture(captureLog, &timeline);
-    createService();
+    useService(new FMRadioService());
 }
 
-void ServiceTest::createService() {
-    service = new FMRadioService();
+void ServiceTest::useService(const sp<FMRadioService>& fresh) {
+    service = fresh;
     proxy = new BpFMRadioService(sp<IBinder>(service.get()));
     client = new FMRadioClient();
     client->setListener(new RecordingListener(timeline));
@@ -396,7 +396,7 @@ void ServiceTest::TearDown() {
 
 // Leaves the service closed with no thread of its own running.
 void ServiceTest::stopServiceThreads() {
-    client->setListener(nullptr);
+    proxy->setFMRadioClient(nullptr);
     sim().releaseSeeks();
     EXPECT_TRUE(waitForWorkerIdle()) << "the search did not end";
     const bool hadRdsThread = state()["rdsThread"] != "none";

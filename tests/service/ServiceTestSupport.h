@@ -145,9 +145,9 @@ protected:
     tunersim::Simulator& sim() { return tunersim::Simulator::instance(); }
     ServiceState state() { return dumpState(*service); }
 
-    // Builds the service (reading the threshold property now) and registers
-    // the recording client through the proxy.
-    void createService();
+    // Makes `fresh` the service under test (the fixture builds one first) and
+    // registers the recording client through a proxy on it.
+    void useService(const sp<FMRadioService>& fresh);
     void powerOnAndOpen();
     void enableRdsAndWait();
     // Waits until the RdsThread reports `running`.
