@@ -1,0 +1,206 @@
+#include "baselines/DbusPeer.h"
+
+#include <dbus/dbus.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "common/Control.h"
+
+extern char** environ;
+
+namespace fmbench {
+
+namespace {
+
+constexpr const char* kName = "org.libfmservice.Bench";
+constexpr const char* kPath = "/org/libfmservice/Bench";
+constexpr const char* kInterface = "org.libfmservice.Bench";
+constexpr const char* kMethod = "SetRssiThreshold";
+constexpr int kCallTimeoutMs = 2000;
+constexpr int kAddressFd = 100;
+constexpr uint32_t kReady = 1;
+
+// A session bus with nothing on it but what the benchmark puts there.
+constexpr const char* kConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%s/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+DBusConnection* connectTo(const char* address) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(address, &error);
+    if (connection != nullptr && !dbus_bus_register(connection, &error)) {
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+        connection = nullptr;
+    }
+    if (dbus_error_is_set(&error)) {
+        std::fprintf(stderr, "bench: D-Bus connection to %s: %s\n", address, error.message);
+        dbus_error_free(&error);
+    }
+    return connection;
+}
+
+DBusHandlerResult answer(DBusConnection* connection, DBusMessage* message, void*) {
+    if (!dbus_message_is_method_call(message, kInterface, kMethod)) {
+        return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+    }
+    dbus_int32_t value = 0;
+    dbus_message_get_args(message, nullptr, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID);
+    DBusMessage* reply = dbus_message_new_method_return(message);
+    dbus_bool_t result = TRUE;
+    dbus_message_append_args(reply, DBUS_TYPE_BOOLEAN, &result, DBUS_TYPE_INVALID);
+    dbus_connection_send(connection, reply, nullptr);
+    dbus_message_unref(reply);
+    return DBUS_HANDLER_RESULT_HANDLED;
+}
+
+// Child: owns kName on the bus whose address arrives on the control channel
+// and answers kMethod until the bus goes away.
+int dbusServerRole() {
+    char address[1024] = {};
+    if (recv(kControlFd, address, sizeof address - 1, 0) <= 0) return 1;
+    DBusConnection* connection = connectTo(address);
+    if (connection == nullptr) return 1;
+    DBusError error;
+    dbus_error_init(&error);
+    const int owned = dbus_bus_request_name(connection, kName, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
+    const DBusObjectPathVTable table = {nullptr, answer, nullptr, nullptr, nullptr, nullptr};
+    if (owned != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER ||
+        !dbus_connection_register_object_path(connection, kPath, &table, nullptr)) {
+        std::fprintf(stderr, "bench: D-Bus name %s: %s\n", kName,
+                     dbus_error_is_set(&error) ? error.message : "not owned");
+        return 1;
+    }
+    if (!sendMessage(kControlFd, Message{kReady, 0, 0, 0})) return 1;
+    while (dbus_connection_read_write_dispatch(connection, -1)) {
+    }
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+    return 0;
+}
+
+FM_BENCH_ROLE("dbus-server", dbusServerRole);
+
+// Reads the address line the daemon prints once it listens; empty when it
+// exits first.
+std::string readAddress(int fd) {
+    std::string address;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n') address.push_back(c);
+    return address;
+}
+
+}  // namespace
+
+std::unique_ptr<DbusPeer> DbusPeer::start() {
+    std::unique_ptr<DbusPeer> peer(new DbusPeer);
+    char dir[] = "/tmp/fmbench-dbus.XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        std::fprintf(stderr, "bench: mkdtemp: %s\n", std::strerror(errno));
+        return nullptr;
+    }
+    peer->dir_ = dir;
+    const std::string config = peer->dir_ + "/bus.conf";
+    {
+        char text[2048];
+        std::snprintf(text, sizeof text, kConfig, dir);
+        std::ofstream(config) << text;
+    }
+
+    int pipe[2];
+    if (pipe2(pipe, O_CLOEXEC) != 0) return nullptr;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], kAddressFd);
+    const std::string configFlag = "--config-file=" + config;
+    const std::string addressFlag = "--print-address=" + std::to_string(kAddressFd);
+    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configFlag.c_str()),
+                    const_cast<char*>(addressFlag.c_str()), const_cast<char*>("--nofork"),
+                    const_cast<char*>("--nopidfile"), nullptr};
+    const int spawned = posix_spawnp(&peer->daemon_, "dbus-daemon", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe[1]);
+    if (spawned != 0) {
+        std::fprintf(stderr, "bench: cannot start dbus-daemon: %s\n", std::strerror(spawned));
+        peer->daemon_ = -1;
+        close(pipe[0]);
+        return nullptr;
+    }
+    const std::string address = readAddress(pipe[0]);
+    close(pipe[0]);
+    if (address.empty()) {
+        std::fprintf(stderr, "bench: dbus-daemon printed no address\n");
+        return nullptr;
+    }
+
+    peer->server_ = Child::spawn("dbus-server");
+    Message ready;
+    if (peer->server_ == nullptr ||
+        send(peer->server_->control(), address.c_str(), address.size(), MSG_NOSIGNAL) < 0 ||
+        !receiveMessage(peer->server_->control(), &ready) || ready.op != kReady) {
+        std::fprintf(stderr, "bench: the D-Bus server did not start\n");
+        return nullptr;
+    }
+    peer->connection_ = connectTo(address.c_str());
+    if (peer->connection_ == nullptr) return nullptr;
+    return peer;
+}
+
+DbusPeer::~DbusPeer() {
+    if (connection_ != nullptr) {
+        dbus_connection_close(connection_);
+        dbus_connection_unref(connection_);
+    }
+    server_.reset();
+    if (daemon_ > 0) {
+        kill(daemon_, SIGTERM);
+        waitpid(daemon_, nullptr, 0);
+    }
+    if (!dir_.empty()) {
+        unlink((dir_ + "/bus.conf").c_str());
+        unlink((dir_ + "/bus").c_str());
+        rmdir(dir_.c_str());
+    }
+}
+
+bool DbusPeer::call(int32_t value) {
+    DBusMessage* message = dbus_message_new_method_call(kName, kPath, kInterface, kMethod);
+    if (message == nullptr) return false;
+    dbus_int32_t argument = value;
+    dbus_message_append_args(message, DBUS_TYPE_INT32, &argument, DBUS_TYPE_INVALID);
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply =
+        dbus_connection_send_with_reply_and_block(connection_, message, kCallTimeoutMs, &error);
+    dbus_message_unref(message);
+    dbus_bool_t result = FALSE;
+    if (reply != nullptr) {
+        dbus_message_get_args(reply, &error, DBUS_TYPE_BOOLEAN, &result, DBUS_TYPE_INVALID);
+        dbus_message_unref(reply);
+    }
+    dbus_error_free(&error);
+    return result == TRUE;
+}
+
+}  // namespace fmbench

@@ -1,0 +1,218 @@
+// bench_calls: what a two-way call to the service costs across processes.
+//
+//  1  BinderCall: setFMRssiThreshold (no device work) through
+//     BpFMRadioService to the service in another process, p50 and p99,
+//     against RawPingPong, a raw SOCK_SEQPACKET ping-pong of the same bytes
+//     between two processes.
+//  2  the same call against DbusCall, a method call round trip through a
+//     private dbus-daemon.
+//  8  BinderCallThreads: 1, 2, 4 and 8 threads calling at once, throughput
+//     against one thread.
+//  9  BinderCallDuringSeek: the call while a search blocks in the driver,
+//     against BinderCall.
+#include <mutex>
+
+#include "baselines/DbusPeer.h"
+#include "baselines/RawPeers.h"
+#include "common/Clock.h"
+#include "common/Main.h"
+#include "common/Samples.h"
+#include "common/Tuning.h"
+#include "host/HostProtocol.h"
+#include "host/ServiceClient.h"
+#include "host/WireSizes.h"
+
+namespace fmbench {
+
+namespace {
+
+constexpr unsigned kThreshold = 40;
+
+struct Fixtures {
+    std::mutex lock;
+    bool echoTried = false, dbusTried = false, serviceTried = false;
+    std::unique_ptr<EchoPeer> echo;
+    std::unique_ptr<DbusPeer> dbus;
+    std::unique_ptr<ServiceClient> service;
+};
+
+Fixtures& fixtures() {
+    static Fixtures* instance = new Fixtures;
+    return *instance;
+}
+
+// Each is started on first use, once, whichever thread asks first.
+EchoPeer* echo() {
+    Fixtures& f = fixtures();
+    std::lock_guard<std::mutex> guard(f.lock);
+    if (!f.echoTried) {
+        f.echoTried = true;
+        const WireSizes sizes = wireSizes();
+        f.echo = EchoPeer::start(sizes.callRequest, sizes.callReply);
+    }
+    return f.echo.get();
+}
+
+DbusPeer* dbus() {
+    Fixtures& f = fixtures();
+    std::lock_guard<std::mutex> guard(f.lock);
+    if (!f.dbusTried) {
+        f.dbusTried = true;
+        f.dbus = DbusPeer::start();
+    }
+    return f.dbus.get();
+}
+
+ServiceClient* service() {
+    Fixtures& f = fixtures();
+    std::lock_guard<std::mutex> guard(f.lock);
+    if (!f.serviceTried) {
+        f.serviceTried = true;
+        f.service = ServiceClient::start();
+    }
+    return f.service.get();
+}
+
+template <typename Call>
+void timeCalls(benchmark::State& state, Call call) {
+    Samples samples(state);
+    for (auto _ : state) {
+        const int64_t start = nowNs();
+        if (!call()) {
+            state.SkipWithError("a call failed");
+            break;
+        }
+        samples.add(nowNs() - start);
+    }
+    samples.report(state);
+}
+
+void RawPingPong(benchmark::State& state) {
+    EchoPeer* peer = echo();
+    if (peer == nullptr) return state.SkipWithError("the echo peer did not start");
+    timeCalls(state, [peer] { return peer->roundTrip(); });
+}
+
+void DbusCall(benchmark::State& state) {
+    DbusPeer* peer = dbus();
+    if (peer == nullptr) return state.SkipWithError("the D-Bus peer did not start");
+    timeCalls(state, [peer] { return peer->call(kThreshold); });
+}
+
+void BinderCall(benchmark::State& state) {
+    ServiceClient* client = service();
+    if (client == nullptr) return state.SkipWithError("the service host did not start");
+    android::IFMRadioService& radio = client->service();
+    timeCalls(state, [&radio] { return radio.setFMRssiThreshold(kThreshold); });
+}
+
+void BinderCallThreads(benchmark::State& state) {
+    ServiceClient* client = service();
+    if (client == nullptr) return state.SkipWithError("the service host did not start");
+    android::IFMRadioService& radio = client->service();
+    for (auto _ : state) {
+        if (!radio.setFMRssiThreshold(kThreshold)) {
+            state.SkipWithError("a call failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BinderCallDuringSeek(benchmark::State& state) {
+    ServiceClient* client = service();
+    if (client == nullptr) return state.SkipWithError("the service host did not start");
+    android::IFMRadioService& radio = client->service();
+    Message reply;
+    const uint64_t events = client->listener().events().count();
+    if (!client->ask(kHostHoldSeeks, 0, &reply) || !radio.seekFM(0, android::SEEK_UP) ||
+        !client->ask(kHostWaitHeldSeek, 0, &reply) || reply.a != 1) {
+        return state.SkipWithError("no seek blocked in the driver");
+    }
+    timeCalls(state, [&radio] { return radio.setFMRssiThreshold(kThreshold); });
+    // The search ends with its event 12 before the next run holds another.
+    if (!client->ask(kHostReleaseSeeks, 0, &reply) ||
+        !client->listener().events().waitFor(events + 1, std::chrono::milliseconds(2000))) {
+        state.SkipWithError("the held seek did not end");
+    }
+}
+
+#define FM_LATENCY(name) \
+    BENCHMARK(name)->Repetitions(kRepetitions)->MinTime(kMinSeconds)->UseRealTime()->DisplayAggregatesOnly()
+
+FM_LATENCY(RawPingPong);
+FM_LATENCY(DbusCall);
+FM_LATENCY(BinderCall);
+FM_LATENCY(BinderCallDuringSeek);
+BENCHMARK(BinderCallThreads)
+    ->Repetitions(kRepetitions)
+    ->MinTime(kMinSeconds)
+    ->UseRealTime()
+    ->DisplayAggregatesOnly()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8);
+
+std::vector<Row> rows(const Results& results) {
+    std::vector<Row> table;
+    const Stat raw50 = results.counter("RawPingPong", "p50_us");
+    const Stat dbus50 = results.counter("DbusCall", "p50_us");
+    const Stat call50 = results.counter("BinderCall", "p50_us");
+    const Stat call99 = results.counter("BinderCall", "p99_us");
+    const Stat seek50 = results.counter("BinderCallDuringSeek", "p50_us");
+
+    const double vsRaw = call50.value / raw50.value;
+    table.push_back({"1", "two-way call p50 (setFMRssiThreshold)", formatValue(call50, "us"),
+                     "raw ping-pong p50 " + formatValue(raw50, "us"), formatRatio(vsRaw), "<= 1.3x",
+                     verdict(call50.measured() && raw50.measured(), vsRaw <= 1.3),
+                     spreadOf(call50, raw50)});
+    const double tail = call99.value / call50.value;
+    table.push_back({"1", "two-way call p99", formatValue(call99, "us"),
+                     "its own p50 " + formatValue(call50, "us"), formatRatio(tail), "<= 2.5x",
+                     verdict(call99.measured() && call50.measured(), tail <= 2.5),
+                     spreadOf(call99, call50)});
+    const double vsDbus = dbus50.value / call50.value;
+    table.push_back({"2", "two-way call p50, speed-up over D-Bus", formatValue(call50, "us"),
+                     "D-Bus call p50 " + formatValue(dbus50, "us"), formatRatio(vsDbus),
+                     ">= 3x faster", verdict(call50.measured() && dbus50.measured(), vsDbus >= 3.0),
+                     spreadOf(call50, dbus50)});
+
+    const int cores = onlineCores();
+    const Stat one = results.counter("BinderCallThreads", "items_per_second", 1);
+    for (int threads : {2, 4, 8}) {
+        const Stat many = results.counter("BinderCallThreads", "items_per_second", threads);
+        const double speedup = many.value / one.value;
+        const int linear = std::min(threads, cores);
+        const double goal = 0.7 * linear;
+        char goalText[64];
+        std::snprintf(goalText, sizeof goalText, ">= %.1fx (0.7 x %d)", goal, linear);
+        table.push_back({"8", "calls/s, " + std::to_string(threads) + " threads at once",
+                         formatValue(many, "/s"), "1 thread " + formatValue(one, "/s"),
+                         formatRatio(speedup), goalText,
+                         verdict(many.measured() && one.measured(), speedup >= goal),
+                         spreadOf(many, one)});
+    }
+
+    const double duringSeek = seek50.value / call50.value;
+    table.push_back({"9", "two-way call p50 while a seek blocks", formatValue(seek50, "us"),
+                     "no search " + formatValue(call50, "us"), formatRatio(duringSeek), "<= 1.2x",
+                     verdict(seek50.measured() && call50.measured(), duringSeek <= 1.2),
+                     spreadOf(seek50, call50)});
+    return table;
+}
+
+void teardown() {
+    Fixtures& f = fixtures();
+    f.service.reset();
+    f.dbus.reset();
+    f.echo.reset();
+}
+
+}  // namespace
+
+}  // namespace fmbench
+
+int main(int argc, char** argv) {
+    return fmbench::benchMain(argc, argv, {fmbench::teardown, fmbench::rows});
+}

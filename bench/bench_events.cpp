@@ -1,0 +1,180 @@
+// bench_events: what the service's reports to its client cost across
+// processes.
+//
+//  3  NotifyStream: one-way events (notify) from the service to the
+//     client's listener, per second, against RawStream, a raw one-way
+//     SOCK_SEQPACKET stream of the same bytes between two processes.
+//  4  RdsRelay: one RDS group from the tuner to the listener in another
+//     process (the simulator's write to the listener's call), p50 and p99,
+//     against RawRelay, the two raw socket hops it crosses relayed by a bare
+//     thread.
+#include "baselines/RawPeers.h"
+#include "common/Main.h"
+#include "common/Samples.h"
+#include "common/Tuning.h"
+#include "host/HostProtocol.h"
+#include "host/ServiceClient.h"
+#include "host/WireSizes.h"
+
+namespace fmbench {
+
+namespace {
+
+// Events per iteration of the stream figures.
+constexpr uint32_t kBatch = 256;
+constexpr std::chrono::milliseconds kArrivalBound{2000};
+
+struct Fixtures {
+    bool streamTried = false, relayTried = false, serviceTried = false;
+    std::unique_ptr<StreamPeer> stream;
+    std::unique_ptr<RelayPeer> relay;
+    std::unique_ptr<ServiceClient> service;
+};
+
+Fixtures& fixtures() {
+    static Fixtures* instance = new Fixtures;
+    return *instance;
+}
+
+StreamPeer* stream() {
+    Fixtures& f = fixtures();
+    if (!f.streamTried) {
+        f.streamTried = true;
+        f.stream = StreamPeer::start(wireSizes().notify);
+    }
+    return f.stream.get();
+}
+
+RelayPeer* relay() {
+    Fixtures& f = fixtures();
+    if (!f.relayTried) {
+        f.relayTried = true;
+        f.relay = RelayPeer::start(wireSizes().rdsGroup);
+    }
+    return f.relay.get();
+}
+
+ServiceClient* service() {
+    Fixtures& f = fixtures();
+    if (!f.serviceTried) {
+        f.serviceTried = true;
+        f.service = ServiceClient::start();
+    }
+    return f.service.get();
+}
+
+void RawStream(benchmark::State& state) {
+    StreamPeer* peer = stream();
+    if (peer == nullptr) return state.SkipWithError("the stream peer did not start");
+    for (auto _ : state) {
+        if (!peer->stream(kBatch)) {
+            state.SkipWithError("the stream stalled");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void NotifyStream(benchmark::State& state) {
+    ServiceClient* client = service();
+    if (client == nullptr) return state.SkipWithError("the service host did not start");
+    Arrivals& events = client->listener().events();
+    for (auto _ : state) {
+        const uint64_t target = events.count() + kBatch;
+        if (!client->tell(kHostNotify, kBatch) || !events.waitFor(target, kArrivalBound)) {
+            state.SkipWithError("events were lost or stalled");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void RawRelay(benchmark::State& state) {
+    RelayPeer* peer = relay();
+    if (peer == nullptr) return state.SkipWithError("the relay peer did not start");
+    Samples samples(state);
+    for (auto _ : state) {
+        const int64_t latency = peer->relayOne();
+        if (latency < 0) {
+            state.SkipWithError("a group was lost");
+            break;
+        }
+        samples.add(latency);
+    }
+    samples.report(state);
+}
+
+// One group written by the tuner; its time from that write to the listener.
+int64_t relayGroup(ServiceClient& client) {
+    Arrivals& groups = client.listener().groups();
+    const uint64_t target = groups.count() + 1;
+    Message reply;
+    if (!client.ask(kHostInjectGroup, 0, &reply) || reply.b < 1) return -1;
+    if (!groups.waitFor(target, kArrivalBound)) return -1;
+    return groups.lastNs() - reply.a;
+}
+
+void RdsRelay(benchmark::State& state) {
+    ServiceClient* client = service();
+    if (client == nullptr) return state.SkipWithError("the service host did not start");
+    // The first group also waits for the RdsThread to start reading.
+    if (!client->service().enableRds() || relayGroup(*client) < 0) {
+        return state.SkipWithError("RDS did not start");
+    }
+    Samples samples(state);
+    for (auto _ : state) {
+        const int64_t latency = relayGroup(*client);
+        if (latency < 0) {
+            state.SkipWithError("a group was lost");
+            break;
+        }
+        samples.add(latency);
+    }
+    samples.report(state);
+    client->service().disableRds();
+}
+
+#define FM_REPEATED(name) \
+    BENCHMARK(name)->Repetitions(kRepetitions)->MinTime(kMinSeconds)->UseRealTime()->DisplayAggregatesOnly()
+
+FM_REPEATED(RawStream);
+FM_REPEATED(NotifyStream);
+FM_REPEATED(RawRelay);
+FM_REPEATED(RdsRelay);
+
+std::vector<Row> rows(const Results& results) {
+    std::vector<Row> table;
+    const Stat raw = results.counter("RawStream", "items_per_second");
+    const Stat events = results.counter("NotifyStream", "items_per_second");
+    const double rate = events.value / raw.value;
+    table.push_back({"3", "one-way events/s, service to listener", formatValue(events, "/s"),
+                     "raw one-way stream " + formatValue(raw, "/s"), formatRatio(rate), ">= 0.8x",
+                     verdict(events.measured() && raw.measured(), rate >= 0.8),
+                     spreadOf(events, raw)});
+    for (const char* percentile : {"p50_us", "p99_us"}) {
+        const Stat hops = results.counter("RawRelay", percentile);
+        const Stat group = results.counter("RdsRelay", percentile);
+        const double ratio = group.value / hops.value;
+        const std::string p = std::string(percentile).substr(0, 3);
+        table.push_back({"4", "RDS group, tuner to listener, " + p, formatValue(group, "us"),
+                         "two raw hops " + p + " " + formatValue(hops, "us"), formatRatio(ratio),
+                         "<= 1.5x", verdict(group.measured() && hops.measured(), ratio <= 1.5),
+                         spreadOf(group, hops)});
+    }
+    return table;
+}
+
+void teardown() {
+    Fixtures& f = fixtures();
+    f.service.reset();
+    f.relay.reset();
+    f.stream.reset();
+}
+
+}  // namespace
+
+}  // namespace fmbench
+
+int main(int argc, char** argv) {
+    return fmbench::benchMain(argc, argv, {fmbench::teardown, fmbench::rows});
+}

@@ -1,0 +1,137 @@
+#include "common/Children.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "common/Clock.h"
+
+extern char** environ;
+
+namespace fmbench {
+
+namespace {
+
+std::map<std::string, RoleMain>& roles() {
+    static std::map<std::string, RoleMain> table;
+    return table;
+}
+
+constexpr const char* kRoleFlag = "--fm_role=";
+
+// Waits for `pid` to end, at most `ms`; true once it has been reaped.
+bool reapWithin(pid_t pid, int ms) {
+    for (int waited = 0; waited <= ms; waited += 5) {
+        const pid_t done = waitpid(pid, nullptr, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD)) return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+}  // namespace
+
+RoleRegistration::RoleRegistration(const char* name, RoleMain main) {
+    roles()[name] = main;
+}
+
+std::unique_ptr<Child> Child::spawn(const std::string& role, const std::vector<int>& extraFds) {
+    int channel[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        std::fprintf(stderr, "bench: socketpair for %s: %s\n", role.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    // Everything the child needs is prepared here: after fork it only
+    // rearranges descriptors and execs.
+    std::string exe(4096, '\0');
+    const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (length <= 0) {
+        std::fprintf(stderr, "bench: /proc/self/exe: %s\n", std::strerror(errno));
+        close(channel[0]);
+        close(channel[1]);
+        return nullptr;
+    }
+    exe.resize(static_cast<size_t>(length));
+    const std::string flag = kRoleFlag + role;
+    char* argv[] = {exe.data(), const_cast<char*>(flag.c_str()), nullptr};
+    std::vector<int> wanted{channel[1]};
+    wanted.insert(wanted.end(), extraFds.begin(), extraFds.end());
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::fprintf(stderr, "bench: fork for %s: %s\n", role.c_str(), std::strerror(errno));
+        close(channel[0]);
+        close(channel[1]);
+        return nullptr;
+    }
+    if (pid == 0) {
+        // Out of the way of the targets first, then into place (dup2 clears
+        // close-on-exec on the target).
+        int moved[16];
+        const size_t count = wanted.size() < 16 ? wanted.size() : 16;
+        for (size_t i = 0; i < count; ++i) moved[i] = fcntl(wanted[i], F_DUPFD_CLOEXEC, 64);
+        for (size_t i = 0; i < count; ++i) dup2(moved[i], kControlFd + static_cast<int>(i));
+        execve(exe.c_str(), argv, environ);
+        _exit(127);
+    }
+    close(channel[1]);
+    return std::unique_ptr<Child>(new Child(pid, channel[0]));
+}
+
+Child::~Child() {
+    stop();
+}
+
+int64_t Child::kill() {
+    const int64_t sent = nowNs();
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    if (control_ >= 0) close(control_);
+    control_ = -1;
+    return sent;
+}
+
+void Child::stop() {
+    if (control_ >= 0) close(control_);
+    control_ = -1;
+    if (pid_ <= 0) return;
+    if (!reapWithin(pid_, 0)) {
+        ::kill(pid_, SIGTERM);
+        if (!reapWithin(pid_, 2000)) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_ = -1;
+}
+
+bool runRole(int argc, char** argv, int* status) {
+    const size_t flagLength = std::strlen(kRoleFlag);
+    if (argc < 2 || std::strncmp(argv[1], kRoleFlag, flagLength) != 0) return false;
+    const auto found = roles().find(argv[1] + flagLength);
+    if (found == roles().end()) {
+        std::fprintf(stderr, "bench: no role %s\n", argv[1] + flagLength);
+        *status = 2;
+        return true;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) {
+        *status = 1;
+        return true;
+    }
+    *status = found->second();
+    return true;
+}
+
+}  // namespace fmbench

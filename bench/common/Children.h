@@ -1,0 +1,66 @@
+// Children: the processes a benchmark starts, each running one role of this
+// same executable (a service host, a raw socket peer, a client to be
+// killed...), started fresh with fork and exec so that none inherits the
+// parent's threads or binder state.
+//
+// A child gets its end of a control channel (a SOCK_SEQPACKET socket, see
+// Control.h) as fd 3 and any further descriptors handed to spawn() as 4, 5...
+// It dies with its parent (PR_SET_PDEATHSIG) and when its control channel
+// closes, as its role decides. Every child is reaped: stop() or the
+// destructor closes the control channel, sends SIGTERM, waits at most two
+// seconds and then kills it.
+//
+// Roles are registered at static initialisation with FM_BENCH_ROLE and run
+// by runRole(), which the programs' main calls first.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fmbench {
+
+constexpr int kControlFd = 3;
+constexpr int kFirstExtraFd = 4;
+
+class Child {
+public:
+    // Null when the process could not be started (the reason is printed).
+    static std::unique_ptr<Child> spawn(const std::string& role, const std::vector<int>& extraFds = {});
+    ~Child();
+
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    int control() const { return control_; }
+
+    // SIGKILL now, then reap; returns the time the signal was sent (nowNs()).
+    int64_t kill();
+    void stop();
+
+private:
+    Child(pid_t pid, int control) : pid_(pid), control_(control) {}
+
+    pid_t pid_;
+    int control_;
+};
+
+// A role's body: runs in the child with its control channel on kControlFd;
+// its result is the process's exit status.
+using RoleMain = int (*)();
+
+struct RoleRegistration {
+    RoleRegistration(const char* name, RoleMain main);
+};
+
+#define FM_BENCH_ROLE(name, function) \
+    static const ::fmbench::RoleRegistration fmBenchRole_##function(name, function)
+
+// When argv asks for a role (--fm_role=NAME), runs it and returns true with
+// its exit status in *status.
+bool runRole(int argc, char** argv, int* status);
+
+}  // namespace fmbench

@@ -1,0 +1,25 @@
+// Main: the main function every benchmark program shares.
+//
+// It runs a child role when asked to (see Children.h); otherwise it runs the
+// program's benchmarks with Google Benchmark's own flags, tears down what
+// the program set up, prints the program's rows and appends them to the
+// file given with --fm_table=PATH. The exit status is non-zero only when a
+// benchmark could not run, never because a figure missed its goal.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "common/Figures.h"
+
+namespace fmbench {
+
+struct Program {
+    // Ends the children and connections the benchmarks started.
+    std::function<void()> teardown;
+    std::function<std::vector<Row>(const Results&)> rows;
+};
+
+int benchMain(int argc, char** argv, const Program& program);
+
+}  // namespace fmbench

@@ -1,0 +1,67 @@
+#include "common/ProcStats.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fmbench {
+
+namespace {
+
+bool readThread(const std::string& dir, ThreadStat* stat) {
+    std::ifstream comm(dir + "/comm");
+    if (!std::getline(comm, stat->name)) return false;
+
+    std::ifstream status(dir + "/status");
+    std::string line;
+    bool seen = false;
+    while (std::getline(status, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        uint64_t value = 0;
+        fields >> key >> value;
+        if (key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") {
+            stat->switches += value;
+            seen = true;
+        }
+    }
+
+    std::ifstream schedstat(dir + "/schedstat");
+    return (schedstat >> stat->runNs) && seen;
+}
+
+}  // namespace
+
+std::vector<ThreadStat> readThreads(pid_t pid) {
+    std::vector<ThreadStat> threads;
+    const std::string taskDir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(taskDir.c_str());
+    if (dir == nullptr) return threads;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        ThreadStat stat;
+        stat.tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (readThread(taskDir + "/" + entry->d_name, &stat)) threads.push_back(stat);
+    }
+    closedir(dir);
+    return threads;
+}
+
+std::vector<ThreadActivity> activityBetween(const std::vector<ThreadStat>& before,
+                                            const std::vector<ThreadStat>& after) {
+    std::vector<ThreadActivity> activity;
+    for (const ThreadStat& now : after) {
+        ThreadActivity one{now.name, now.tid, now.switches, now.runNs};
+        for (const ThreadStat& then : before) {
+            if (then.tid != now.tid) continue;
+            one.switches -= then.switches;
+            one.runNs -= then.runNs;
+        }
+        activity.push_back(one);
+    }
+    return activity;
+}
+
+}  // namespace fmbench

@@ -1,0 +1,26 @@
+// BenchListener: the application's listener in the benchmark's client
+// process. It counts the events (notify) and the RDS groups (raw data of 8
+// bytes) it is handed and stamps the time of the latest of each, on the
+// binder thread that delivers them, for the benchmark thread to wait on.
+#pragma once
+
+#include "client/FMRadioListener.h"
+#include "common/Arrivals.h"
+
+namespace fmbench {
+
+class BenchListener : public android::FMRadioListener {
+public:
+    void notify(int event, int arg1, int status, int value) override;
+    void sendRdsInfo(const char* text, int length) override;
+    void sendRdsRawData(const char* data, int length) override;
+
+    Arrivals& events() { return events_; }
+    Arrivals& groups() { return groups_; }
+
+private:
+    Arrivals events_;
+    Arrivals groups_;
+};
+
+}  // namespace fmbench

@@ -1,0 +1,23 @@
+// ServiceHost: the service process of the cross-process figures, the role
+// "service" of every benchmark program.
+//
+// It is what tools/fmradiod does, plus the hooks the figures need: the
+// simulated tuner is enabled (one station with RDS at 98.1 MHz, no RDS
+// written on its own, seeks that take no time unless held), the real
+// FMRadioService is created and added to the service manager as
+// "fmradioservice", the binder thread pool serves it, and the main thread
+// answers the benchmark's requests (HostProtocol.h). The one difference from
+// the production object: binderDied() stamps the time it is entered, then
+// does exactly what the service's own does.
+//
+// The main thread takes itself out of the allocation count (AllocCounter.h):
+// the tuner writes and fault settings it makes on the benchmark's behalf
+// stand for the kernel driver, not for the service.
+#pragma once
+
+namespace fmbench {
+
+// The station the host's tuner receives.
+constexpr unsigned kStationKHz = 98100;
+
+}  // namespace fmbench
