@@ -1,0 +1,393 @@
+// The RDS relay: what the RdsThread makes of each read, when it reads, how
+// it stops and starts again, and the switch operations around it.
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "ServiceTestSupport.h"
+
+namespace fmtest {
+namespace {
+
+class RdsTest : public ServiceTest {
+protected:
+    void startRds() {
+        powerOnAndOpen();
+        enableRdsAndWait();
+        timeline.clear();
+        sim().clearJournal();
+    }
+
+    // `count` clean group records, each with blocks of its own, in one buffer.
+    static std::vector<uint8_t> records(size_t count, Records* forwarded) {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < count; ++i) {
+            const uint16_t base = static_cast<uint16_t>(0x1000 + 4 * i);
+            const auto record = groupRecord(base, base + 1, base + 2, base + 3);
+            bytes.insert(bytes.end(), record.begin(), record.end());
+            if (forwarded != nullptr) forwarded->push_back(Raw(groupBytes(base, base + 1, base + 2, base + 3)));
+        }
+        return bytes;
+    }
+};
+
+TEST_F(RdsTest, AGroupReachesTheClientAsItsFourBlocksLowByteFirst) {
+    startRds();
+
+    sim().injectRead({0x34, 0x12, 0x00, 0x78, 0x56, 0x01, 0xBC, 0x9A, 0x02, 0xF0, 0xDE, 0x03});
+    syncRds();
+
+    EXPECT_EQ(timeline.all(),
+              (Records{Raw({0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE}), Marker()}));
+}
+
+TEST_F(RdsTest, RelaysTheGroupsTheStationSends) {
+    startRds();
+    proxy->setFMFreq(88100);
+    timeline.clear();
+
+    ASSERT_EQ(sim().stepRds(4), 4u);
+    ASSERT_TRUE(timeline.waitFor([](const Records& r) { return r.size() == 4; }));
+
+    for (const Record& group : timeline.all()) {
+        ASSERT_EQ(group.kind, Record::Kind::Raw);
+        ASSERT_EQ(group.bytes.size(), 8u);
+        EXPECT_EQ(group.bytes[0] | group.bytes[1] << 8, 0xD3C1) << "block A carries the PI";
+    }
+}
+
+struct ReadSize {
+    const char* name;
+    size_t bytes;
+    size_t groups;
+};
+
+const ReadSize kReadSizes[] = {
+    {"Nothing", 0, 0},        {"ElevenBytes", 11, 0},       {"OneRecord", 12, 1},
+    {"TwoRecords", 24, 2},    {"TwoRecordsAndSix", 30, 2},  {"FullRead", 336, 28},
+};
+
+class RdsReadSizeTest : public RdsTest, public ::testing::WithParamInterface<ReadSize> {};
+
+TEST_P(RdsReadSizeTest, ForwardsEachWholeRecordInOrder) {
+    const ReadSize& c = GetParam();
+    startRds();
+    Records expected;
+    std::vector<uint8_t> bytes = records(c.groups + 1, nullptr);
+    bytes.resize(c.bytes);
+    records(c.groups, &expected);
+
+    sim().injectRead(bytes);
+    syncRds();
+
+    EXPECT_EQ(timeline.all(), expected + Records{Marker()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, RdsReadSizeTest, ::testing::ValuesIn(kReadSizes),
+                         [](const ::testing::TestParamInfo<ReadSize>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct BlockBytes {
+    const char* name;
+    uint8_t bytes[4];
+    bool forwarded;
+};
+
+const BlockBytes kBlockBytes[] = {
+    {"BlockNumbers", {0, 1, 2, 3}, true},
+    {"Corrected", {0x40, 0x41, 0x42, 0x43}, true},
+    {"AnyBlockNumber", {7, 7, 4, 5}, true},
+    {"ErrorOnA", {0x80, 1, 2, 3}, false},
+    {"ErrorOnC", {0, 1, 0x80, 3}, false},
+    {"ErrorWithNumberOnC", {0, 1, 0x83, 3}, false},
+    {"ErrorOnCorrectedD", {0, 1, 2, 0xC3}, false},
+};
+
+class RdsBlockByteTest : public RdsTest, public ::testing::WithParamInterface<BlockBytes> {};
+
+TEST_P(RdsBlockByteTest, DropsAGroupWithAnUncorrectableBlockWhole) {
+    const BlockBytes& c = GetParam();
+    startRds();
+    std::vector<uint8_t> bytes = groupRecord(0x1111, 0x2222, 0x3333, 0x4444, c.bytes);
+    const auto clean = groupRecord(0x5555, 0x6666, 0x7777, 0x8888);
+    bytes.insert(bytes.end(), clean.begin(), clean.end());
+
+    sim().injectRead(bytes);
+    syncRds();
+
+    Records expected;
+    if (c.forwarded) expected.push_back(Raw(groupBytes(0x1111, 0x2222, 0x3333, 0x4444)));
+    expected.push_back(Raw(groupBytes(0x5555, 0x6666, 0x7777, 0x8888)));
+    EXPECT_EQ(timeline.all(), expected + Records{Marker()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, RdsBlockByteTest, ::testing::ValuesIn(kBlockBytes),
+                         [](const ::testing::TestParamInfo<BlockBytes>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(RdsTest, WithoutAClientGroupsAreDroppedAndReadingGoesOn) {
+    startRds();
+    proxy->setFMRadioClient(nullptr);
+
+    sim().injectRead(groupRecord(0x1111, 0x2222, 0x3333, 0x4444));
+    proxy->disableRds();  // the tuner wakes the reader, which has read the group first
+    ASSERT_TRUE(waitForRdsThread(false));
+    proxy->setFMRadioClient(client);
+    proxy->enableRds();
+    syncRds();
+
+    EXPECT_EQ(timeline.calls(), (Records{Marker()}));
+}
+
+TEST_F(RdsTest, ClosingDuringABlockedReadForwardsNothingOfItAndEndsTheThread) {
+    startRds();
+    std::thread binderThread([&] { proxy->closeFMRadio(); });
+    ASSERT_TRUE(timeline.waitForRecord(Info("powerOffChip, waiting for quit of RDS thread ...")));
+
+    sim().injectRead(groupRecord(0x1111, 0x2222, 0x3333, 0x4444));
+    binderThread.join();
+
+    EXPECT_EQ(timeline.all(),
+              (Records{Info("closeFMRadio"), Event(3, 0), Info("closeFMRadio Out"),
+                       Info("powerOffChip"), Info("powerOffChip, waiting for quit of RDS thread ..."),
+                       Info("powerOffChip, waiting for quit of RDS thread, done!"),
+                       Info("powerOffChip done!"), Event(1, 0)}));
+    EXPECT_EQ(state()["rdsThread"], "stopped");
+    EXPECT_TRUE(sim().waitForOpenFiles(0, kBound)) << "the thread's duplicate is still open";
+}
+
+TEST_F(RdsTest, ARunAfterTheThreadQuitReadsOnAFreshDuplicate) {
+    startRds();
+    const int whileReading = openDescriptorCount();
+    proxy->disableRds();
+    ASSERT_TRUE(waitForRdsThread(false));
+    EXPECT_EQ(openDescriptorCount(), whileReading - 1);
+    timeline.clear();
+
+    EXPECT_TRUE(proxy->enableRds());
+    syncRds();
+
+    EXPECT_EQ(timeline.calls(), (Records{Marker()}));
+    EXPECT_EQ(openDescriptorCount(), whileReading);
+}
+
+TEST_F(RdsTest, WaitsForASearchToEndBeforeItReads) {
+    startRds();
+    sim().holdSeeks();
+    proxy->seekFM(0, SEEK_UP);
+    ASSERT_TRUE(sim().waitForHeldSeek(kBound));
+    const auto first = groupRecord(0x1111, 0x2222, 0x3333, 0x4444);
+    const auto second = groupRecord(0x5555, 0x6666, 0x7777, 0x8888);
+    sim().injectRead(first);  // read before the thread sees the search
+    ASSERT_TRUE(timeline.waitForRecord(Raw(groupBytes(0x1111, 0x2222, 0x3333, 0x4444))));
+
+    sim().injectRead(second);
+    sim().releaseSeeks();
+    ASSERT_TRUE(timeline.waitForRecord(Raw(groupBytes(0x5555, 0x6666, 0x7777, 0x8888))));
+
+    EXPECT_EQ(timeline.calls(),
+              (Records{Raw(groupBytes(0x1111, 0x2222, 0x3333, 0x4444)), Event(12, 0, 88100),
+                       EmptyPacket(), Raw(groupBytes(0x5555, 0x6666, 0x7777, 0x8888))}));
+}
+
+// Takes five seconds: the thread's wait for a search is that long.
+TEST_F(RdsTest, ReadsAfterFiveSecondsOfWaitingForASearch) {
+    startRds();
+    sim().holdSeeks();
+    proxy->seekFM(0, SEEK_UP);
+    ASSERT_TRUE(sim().waitForHeldSeek(kBound));
+    sim().injectRead(groupRecord(0x1111, 0x2222, 0x3333, 0x4444));
+    ASSERT_TRUE(timeline.waitForRecord(Raw(groupBytes(0x1111, 0x2222, 0x3333, 0x4444))));
+    const auto waitStart = std::chrono::steady_clock::now();
+
+    sim().injectRead(groupRecord(0x5555, 0x6666, 0x7777, 0x8888));
+    ASSERT_TRUE(timeline.waitForRecord(Raw(groupBytes(0x5555, 0x6666, 0x7777, 0x8888)), 20s));
+
+    EXPECT_GE(std::chrono::steady_clock::now() - waitStart, 4900ms);
+    EXPECT_EQ(timeline.all(),
+              (Records{Error("v_seek.reserved[1] = 5"),
+                       Raw(groupBytes(0x1111, 0x2222, 0x3333, 0x4444)),
+                       Error("RdsThread, waiting for seeking, error: -110"),
+                       Raw(groupBytes(0x5555, 0x6666, 0x7777, 0x8888))}));
+    EXPECT_EQ(sim().state().seeksHeld, 1u) << "the search is still held";
+}
+
+// Takes two seconds: power-off waits that long for a thread still reading.
+TEST_F(RdsTest, PowerOffAloneWaitsTwoSecondsAndLeavesTheThreadReading) {
+    startRds();
+    const auto start = std::chrono::steady_clock::now();
+    std::thread binderThread([&] { proxy->powerOffChip(); });
+    ASSERT_TRUE(timeline.waitForRecord(Info("powerOffChip, waiting for quit of RDS thread ...")));
+
+    proxy->getFMFreq();  // not held up by the wait
+    binderThread.join();
+
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+    EXPECT_EQ(timeline.all(),
+              (Records{Info("powerOffChip"), Info("powerOffChip, waiting for quit of RDS thread ..."),
+                       Error("Failed to get the freqency"), Event(10, 1, 0),
+                       Warn("powerOffChip, wait timeout!"),
+                       Info("powerOffChip, waiting for quit of RDS thread, done!"),
+                       Info("powerOffChip done!"), Event(1, 0)}));
+    EXPECT_EQ(state()["rdsThread"], "running");
+    timeline.clear();
+    syncRds();
+}
+
+TEST_F(RdsTest, TheThreadIsNamedAndRunsAtUrgentAudioPriority) {
+    startRds();
+
+    const std::vector<pid_t> readers = threadsNamed("RdsThread");
+    ASSERT_EQ(readers.size(), 1u);
+    const int nice = getpriority(PRIO_PROCESS, readers[0]);
+    if (nice != -19 && setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) - 1) != 0) {
+        GTEST_SKIP() << "this process may not raise a thread's priority";
+    }
+    EXPECT_EQ(nice, -19);
+}
+
+using RdsSwitchTest = RdsTest;
+
+TEST_F(RdsSwitchTest, EnableOnAClosedRadioRefusesAndCreatesNothing) {
+    EXPECT_FALSE(proxy->enableRds());
+
+    EXPECT_EQ(timeline.all(), (Records{Error("start RDS failed, fd is not opened")}));
+    EXPECT_TRUE(requestNames().empty());
+    EXPECT_EQ(state()["rdsThread"], "none");
+}
+
+TEST_F(RdsSwitchTest, EnableSwitchesTheTunerThenStartsTheThread) {
+    powerOnAndOpen();
+
+    EXPECT_TRUE(proxy->enableRds());
+
+    EXPECT_EQ(requestNames(), (std::vector<std::string>{"VIDIOC_G_TUNER", "VIDIOC_S_TUNER"}));
+    EXPECT_TRUE(sim().state().rdsOn);
+    EXPECT_TRUE(waitForRdsThread(true));
+    EXPECT_EQ(timeline.all(), Records{});
+}
+
+TEST_F(RdsSwitchTest, EnableStartsTheThreadEvenWhenTheTunerRefusesTheSwitch) {
+    powerOnAndOpen();
+    sim().failRequest(VIDIOC_S_TUNER, EINVAL);
+
+    EXPECT_TRUE(proxy->enableRds());
+
+    EXPECT_EQ(timeline.all(), (Records{Error("Failed to set RDS callback: -1\n")}));
+    ASSERT_TRUE(waitForRdsThread(true));
+    syncRds();
+}
+
+TEST_F(RdsSwitchTest, EnableWhileRunningLeavesOneThreadReading) {
+    startRds();
+
+    EXPECT_TRUE(proxy->enableRds());
+    syncRds();
+
+    EXPECT_EQ(threadsNamed("RdsThread").size(), 1u);
+    EXPECT_EQ(timeline.calls(), (Records{Marker()}));
+}
+
+TEST_F(RdsSwitchTest, ConcurrentEnablesCreateOneThreadObject) {
+    powerOnAndOpen();
+    const int32_t references = service->getStrongCount();
+
+    std::vector<std::thread> binderThreads;
+    for (int i = 0; i < 8; ++i) binderThreads.emplace_back([&] { proxy->enableRds(); });
+    for (std::thread& t : binderThreads) t.join();
+
+    EXPECT_EQ(service->getStrongCount(), references + 1) << "each thread object holds the service";
+    ASSERT_TRUE(waitForRdsThread(true));
+    syncRds();
+    EXPECT_EQ(threadsNamed("RdsThread").size(), 1u);
+}
+
+TEST_F(RdsSwitchTest, DisableStopsForwardingBeforeSwitchingTheTunerOff) {
+    startRds();
+
+    EXPECT_TRUE(proxy->disableRds());
+
+    EXPECT_EQ(timeline.all(), (Records{EmptyPacket()}));
+    EXPECT_EQ(requestNames(), (std::vector<std::string>{"VIDIOC_G_TUNER", "VIDIOC_S_TUNER"}));
+    EXPECT_FALSE(sim().state().rdsOn);
+    EXPECT_TRUE(waitForRdsThread(false));
+}
+
+TEST_F(RdsSwitchTest, DisableBeforeAnyEnableOnlySwitchesTheTuner) {
+    powerOnAndOpen();
+
+    EXPECT_TRUE(proxy->disableRds());
+
+    EXPECT_EQ(timeline.all(), Records{});
+    EXPECT_EQ(requestNames(), (std::vector<std::string>{"VIDIOC_G_TUNER", "VIDIOC_S_TUNER"}));
+    EXPECT_EQ(state()["rdsThread"], "none");
+}
+
+TEST_F(RdsSwitchTest, DisableOnAClosedRadioStillSendsTheEmptyPacket) {
+    startRds();
+    proxy->disableRds();
+    ASSERT_TRUE(waitForRdsThread(false));
+    proxy->closeFMRadio();
+    timeline.clear();
+
+    EXPECT_TRUE(proxy->disableRds());
+
+    EXPECT_EQ(timeline.all(), (Records{EmptyPacket(), Error("The device hasn't been opened yet!")}));
+}
+
+TEST_F(RdsSwitchTest, SetRdsCallbackOnAClosedRadioTouchesNothing) {
+    EXPECT_TRUE(proxy->setRdsCallback(1));
+
+    EXPECT_EQ(timeline.all(), (Records{Error("The device hasn't been opened yet!")}));
+    EXPECT_TRUE(requestNames().empty());
+}
+
+TEST_F(RdsSwitchTest, SetRdsCallbackSendsBackTheTunerRecordWithTheRdsBitAndStereo) {
+    powerOnAndOpen();
+    proxy->setFMOutputMode(1);  // mono: the switch still sends stereo
+    const int own = open("/dev/radio0", O_RDONLY);
+    ASSERT_NE(own, -1);
+    for (unsigned int enable : {1u, 0u}) {
+        SCOPED_TRACE(enable);
+        v4l2_tuner expected;
+        memset(&expected, 0, sizeof(expected));
+        ASSERT_EQ(ioctl(own, VIDIOC_G_TUNER, &expected), 0);
+        expected.rxsubchans = enable ? expected.rxsubchans | V4L2_TUNER_SUB_RDS
+                                     : expected.rxsubchans & ~V4L2_TUNER_SUB_RDS;
+        expected.audmode = V4L2_TUNER_MODE_STEREO;
+        sim().clearJournal();
+
+        EXPECT_TRUE(proxy->setRdsCallback(enable));
+
+        const auto sets = requests(VIDIOC_S_TUNER);
+        ASSERT_EQ(sets.size(), 1u);
+        const v4l2_tuner sent = sets[0].as<v4l2_tuner>();
+        EXPECT_EQ(memcmp(&sent, &expected, sizeof(expected)), 0)
+            << "rxsubchans " << sent.rxsubchans << ", audmode " << sent.audmode;
+        EXPECT_EQ(sim().state().rdsOn, enable == 1);
+    }
+    close(own);
+}
+
+TEST_F(RdsSwitchTest, SetRdsCallbackReportsTheTunersRefusals) {
+    powerOnAndOpen();
+    sim().failRequest(VIDIOC_G_TUNER, EIO);
+    EXPECT_FALSE(proxy->setRdsCallback(1));
+    EXPECT_EQ(requestNames(), (std::vector<std::string>{"VIDIOC_G_TUNER"}));
+    sim().failRequest(VIDIOC_S_TUNER, EIO);
+    EXPECT_FALSE(proxy->setRdsCallback(1));
+
+    EXPECT_EQ(timeline.all(), (Records{Error("Getting tuner attributes - Failed; Error code: -1\n"),
+                                       Error("Failed to set RDS callback: -1\n")}));
+}
+
+}  // namespace
+}  // namespace fmtest
