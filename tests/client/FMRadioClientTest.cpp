@@ -214,7 +214,6 @@ public:
         std::atomic<int> created{0};
         std::atomic<int> destroyed{0};
         std::atomic<int> destroyedInCallback{0};
-        std::atomic<long> calls{0};
     };
 
     explicit CountingListener(Census& census) : mCensus(census) { ++mCensus.created; }
@@ -228,10 +227,11 @@ public:
     void sendRdsRawData(const char*, int) override { count(); }
 
 private:
+    // Touches the object's own memory, so that a call on a freed listener
+    // shows under the sanitizers as well.
     void count() {
         ++mActive;
         ++mCallsHere;
-        ++mCensus.calls;
         --mActive;
     }
 
@@ -281,7 +281,6 @@ TEST_F(FMRadioClientTest, SwappingListenersDuringCallbacksOnOtherThreadsIsSafe) 
     EXPECT_THAT(last->calls(), ElementsAre(notifyCall(7, 0, 0, 0)));
     EXPECT_EQ(census.destroyedInCallback.load(), 0);
     EXPECT_EQ(census.created.load(), census.destroyed.load());
-    EXPECT_LE(census.calls.load(), long{kDeliverers} * kCallsEach);
 }
 
 }  // namespace

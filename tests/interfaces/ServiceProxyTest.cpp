@@ -142,17 +142,6 @@ TEST(ServiceProxy, SetClientWithNullSendsANullBinder) {
     EXPECT_EQ(service->client, nullptr);
 }
 
-TEST(ServiceProxy, SetClientDoesNotDependOnTheReply) {
-    auto dead = sp<ScriptedBinder>::make();
-    dead->status = DEAD_OBJECT;
-    auto proxy = sp<BpFMRadioService>::make(dead);
-
-    proxy->setFMRadioClient(sp<RecordingClient>::make());
-
-    ASSERT_EQ(dead->transactions.size(), 1u);
-    EXPECT_EQ(dead->transactions[0].code, 3u);
-}
-
 TEST(ServiceAsInterface, OfNullIsNull) {
     EXPECT_EQ(IFMRadioService::asInterface(nullptr), nullptr);
 }

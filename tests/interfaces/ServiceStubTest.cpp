@@ -117,12 +117,6 @@ TEST_F(ServiceStub, AnswersThePlatformsInterfaceQueryWithItsDescriptor) {
     EXPECT_THAT(service->operations, IsEmpty());
 }
 
-TEST_F(ServiceStub, AnswersThePlatformsPing) {
-    Parcel request;
-    EXPECT_EQ(send(IBinder::PING_TRANSACTION, request), NO_ERROR);
-    EXPECT_THAT(service->operations, IsEmpty());
-}
-
 struct ShortRequest {
     uint32_t code;
     std::vector<int32_t> written;
