@@ -1,0 +1,70 @@
+// --json lines parse back, whatever bytes the service or the air sent.
+#include "fmradio/Json.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fmradio/StationTable.h"
+
+namespace fmradio {
+namespace {
+
+nlohmann::json parse(const JsonObject& object) {
+    const std::string line = object.text();
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    return nlohmann::json::parse(line);
+}
+
+TEST(JsonTest, WritesEachKindOfValue) {
+    const nlohmann::json j = parse(JsonObject()
+                                       .str("type", "station")
+                                       .num("frequency_khz", 98100)
+                                       .num("negative", -7)
+                                       .boolean("muted", true)
+                                       .null("ps")
+                                       .strings("blocks", {"D302", "0148"}));
+    EXPECT_EQ(j["type"], "station");
+    EXPECT_EQ(j["frequency_khz"], 98100);
+    EXPECT_EQ(j["negative"], -7);
+    EXPECT_EQ(j["muted"], true);
+    EXPECT_TRUE(j["ps"].is_null());
+    EXPECT_EQ(j["blocks"], nlohmann::json::array({"D302", "0148"}));
+}
+
+TEST(JsonTest, KeepsTheOrderOfMembers) {
+    EXPECT_EQ(JsonObject().str("type", "tuned").num("frequency_khz", 98100).text(),
+              R"({"type":"tuned","frequency_khz":98100})");
+}
+
+TEST(JsonTest, EscapesQuotesBackslashesAndControlCharacters) {
+    const std::string tricky = std::string("say \"hi\" \\ \n\t\x01\x1B[0m\x7F end", 23);
+    const nlohmann::json j = parse(JsonObject().str("text", tricky));
+    EXPECT_EQ(j["text"], tricky);
+}
+
+TEST(JsonTest, InvalidUtf8BecomesTheReplacementCharacter) {
+    const nlohmann::json j = parse(JsonObject().str("ps", "A\xFF\xC3Z").str("k\xFE", "v"));
+    EXPECT_EQ(j["ps"], "A\xEF\xBF\xBD\xEF\xBF\xBDZ");
+    EXPECT_EQ(j["k\xEF\xBF\xBD"], "v");
+}
+
+TEST(JsonTest, StationsCarryWhatWasReceivedAndNullForTheRest) {
+    Station full{88900, {}};
+    full.rds.pi = 0xD302;
+    full.rds.ps = "POP 889";
+    full.rds.pty = 10;
+    full.rds.ptyName = "Pop Music";
+    full.rds.radioText = "Now playing";
+    full.rds.clock = RdsClock{1740837780, 60};
+    const nlohmann::json j = parse(stationJson(full));
+    EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"station","frequency_khz":88900,"pi":"D302",
+        "ps":"POP 889","pty":10,"pty_name":"Pop Music","radiotext":"Now playing",
+        "clock":"2025-03-01T15:03+01:00"})"));
+
+    const nlohmann::json silent = parse(stationJson(Station{91700, {}}));
+    EXPECT_EQ(silent, nlohmann::json::parse(R"({"type":"station","frequency_khz":91700,"pi":null,
+        "ps":null,"pty":null,"pty_name":null,"radiotext":null,"clock":null})"));
+}
+
+}  // namespace
+}  // namespace fmradio

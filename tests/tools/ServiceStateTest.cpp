@@ -1,0 +1,55 @@
+// The service's dump as fmradio status shows it.
+#include "fmradio/ServiceState.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace fmradio {
+namespace {
+
+// As the service writes it.
+constexpr char kDump[] =
+    "device: open\npoweredOn: true\nradioOpen: true\nfreqUnitsPerMHz: 16000\naudioMode: 1\n"
+    "seekRssiThreshold: 15\nseeking: false\nrdsThread: running\nclient: registered\n";
+
+TEST(ServiceStateTest, ReadsKeyValueLines) {
+    const StateLines lines = parseServiceState("a: 1\n\n  b :  two words \nno colon\nc:\nd: x: y");
+    EXPECT_EQ(lines, (StateLines{{"a", "1"}, {"b", "two words"}, {"no colon", ""}, {"c", ""},
+                                 {"d", "x: y"}}));
+}
+
+TEST(ServiceStateTest, ShowsTheStateInWords) {
+    EXPECT_EQ(formatServiceState(parseServiceState(kDump)),
+              "Device:          open\n"
+              "Powered on:      yes\n"
+              "Radio open:      yes\n"
+              "Frequency unit:  62.5 Hz (16000 per MHz)\n"
+              "Audio mode:      stereo\n"
+              "Seek threshold:  15\n"
+              "Seeking:         no\n"
+              "RDS thread:      running\n"
+              "Client:          registered\n");
+}
+
+TEST(ServiceStateTest, ShowsUnknownKeysAndValuesAsTheyAre) {
+    EXPECT_EQ(formatServiceState(parseServiceState("audioMode: 7\nnew key: \x1B[2J\n")),
+              "Audio mode:  7\n"
+              "new key:     \xEF\xBF\xBD[2J\n");
+}
+
+TEST(ServiceStateTest, GivesScriptsTypedValues) {
+    const nlohmann::json j = nlohmann::json::parse(serviceStateJson(parseServiceState(kDump)).text());
+    EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"status","device":"open","poweredOn":true,
+        "radioOpen":true,"freqUnitsPerMHz":16000,"audioMode":1,"seekRssiThreshold":15,
+        "seeking":false,"rdsThread":"running","client":"registered"})"));
+}
+
+TEST(ServiceStateTest, KeepsHugeNumbersAsText) {
+    const nlohmann::json j = nlohmann::json::parse(
+        serviceStateJson(parseServiceState("big: 99999999999999999999\nneg: -3\n")).text());
+    EXPECT_EQ(j["big"], "99999999999999999999");
+    EXPECT_EQ(j["neg"], -3);
+}
+
+}  // namespace
+}  // namespace fmradio

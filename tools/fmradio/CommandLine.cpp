@@ -1,0 +1,227 @@
+#include "fmradio/CommandLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "fmradio/Frequency.h"
+
+namespace fmradio {
+namespace {
+
+enum class Argument { None, Frequency, OptionalFrequency, UpDown, OnOff, Antenna };
+enum class Where { Both, CommandLine, Interactive };
+
+struct VerbSpec {
+    const char* name;
+    Verb verb;
+    Argument argument;
+    Where where;
+    const char* synopsis;
+    const char* description;
+};
+
+constexpr VerbSpec kVerbs[] = {
+    {"scan", Verb::Scan, Argument::None, Where::Both, "scan",
+     "list the stations of the band with their RDS names and texts"},
+    {"play", Verb::Play, Argument::Frequency, Where::Both, "play FREQ",
+     "tune and show PS, RadioText, PTY and clock time as they change"},
+    {"seek", Verb::Seek, Argument::UpDown, Where::Both, "seek up|down",
+     "seek to the next station"},
+    {"tune", Verb::Tune, Argument::Frequency, Where::Both, "tune FREQ", "tune to a frequency"},
+    {"mute", Verb::Mute, Argument::OnOff, Where::Both, "mute on|off", "mute or unmute"},
+    {"mono", Verb::Mono, Argument::None, Where::Both, "mono", "mono output"},
+    {"stereo", Verb::Stereo, Argument::None, Where::Both, "stereo", "stereo output"},
+    {"antenna", Verb::Antenna, Argument::Antenna, Where::Both, "antenna 0|1",
+     "choose the antenna"},
+    {"rds", Verb::Rds, Argument::OnOff, Where::Both, "rds on|off", "switch RDS reception"},
+    {"events", Verb::Events, Argument::OptionalFrequency, Where::Both, "events [FREQ]",
+     "print every event and raw RDS group as it arrives"},
+    {"status", Verb::Status, Argument::None, Where::Both, "status", "show the service's state"},
+    {"interactive", Verb::Interactive, Argument::None, Where::CommandLine, "interactive",
+     "read commands line by line, keeping the radio open"},
+    {"help", Verb::Help, Argument::None, Where::Both, "help", "show this help"},
+    {"quit", Verb::Quit, Argument::None, Where::Interactive, "quit", "close the radio and leave"},
+    {"exit", Verb::Quit, Argument::None, Where::Interactive, nullptr, nullptr},
+};
+
+bool available(const VerbSpec& spec, bool interactive) {
+    return spec.where == Where::Both ||
+           spec.where == (interactive ? Where::Interactive : Where::CommandLine);
+}
+
+bool parseArgument(const VerbSpec& spec, const std::vector<std::string>& args, Command* command,
+                   std::string* error) {
+    const std::string name = spec.name;
+    const size_t allowed = spec.argument == Argument::None ? 0 : 1;
+    if (args.size() > allowed) {
+        *error = "too many arguments for " + name + " (usage: " + spec.synopsis + ")";
+        return false;
+    }
+    const std::string arg = args.empty() ? std::string() : args[0];
+    switch (spec.argument) {
+        case Argument::None:
+            return true;
+        case Argument::OptionalFrequency:
+            if (args.empty()) return true;
+            [[fallthrough]];
+        case Argument::Frequency:
+            if (args.empty()) {
+                *error = name + " needs a frequency, for example: " + name + " 98.1";
+                return false;
+            }
+            command->hasFrequency = true;
+            return parseFrequency(arg, &command->frequencyKHz, error);
+        case Argument::UpDown:
+            if (arg == "up" || arg == "down") {
+                command->on = arg == "up";
+                return true;
+            }
+            *error = name + " needs up or down";
+            return false;
+        case Argument::OnOff:
+            if (arg == "on" || arg == "off") {
+                command->on = arg == "on";
+                return true;
+            }
+            *error = name + " needs on or off";
+            return false;
+        case Argument::Antenna:
+            if (arg == "0" || arg == "1") {
+                command->antenna = arg == "1" ? 1 : 0;
+                return true;
+            }
+            *error = name + " needs 0 or 1";
+            return false;
+    }
+    return false;
+}
+
+bool parseTimeout(const std::string& text, std::chrono::seconds* timeout, std::string* error) {
+    constexpr long kMaxSeconds = 3600;
+    long seconds = 0;
+    bool ok = !text.empty() && text.size() <= 4;
+    for (char c : text) {
+        ok = ok && std::isdigit(static_cast<unsigned char>(c));
+        if (ok) seconds = seconds * 10 + (c - '0');
+    }
+    if (!ok || seconds < 1 || seconds > kMaxSeconds) {
+        *error = "--timeout needs a number of seconds from 1 to 3600, not '" + text + "'";
+        return false;
+    }
+    *timeout = std::chrono::seconds(seconds);
+    return true;
+}
+
+std::string listVerbs(bool interactive) {
+    std::string out;
+    for (const VerbSpec& spec : kVerbs) {
+        if (spec.synopsis == nullptr || !available(spec, interactive)) continue;
+        std::string line = "  ";
+        line += spec.synopsis;
+        line.resize(std::max<size_t>(line.size() + 2, 18), ' ');
+        out += line + spec.description + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+bool parseCommand(const std::vector<std::string>& words, bool interactive, Command* command,
+                  std::string* error) {
+    if (words.empty()) {
+        *error = "no command given (see fmradio --help)";
+        return false;
+    }
+    for (const VerbSpec& spec : kVerbs) {
+        if (words[0] != spec.name || !available(spec, interactive)) continue;
+        Command parsed;
+        parsed.verb = spec.verb;
+        if (!parseArgument(spec, {words.begin() + 1, words.end()}, &parsed, error)) return false;
+        *command = parsed;
+        return true;
+    }
+    *error = "unknown command '" + words[0] + "' (" +
+             (interactive ? "type help" : "see fmradio --help") + ")";
+    return false;
+}
+
+bool parseArguments(int argc, const char* const* argv, Options* options, std::string* error) {
+    Options parsed;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--json") {
+            parsed.json = true;
+        } else if (arg == "--help" || arg == "-h") {
+            words = {"help"};
+            break;
+        } else if (arg == "--timeout" || arg.rfind("--timeout=", 0) == 0) {
+            std::string value;
+            if (arg == "--timeout") {
+                if (i + 1 == argc) {
+                    *error = "--timeout needs a number of seconds";
+                    return false;
+                }
+                value = argv[++i];
+            } else {
+                value = arg.substr(std::strlen("--timeout="));
+            }
+            if (!parseTimeout(value, &parsed.timeout, error)) return false;
+        } else if (arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]))) {
+            *error = "unknown option '" + arg + "' (see fmradio --help)";
+            return false;
+        } else {
+            words.push_back(arg);
+        }
+    }
+    if (!parseCommand(words, false, &parsed.command, error)) return false;
+    *options = parsed;
+    return true;
+}
+
+std::vector<std::string> splitWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+std::string usage() {
+    return "Usage: fmradio [--json] [--timeout SECONDS] COMMAND [ARGUMENTS]\n"
+           "\n"
+           "The command-line FM radio: drives the FM radio service (fmradiod). Each\n"
+           "command powers the tuner on, opens the radio, does its work and closes it.\n"
+           "\n"
+           "Commands:\n" +
+           listVerbs(false) +
+           "\n"
+           "FREQ is 98.1, 98.1MHz or 98100kHz, within 87.5 to 108 MHz.\n"
+           "\n"
+           "Options:\n"
+           "  --json             one JSON object per line for each result and event\n"
+           "  --timeout SECONDS  how long to wait for each answer of the service (10)\n"
+           "\n"
+           "play and events run until Ctrl-C. A scan shows its progress on standard\n"
+           "error when that is a terminal.\n"
+           "\n"
+           "Exit status: 0 on success (play and events also when stopped with Ctrl-C),\n"
+           "1 when the service or the tuner failed, 2 for a bad command line, 130 when\n"
+           "another command was interrupted.\n";
+}
+
+std::string interactiveHelp() {
+    return "Commands:\n" + listVerbs(true) +
+           "FREQ is 98.1, 98.1MHz or 98100kHz. Ctrl-C stops play and events;\n"
+           "at the prompt it leaves, as quit and end of input do.\n";
+}
+
+}  // namespace fmradio

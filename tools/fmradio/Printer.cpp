@@ -1,0 +1,58 @@
+#include "fmradio/Printer.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "fmradio/Text.h"
+
+namespace fmradio {
+
+Printer::Printer(bool json, std::FILE* out, std::FILE* err)
+    : mJson(json), mOut(out), mErr(err), mErrIsTerminal(isatty(fileno(err)) == 1) {}
+
+void Printer::result(const JsonObject& json, std::string_view human) {
+    if (mJson) {
+        endProgress();
+        std::fprintf(mOut, "%s\n", json.text().c_str());
+        std::fflush(mOut);
+    } else {
+        text(human);
+    }
+}
+
+void Printer::text(std::string_view human) {
+    if (mJson || human.empty()) return;
+    endProgress();
+    std::fwrite(human.data(), 1, human.size(), mOut);
+    if (human.back() != '\n') std::fputc('\n', mOut);
+    std::fflush(mOut);
+}
+
+void Printer::error(std::string_view message) {
+    endProgress();
+    std::fprintf(mErr, "fmradio: %s\n", printable(message).c_str());
+    std::fflush(mErr);
+    if (mJson) {
+        std::fprintf(mOut, "%s\n",
+                     JsonObject().str("type", "error").str("message", message).text().c_str());
+        std::fflush(mOut);
+    }
+}
+
+void Printer::progress(std::string_view line) {
+    if (!mErrIsTerminal) return;
+    // \r and "erase to the end of the line" rewrite the one progress line.
+    std::fprintf(mErr, "\r%s\033[K", printable(line).c_str());
+    std::fflush(mErr);
+    mProgressShown = true;
+}
+
+void Printer::endProgress() {
+    if (!mProgressShown) return;
+    std::fprintf(mErr, "\r\033[K");
+    std::fflush(mErr);
+    mProgressShown = false;
+}
+
+}  // namespace fmradio

@@ -1,0 +1,43 @@
+// Printer: where fmradio's results, errors and progress go.
+//
+// Results go to standard output: as text for people, or with --json as one
+// JSON object per line. Errors go to standard error as "fmradio: message",
+// and with --json also to standard output as {"type":"error",...}, so that a
+// script reading the objects sees why a command failed. Progress goes to
+// standard error and only when that is a terminal, as one line rewritten in
+// place. Every line is flushed at once, so a reader sees events as they come.
+//
+// Used by one thread.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+#include "fmradio/Json.h"
+
+namespace fmradio {
+
+class Printer {
+public:
+    Printer(bool json, std::FILE* out, std::FILE* err);
+
+    bool json() const { return mJson; }
+
+    // One result: `human` (a line or more, without the final newline) or
+    // the object, as the mode asks. An empty `human` prints nothing.
+    void result(const JsonObject& json, std::string_view human);
+    // Text for people only (tables, headings); nothing with --json.
+    void text(std::string_view human);
+    void error(std::string_view message);
+    void progress(std::string_view line);
+    void endProgress();
+
+private:
+    const bool mJson;
+    std::FILE* const mOut;
+    std::FILE* const mErr;
+    const bool mErrIsTerminal;
+    bool mProgressShown = false;
+};
+
+}  // namespace fmradio

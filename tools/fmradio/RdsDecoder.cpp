@@ -1,0 +1,139 @@
+#include "fmradio/RdsDecoder.h"
+
+#include <libv4l2rds.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "fmradio/Text.h"
+
+namespace fmradio {
+namespace {
+
+constexpr size_t kGroupLength = 8;
+
+// The Modified Julian Day of 1970-01-01.
+constexpr long kMjdOfEpoch = 40587;
+
+std::string text(const uint8_t* chars) {
+    return std::string(trimRight(reinterpret_cast<const char*>(chars)));
+}
+
+// The clock of a 4A group: MJD in block B bits 1-0 and block C bits 15-1,
+// the UTC hour in block C bit 0 and block D bits 15-12, the minute in block
+// D bits 11-6, the local offset in half hours in bits 4-0 with its sign in
+// bit 5. Nothing for values no clock has.
+std::optional<RdsClock> clockOf(const v4l2_rds_group& group) {
+    const unsigned blockC = group.data_c_msb << 8 | group.data_c_lsb;
+    const unsigned blockD = group.data_d_msb << 8 | group.data_d_lsb;
+    const long mjd = static_cast<long>((group.data_b_lsb & 0x3u) << 15 | blockC >> 1);
+    const unsigned hour = (blockC & 0x1u) << 4 | blockD >> 12;
+    const unsigned minute = (blockD >> 6) & 0x3Fu;
+    const int halfHours = static_cast<int>(blockD & 0x1Fu);
+    if (hour > 23 || minute > 59 || halfHours > 24) return std::nullopt;
+    RdsClock clock;
+    clock.utc = static_cast<std::time_t>((mjd - kMjdOfEpoch) * 86400 + hour * 3600 + minute * 60);
+    clock.offsetMinutes = (blockD & 0x20u ? -30 : 30) * halfHours;
+    return clock;
+}
+
+// "+01:00"
+std::string offsetText(int minutes) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', std::abs(minutes) / 60,
+                  std::abs(minutes) % 60);
+    return text;
+}
+
+// The local date and time of the clock in `format` (strftime's).
+std::string localText(const RdsClock& clock, const char* format) {
+    const std::time_t local = clock.utc + clock.offsetMinutes * 60;
+    std::tm parts = {};
+    char out[32] = "";
+    if (gmtime_r(&local, &parts) == nullptr || std::strftime(out, sizeof out, format, &parts) == 0)
+        return "?";
+    return out;
+}
+
+}  // namespace
+
+RdsDecoder::RdsDecoder() : mHandle(v4l2_rds_create(false)) {
+    // Only a failed allocation makes it null, which nothing here can recover from.
+    if (mHandle == nullptr) std::abort();
+}
+
+RdsDecoder::~RdsDecoder() { v4l2_rds_destroy(mHandle); }
+
+void RdsDecoder::reset() {
+    v4l2_rds_reset(mHandle, true);
+    mInfo = RdsInfo();
+}
+
+RdsDecoder::Result RdsDecoder::add(const uint8_t* data, size_t length) {
+    Result result;
+    if (length == 1 && data[0] == 0) {
+        reset();
+        result.input = Input::Reset;
+        return result;
+    }
+    if (length != kGroupLength) return result;
+
+    result.input = Input::Group;
+    uint32_t updated = 0;
+    for (uint8_t block = 0; block < 4; ++block) {
+        v4l2_rds_data record = {};
+        record.lsb = data[2 * block];
+        record.msb = data[2 * block + 1];
+        record.block = block;  // V4L2_RDS_BLOCK_A .. V4L2_RDS_BLOCK_D
+        updated |= v4l2_rds_add(mHandle, &record);
+    }
+    // Four clean blocks in order always complete a group.
+    const v4l2_rds_group& group = *v4l2_rds_get_group(mHandle);
+    result.groupType = std::to_string(group.group_id) + group.group_version;
+
+    const v4l2_rds& h = *mHandle;
+    const auto take = [&](uint32_t libraryBit, RdsField field, auto&& apply) {
+        if (!(updated & libraryBit) || !(h.valid_fields & libraryBit)) return;
+        if (apply()) result.changed |= field;
+    };
+    take(V4L2_RDS_PI, kRdsPi, [&] {
+        if (mInfo.pi == h.pi) return false;
+        mInfo.pi = h.pi;
+        return true;
+    });
+    take(V4L2_RDS_PS, kRdsPs, [&] {
+        std::string ps = text(h.ps);
+        if (ps == mInfo.ps) return false;
+        mInfo.ps = std::move(ps);
+        return true;
+    });
+    take(V4L2_RDS_PTY, kRdsPty, [&] {
+        if (mInfo.pty == h.pty) return false;
+        mInfo.pty = h.pty;
+        mInfo.ptyName = v4l2_rds_get_pty_str(mHandle);
+        return true;
+    });
+    take(V4L2_RDS_RT, kRdsRadioText, [&] {
+        std::string radioText = text(h.rt);
+        if (radioText == mInfo.radioText) return false;
+        mInfo.radioText = std::move(radioText);
+        return true;
+    });
+    take(V4L2_RDS_TIME, kRdsClock, [&] {
+        const std::optional<RdsClock> clock = clockOf(group);
+        if (!clock || mInfo.clock == clock) return false;
+        mInfo.clock = clock;
+        return true;
+    });
+    return result;
+}
+
+std::string formatClock(const RdsClock& clock) {
+    return localText(clock, "%Y-%m-%d %H:%M") + " (UTC" + offsetText(clock.offsetMinutes) + ")";
+}
+
+std::string isoClock(const RdsClock& clock) {
+    return localText(clock, "%Y-%m-%dT%H:%M") + offsetText(clock.offsetMinutes);
+}
+
+}  // namespace fmradio

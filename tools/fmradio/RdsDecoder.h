@@ -1,0 +1,92 @@
+// RdsDecoder: what a station says over RDS, decoded with v4l-utils'
+// libv4l2rds from the raw data the service relays.
+//
+// The service relays two kinds of raw data: an RDS group of 8 bytes (blocks
+// A to D, each a 16-bit value, low byte first) and the empty RDS packet (the
+// single byte 0), sent whenever the RDS state starts again (a new frequency,
+// a station found, RDS switched off). add() rebuilds a group into the four
+// v4l2_rds_data records that libv4l2rds reads, with block ids A to D, and
+// resets the decoder on the empty packet; any other data is not RDS and
+// changes nothing.
+//
+// libv4l2rds accepts a PI and a PS once it has received them twice, a
+// RadioText once it is complete, and a clock time from the second 4A group
+// on. The clock's value is read from that 4A group itself: the library's
+// own time_t comes from mktime() on a struct tm whose tm_isdst it leaves
+// uninitialised (libv4l2rds 1.22), so it is an hour off or not depending on
+// the stack's contents.
+//
+// Not thread-safe: one thread feeds it and reads it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+struct v4l2_rds;
+
+namespace fmradio {
+
+// A clock time of group 4A: UTC and the station's local offset.
+struct RdsClock {
+    std::time_t utc = 0;
+    int offsetMinutes = 0;
+
+    bool operator==(const RdsClock& o) const {
+        return utc == o.utc && offsetMinutes == o.offsetMinutes;
+    }
+};
+
+// What is known of the tuned station. Texts are UTF-8 as decoded, without
+// the trailing spaces RDS pads them with; empty until received.
+struct RdsInfo {
+    std::optional<uint16_t> pi;
+    std::string ps;
+    std::optional<uint8_t> pty;
+    std::string ptyName;      // the programme type's name in the RDS table
+    std::string radioText;
+    std::optional<RdsClock> clock;
+};
+
+// Bits of RdsDecoder::Result::changed.
+enum RdsField : unsigned {
+    kRdsPi = 1u << 0,
+    kRdsPs = 1u << 1,
+    kRdsPty = 1u << 2,
+    kRdsRadioText = 1u << 3,
+    kRdsClock = 1u << 4,
+};
+
+class RdsDecoder {
+public:
+    enum class Input { Group, Reset, NotRds };
+    struct Result {
+        Input input = Input::NotRds;
+        unsigned changed = 0;    // RdsField bits whose value this input changed
+        std::string groupType;   // for a group: "0A", "2A", "4A", ...
+    };
+
+    RdsDecoder();
+    ~RdsDecoder();
+    RdsDecoder(const RdsDecoder&) = delete;
+    RdsDecoder& operator=(const RdsDecoder&) = delete;
+
+    Result add(const uint8_t* data, size_t length);
+    // Forgets the station, as the empty RDS packet does.
+    void reset();
+
+    const RdsInfo& info() const { return mInfo; }
+
+private:
+    v4l2_rds* mHandle;
+    RdsInfo mInfo;
+};
+
+// The station's local time: "2025-03-01 15:03 (UTC+01:00)" for people,
+// "2025-03-01T15:03+01:00" (ISO 8601) for scripts.
+std::string formatClock(const RdsClock& clock);
+std::string isoClock(const RdsClock& clock);
+
+}  // namespace fmradio

@@ -1,0 +1,48 @@
+// Receiver: what fmradio makes of the items the service sends during a
+// session. It decodes all RDS data (so the station's names and texts are
+// known whenever a command asks) and, as the running command chooses, shows
+// nothing, every event and raw group (the events command), or each change of
+// the station's RDS (play).
+//
+// Used by the session's one thread, as the Radio's observer.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "fmradio/Inbox.h"
+#include "fmradio/Printer.h"
+#include "fmradio/Radio.h"
+#include "fmradio/RdsDecoder.h"
+
+namespace fmradio {
+
+class Receiver : public Radio::Observer {
+public:
+    enum class Show { Nothing, Everything, RdsChanges };
+
+    explicit Receiver(Printer& printer) : mPrinter(printer) {}
+
+    // Returns what was shown so far.
+    Show show(Show what) { return std::exchange(mShow, what); }
+    void onServiceItem(const Item& item) override;
+
+    const RdsInfo& rds() const { return mDecoder.info(); }
+    // How many times the RDS state has been reset (empty RDS packets).
+    unsigned resets() const { return mResets; }
+    // The frequency the service last reported tuned or found; 0 before.
+    uint32_t frequencyKHz() const { return mFrequencyKHz; }
+
+private:
+    void showEvent(const Item& item);
+    void showRawData(const Item& item, const RdsDecoder::Result& decoded);
+    void showRdsChanges(unsigned changed);
+
+    Printer& mPrinter;
+    RdsDecoder mDecoder;
+    Show mShow = Show::Nothing;
+    unsigned mResets = 0;
+    uint32_t mFrequencyKHz = 0;
+};
+
+}  // namespace fmradio
