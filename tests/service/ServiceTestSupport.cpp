@@ -54,16 +54,6 @@ void captureLog(int priority, const char* tag, const char* message, void* cookie
     static_cast<Timeline*>(cookie)->add(std::move(record));
 }
 
-// Polls a state that no notification reports (a thread ending, for instance).
-bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // A service whose RdsThread was started and its thread keep each other
 // alive, as they do in the host process for the rest of its life. The tests
 // stop the thread and then keep the pair here, reachable, for the rest of the
@@ -74,6 +64,15 @@ void keepForProcessLifetime(const sp<FMRadioService>& service) {
 }
 
 }  // namespace
+
+bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 bool Record::operator==(const Record& o) const {
     if (kind != o.kind) return false;

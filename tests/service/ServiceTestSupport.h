@@ -122,6 +122,9 @@ private:
     std::vector<wp<DeathRecipient>> mRecipients;
 };
 
+// Polls a state that no notification reports (a thread ending, for instance).
+bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = kBound);
+
 // The state the service reports through dump(), by key.
 using ServiceState = std::map<std::string, std::string>;
 ServiceState dumpState(FMRadioService& service);
