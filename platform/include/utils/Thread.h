@@ -12,13 +12,23 @@
 // permitted to, and quietly skipped where it is not. A stack size of 0 keeps
 // the default.
 //
+// run() returns once the new thread has named itself and set its priority, so
+// getTid() and isRunning() describe it from then on; a stack size the system
+// refuses gives BAD_VALUE and a thread that cannot be created its -errno.
+//
+// The running thread's strong reference is dropped after the thread has
+// marked itself ended and woken its waiters; if it was the last, the object is
+// destroyed on its own thread, which is detached, so nothing ever joins itself.
+//
 // All methods may be called from any thread. requestExitAndWait() and join()
 // called from the object's own thread return WOULD_BLOCK instead of deadlocking.
+// One lock (mLock) guards the state below; no virtual method is called with it held.
 #pragma once
 
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include <utils/Errors.h>
@@ -52,16 +62,23 @@ protected:
     bool exitPending() const;
 
 private:
+    struct Start;
+
     virtual bool threadLoop() = 0;
 
-    static void* trampoline(void* self);
+    static void* trampoline(void* start);
+    // Waits until the run numbered `run` has ended (or a later one began).
+    void waitForEndLocked(std::unique_lock<std::mutex>& lock, uint64_t run);
 
     mutable std::mutex mLock;
-    std::condition_variable mThreadExited;
+    // Signalled when a run has started (named, priority set) and when it ends.
+    std::condition_variable mStateChanged;
     bool mRunning = false;
     bool mExitPending = false;
     pid_t mTid = -1;
-    unsigned long mPthread = 0;
+    // Runs begun and runs that have reached their first instruction.
+    uint64_t mRuns = 0;
+    uint64_t mRunsStarted = 0;
     // The reference the running thread holds on its object.
     sp<Thread> mHoldSelf;
 };
