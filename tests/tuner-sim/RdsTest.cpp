@@ -1,0 +1,294 @@
+// The RDS the tuner sends: switching, group layout, cycle, clock, faults
+// and injected reads.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <future>
+#include <string>
+
+#include "TunerFixture.h"
+
+namespace tunersim::test {
+namespace {
+
+unsigned groupType(const std::array<uint8_t, 12>& group) { return blockOf(group, 1) >> 11; }
+constexpr unsigned k0A = 0;  // (type << 1) | version
+constexpr unsigned k2A = 4;
+constexpr unsigned k4A = 8;
+
+class RdsTest : public TunerFixture {
+protected:
+    void SetUp() override {
+        TunerFixture::SetUp();
+        fd_ = openTuner();
+        ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
+        ASSERT_EQ(setRds(fd_, true).value, 0);
+    }
+    int fd_ = -1;
+};
+
+TEST_F(RdsTest, IsSwitchedByTheRdsSubchannel) {
+    EXPECT_TRUE(sim().state().rdsOn);
+    ASSERT_EQ(setRds(fd_, false).value, 0);
+    EXPECT_FALSE(sim().state().rdsOn);
+    EXPECT_EQ(sim().stepRds(1), 0u);
+    ASSERT_EQ(setRds(fd_, true).value, 0);
+    EXPECT_TRUE(sim().waitForRds(true, kBound));
+    const auto sent = sim().requests(VIDIOC_S_TUNER);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_NE(sent[0].as<v4l2_tuner>().rxsubchans & V4L2_TUNER_SUB_RDS, 0u);
+    EXPECT_EQ(sent[1].as<v4l2_tuner>().rxsubchans & V4L2_TUNER_SUB_RDS, 0u);
+}
+
+TEST_F(RdsTest, SendsWholeGroupsWithTheirBlockNumbers) {
+    const auto groups = stepAndRead(fd_, 12);
+    ASSERT_EQ(groups.size(), 12u);
+    for (const auto& group : groups) {
+        for (unsigned block = 0; block < 4; ++block) EXPECT_EQ(group[3 * block + 2], block);
+        EXPECT_EQ(blockOf(group, 0), 0xC201);
+        EXPECT_EQ(blockOf(group, 1) >> 5 & 0x1F, 10u) << "PTY";
+    }
+}
+
+TEST_F(RdsTest, SendsThePsInFourSegments) {
+    std::string ps(8, '?');
+    unsigned seen = 0;
+    for (const auto& group : stepAndRead(fd_, 8)) {
+        if (groupType(group) != k0A) continue;
+        const uint16_t b = blockOf(group, 1);
+        const unsigned segment = b & 3;
+        EXPECT_EQ(b >> 10 & 1, 0u) << "TP";
+        EXPECT_EQ(b >> 4 & 1, 0u) << "TA";
+        EXPECT_EQ(b >> 3 & 1, 1u) << "MS: music";
+        EXPECT_EQ(b >> 2 & 1, segment == 3 ? 1u : 0u) << "DI: only d0 (stereo) set";
+        ps[2 * segment] = static_cast<char>(group[10]);
+        ps[2 * segment + 1] = static_cast<char>(group[9]);
+        seen |= 1u << segment;
+    }
+    EXPECT_EQ(seen, 0xFu);
+    EXPECT_EQ(ps, "FIRST   ");
+}
+
+// Collects the RadioText from 2A groups, with the A/B flag seen.
+std::string collectText(const std::vector<std::array<uint8_t, 12>>& groups, unsigned* abFlags) {
+    std::string text(64, '?');
+    for (const auto& group : groups) {
+        if (groupType(group) != k2A) continue;
+        const uint16_t b = blockOf(group, 1);
+        *abFlags |= 1u << (b >> 4 & 1);
+        const unsigned at = 4 * (b & 0xF);
+        text[at] = static_cast<char>(group[7]);
+        text[at + 1] = static_cast<char>(group[6]);
+        text[at + 2] = static_cast<char>(group[10]);
+        text[at + 3] = static_cast<char>(group[9]);
+    }
+    return text;
+}
+
+struct TextCase {
+    const char* name;
+    std::string text;
+    bool ab;
+};
+
+class RadioTextTest : public RdsTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(RadioTextTest, SendsTheTextWithItsFlagAndEnd) {
+    Station station = rdsStation(88000, 40, 0xC201, 10, "FIRST", GetParam().text.c_str());
+    station.textAB = GetParam().ab;
+    ASSERT_TRUE(sim().setStations({station}).ok());
+    unsigned flags = 0;
+    const std::string text = collectText(stepAndRead(fd_, 2 * 16 + 4), &flags);
+    EXPECT_EQ(flags, GetParam().ab ? 2u : 1u);
+    if (GetParam().text.size() < 64) {
+        EXPECT_EQ(text.substr(0, GetParam().text.size() + 1), GetParam().text + "\r");
+        const size_t segments = (GetParam().text.size() + 1 + 3) / 4;
+        EXPECT_EQ(text.substr(4 * segments), std::string(64 - 4 * segments, '?'))
+            << "no segment beyond the end is sent";
+    } else {
+        EXPECT_EQ(text, GetParam().text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RadioTextTest,
+    ::testing::Values(TextCase{"Short", "Hi", false}, TextCase{"FlagB", "Changed text", true},
+                      TextCase{"ThreeShortOfFull", std::string(61, 'x'), false},
+                      TextCase{"Full", std::string(32, 'a') + std::string(32, 'b'), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RdsTest, SendsNoRadioTextGroupsForAStationWithoutText) {
+    ASSERT_TRUE(sim().setStations({rdsStation(88000, 40, 0xC201, 10, "FIRST", "")}).ok());
+    for (const auto& group : stepAndRead(fd_, 10)) EXPECT_NE(groupType(group), k2A);
+}
+
+// Modified Julian Day of a calendar date, by the formula of the RDS standard.
+uint32_t mjdOf(int year, int month, int day) {
+    const int y = year - 1900;
+    const int l = month <= 2 ? 1 : 0;
+    return static_cast<uint32_t>(14956 + day + static_cast<int>((y - l) * 365.25) +
+                                 static_cast<int>((month + 1 + l * 12) * 30.6001));
+}
+
+TEST_F(RdsTest, SendsTheClockAfterEachStartAndAtEachNewMinute) {
+    const std::time_t utc = 1710081420;  // 2024-03-10 14:37:00 UTC
+    changeSettings([&](Settings& s) {
+        s.clockUtc = utc;
+        s.localOffsetHalfHours = -7;
+    });
+    ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
+    auto groups = stepAndRead(fd_, 40);
+    ASSERT_EQ(groups.size(), 40u);
+    EXPECT_EQ(groupType(groups[0]), k0A);
+    ASSERT_EQ(groupType(groups[1]), k4A);
+    for (size_t i = 2; i < groups.size(); ++i) EXPECT_NE(groupType(groups[i]), k4A) << i;
+
+    const uint16_t b = blockOf(groups[1], 1), c = blockOf(groups[1], 2), d = blockOf(groups[1], 3);
+    const uint32_t mjd = (b & 3u) << 15 | c >> 1;
+    const unsigned hour = (c & 1u) << 4 | d >> 12;
+    EXPECT_EQ(mjd, mjdOf(2024, 3, 10));
+    EXPECT_EQ(hour, 14u);
+    EXPECT_EQ(d >> 6 & 0x3F, 37u);
+    EXPECT_EQ(d >> 5 & 1, 1u) << "negative offset";
+    EXPECT_EQ(d & 0x1F, 7u);
+
+    changeSettings([&](Settings& s) { s.clockUtc = utc + 60; });
+    groups = stepAndRead(fd_, 2);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groupType(groups[1]), k4A);
+    EXPECT_EQ(blockOf(groups[1], 3) >> 6 & 0x3F, 38u);
+}
+
+TEST_F(RdsTest, ARetuneOrASeekRestartsTheCycle) {
+    ASSERT_EQ(stepAndRead(fd_, 5).size(), 5u);
+    ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
+    auto groups = stepAndRead(fd_, 2);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groupType(groups[0]), k0A);
+    EXPECT_EQ(blockOf(groups[0], 1) & 3, 0u) << "PS segment 0 first";
+    EXPECT_EQ(groupType(groups[1]), k4A);
+
+    // The threshold is the signal that switching RDS on wrote back (40).
+    ASSERT_EQ(seek(fd_, true).value, 0);
+    ASSERT_EQ(frequencyKHz(fd_), 104000u);
+    ASSERT_EQ(seek(fd_, false).value, 0);
+    ASSERT_EQ(frequencyKHz(fd_), 88000u);
+    groups = stepAndRead(fd_, 2);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(blockOf(groups[0], 1) & 3, 0u);
+    EXPECT_EQ(groupType(groups[1]), k4A);
+}
+
+TEST_F(RdsTest, SendsNothingBetweenStationsOrFromAStationWithoutRds) {
+    for (uint32_t kHz : {90000u, 88050u, 100000u}) {
+        ASSERT_EQ(setFrequencyKHz(fd_, kHz).value, 0);
+        EXPECT_EQ(sim().stepRds(3), 0u) << kHz;
+        EXPECT_TRUE(nothingToRead(fd_)) << kHz;
+    }
+}
+
+TEST_F(RdsTest, PausesWhileASeekRuns) {
+    sim().holdSeeks();
+    auto seeking = std::async(std::launch::async, [&] { return seek(fd_, true); });
+    ASSERT_TRUE(sim().waitForHeldSeek(kBound));
+    EXPECT_EQ(sim().stepRds(1), 0u);
+    sim().releaseSeeks();
+    ASSERT_EQ(seeking.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(seeking.get().value, 0);
+    EXPECT_EQ(sim().stepRds(1), 1u);
+}
+
+TEST_F(RdsTest, SwitchingOffWakesABlockedReader) {
+    const int reader = dup(fd_);
+    fds_.push_back(reader);
+    auto reading = std::async(std::launch::async, [&] {
+        uint8_t bytes[336];
+        return ::read(reader, bytes, sizeof bytes);
+    });
+    ASSERT_EQ(setRds(fd_, false).value, 0);
+    ASSERT_EQ(reading.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(reading.get(), 0);
+}
+
+TEST_F(RdsTest, SendsAtTheSetRateWithoutStepping) {
+    changeSettings([](Settings& s) { s.rdsGroupsPerSecond = 500; });
+    for (int i = 0; i < 3; ++i) {
+        const auto bytes = readOnce(fd_);
+        ASSERT_EQ(bytes.size(), 12u);
+        EXPECT_EQ(bytes[2], 0);
+        EXPECT_EQ(bytes[11], 3);
+    }
+}
+
+TEST_F(RdsTest, WritesEveryGroupToEveryOpenFile) {
+    const int second = openTuner();
+    ASSERT_EQ(sim().stepRds(1), 1u);
+    EXPECT_EQ(readOnce(fd_), readOnce(second));
+}
+
+struct Mark {
+    const char* name;
+    uint8_t mask;
+    uint8_t flags;
+};
+
+class MarkTest : public RdsTest, public ::testing::WithParamInterface<Mark> {};
+
+TEST_P(MarkTest, MarksTheChosenBlocksOfTheNextGroups) {
+    sim().markBlocks(2, GetParam().mask, GetParam().flags);
+    const auto groups = stepAndRead(fd_, 3);
+    ASSERT_EQ(groups.size(), 3u);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (unsigned block = 0; block < 4; ++block) {
+            const bool marked = g < 2 && (GetParam().mask >> block & 1);
+            EXPECT_EQ(groups[g][3 * block + 2], block | (marked ? GetParam().flags : 0))
+                << "group " << g << " block " << block;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, MarkTest,
+    ::testing::Values(Mark{"ErrorOnC", 1 << 2, V4L2_RDS_BLOCK_ERROR},
+                      Mark{"CorrectedOnAAndD", 1 << 0 | 1 << 3, V4L2_RDS_BLOCK_CORRECTED},
+                      Mark{"BothOnAll", 0xF, V4L2_RDS_BLOCK_ERROR | V4L2_RDS_BLOCK_CORRECTED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RdsTest, MarksRandomBlocksWithTheGivenProbability) {
+    sim().markRandomBlocks(1.0, V4L2_RDS_BLOCK_ERROR, 1);
+    for (const auto& group : stepAndRead(fd_, 5)) {
+        for (unsigned block = 0; block < 4; ++block) {
+            EXPECT_EQ(group[3 * block + 2], block | V4L2_RDS_BLOCK_ERROR);
+        }
+    }
+    sim().markRandomBlocks(0.5, V4L2_RDS_BLOCK_CORRECTED, 7);
+    unsigned marked = 0;
+    const auto groups = stepAndRead(fd_, 25);
+    for (const auto& group : groups) {
+        for (unsigned block = 0; block < 4; ++block) {
+            EXPECT_EQ(group[3 * block + 2] & 7, block);
+            marked += (group[3 * block + 2] & V4L2_RDS_BLOCK_CORRECTED) != 0;
+        }
+    }
+    EXPECT_GT(marked, 0u);
+    EXPECT_LT(marked, 4 * groups.size());
+}
+
+class InjectedReadTest : public RdsTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(InjectedReadTest, DeliversTheBytesAsOneRead) {
+    std::vector<uint8_t> bytes(GetParam());
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    ASSERT_EQ(sim().injectRead(bytes), 1u);
+    const auto read = readOnce(fd_);
+    bytes.resize(std::min<size_t>(bytes.size(), 336));
+    EXPECT_EQ(read, bytes);
+    EXPECT_TRUE(nothingToRead(fd_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, InjectedReadTest,
+                         ::testing::Values(0u, 1u, 11u, 12u, 30u, 336u, 400u));
+
+}  // namespace
+}  // namespace tunersim::test
