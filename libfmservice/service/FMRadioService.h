@@ -14,7 +14,8 @@
 //   -19): seekFM() starts it for one searchStation(), the blocking seek;
 // - the RdsThread ("RdsThread", priority -19), started by enableRds().
 //
-// Locks (pthread mutexes; no code path holds two of them at once):
+// Locks (pthread mutexes; no code path holds two of them at once, except
+// that clientLock is taken under clientLinkLock):
 // - deviceLock guards the device state (radioFd, poweredOn, radioOpen,
 //   freqUnitsPerMHz, audioMode), rdsThread, and the worker's job
 //   (pendingOperation, seekUpward); the operations make their device requests

@@ -21,28 +21,22 @@ namespace {
 constexpr const char* kTag = "FMRadioService_native";
 constexpr uint16_t kMarkerBlocks[4] = {0xDEAD, 0xBEEF, 0xF00D, 0xFEED};
 
-// Five stations: three with RDS; 95500 is below the default seek threshold 15.
+tunersim::Station station(uint32_t kHz, uint16_t strength, uint16_t pi, const char* ps) {
+    tunersim::Station station;
+    station.frequencyKHz = kHz;
+    station.strength = strength;
+    station.hasRds = ps != nullptr;
+    station.pi = pi;
+    station.ps = ps != nullptr ? ps : "";
+    return station;
+}
+
+// Three stations with RDS and two without; 95500 is below the default seek
+// threshold 15.
 std::vector<tunersim::Station> testStations() {
-    std::vector<tunersim::Station> stations(5);
-    stations[0].frequencyKHz = 88100;
-    stations[0].strength = 45;
-    stations[0].pi = 0xD3C1;
-    stations[0].ps = "BAYERN 1";
-    stations[1].frequencyKHz = 91000;
-    stations[1].strength = 40;
-    stations[1].pi = 0x1234;
-    stations[1].ps = "CLASSIC";
-    stations[2].frequencyKHz = 95500;
-    stations[2].strength = 10;
-    stations[2].hasRds = false;
-    stations[3].frequencyKHz = 100100;
-    stations[3].strength = 50;
-    stations[3].pi = 0x5678;
-    stations[3].ps = "JAZZ";
-    stations[4].frequencyKHz = 104000;
-    stations[4].strength = 30;
-    stations[4].hasRds = false;
-    return stations;
+    return {station(88100, 45, 0xD3C1, "BAYERN 1"), station(91000, 40, 0x1234, "CLASSIC"),
+            station(95500, 10, 0, nullptr), station(100100, 50, 0x5678, "JAZZ"),
+            station(104000, 30, 0, nullptr)};
 }
 
 void captureLog(int priority, const char* tag, const char* message, void* cookie) {
