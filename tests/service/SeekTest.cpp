@@ -90,6 +90,17 @@ TEST_F(SeekTest, OnAClosedRadioTheWorkerReportsFailure) {
     EXPECT_EQ(state()["seeking"], "false");
 }
 
+TEST_F(SeekTest, OnAnOpenButUnpoweredRadioTheSeekFails) {
+    powerOnAndOpen();
+    proxy->powerOffChip();
+    timeline.clear();
+
+    proxy->seekFM(0, SEEK_UP);
+
+    EXPECT_EQ(waitForSeekEvent(), (Records{Error("v_seek.reserved[1] = 5"),
+                                           Error("Failed to seek station"), Event(12, 1, 0)}));
+}
+
 class SeekFailureTest
     : public SeekTest,
       public ::testing::WithParamInterface<std::pair<unsigned long, const char*>> {};
@@ -170,8 +181,6 @@ TEST_F(SeekTest, TuningAndMutingDuringASearchReachTheDriverAtOnce) {
 // Closing the radio frees its descriptor number, which the next file opened
 // in the process takes; the search must still reach the tuner, not that file.
 TEST_F(SeekTest, ASearchKeepsReachingTheTunerWhenTheRadioIsClosedUnderIt) {
-    powerOnAndOpen();
-    proxy->closeFMRadio();
     proxy->powerOnChip();
     proxy->openFMRadio();
     int radioFd = -1;
@@ -190,7 +199,7 @@ TEST_F(SeekTest, ASearchKeepsReachingTheTunerWhenTheRadioIsClosedUnderIt) {
         GTEST_SKIP() << "the freed descriptor " << radioFd << " was not reused";
     }
     sim().releaseSeeks();
-    const Records said = waitForSeekEvent();
+    waitForSeekEvent();
     close(other);
 
     EXPECT_EQ(timeline.calls(), (Records{Event(3, 0), Event(1, 0), Event(12, 0, 88100)}));
