@@ -20,6 +20,7 @@
 #include "common/Tuning.h"
 #include "host/HostProtocol.h"
 #include "host/ServiceClient.h"
+#include "host/ServiceHost.h"
 #include "host/WireSizes.h"
 
 namespace fmbench {
@@ -214,5 +215,7 @@ void teardown() {
 }  // namespace fmbench
 
 int main(int argc, char** argv) {
-    return fmbench::benchMain(argc, argv, {fmbench::teardown, fmbench::rows});
+    return fmbench::benchMain(argc, argv,
+                              {{fmbench::kEchoRole, fmbench::kDbusServerRole, fmbench::kServiceRole},
+                               fmbench::teardown, fmbench::rows});
 }

@@ -21,6 +21,7 @@
 #include "host/DoomedClient.h"
 #include "host/HostProtocol.h"
 #include "host/ServiceClient.h"
+#include "host/ServiceHost.h"
 
 namespace fmbench {
 
@@ -142,7 +143,7 @@ Child* deathHost() {
     if (!tried) {
         tried = true;
         serviceSlot().reset();
-        std::unique_ptr<Child> host = Child::spawn("service");
+        std::unique_ptr<Child> host = Child::spawn(kServiceRole);
         Message ready;
         if (host != nullptr && receiveMessage(host->control(), &ready) && ready.op == kHostReady) {
             deathHostSlot() = std::move(host);
@@ -162,7 +163,7 @@ void ObituaryDelay(benchmark::State& state) {
     Samples samples(state);
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<Child> doomed = Child::spawn("doomed-client");
+        std::unique_ptr<Child> doomed = Child::spawn(kDoomedClientRole);
         Message ready, deaths;
         const bool armed = doomed != nullptr && receiveMessage(doomed->control(), &ready) &&
                            ready.op == kDoomedReady && askDeathHost(*host, kHostDeaths, 0, &deaths);
@@ -227,5 +228,7 @@ void teardown() {
 }  // namespace fmbench
 
 int main(int argc, char** argv) {
-    return fmbench::benchMain(argc, argv, {fmbench::teardown, fmbench::rows});
+    return fmbench::benchMain(argc, argv,
+                              {{fmbench::kServiceRole, fmbench::kDoomedClientRole},
+                               fmbench::teardown, fmbench::rows});
 }

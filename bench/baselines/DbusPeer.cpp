@@ -100,8 +100,6 @@ int dbusServerRole() {
     return 0;
 }
 
-FM_BENCH_ROLE("dbus-server", dbusServerRole);
-
 // Reads the address line the daemon prints once it listens; empty when it
 // exits first.
 std::string readAddress(int fd) {
@@ -112,6 +110,8 @@ std::string readAddress(int fd) {
 }
 
 }  // namespace
+
+const Role kDbusServerRole{"dbus-server", dbusServerRole};
 
 std::unique_ptr<DbusPeer> DbusPeer::start() {
     std::unique_ptr<DbusPeer> peer(new DbusPeer);
@@ -154,7 +154,7 @@ std::unique_ptr<DbusPeer> DbusPeer::start() {
         return nullptr;
     }
 
-    peer->server_ = Child::spawn("dbus-server");
+    peer->server_ = Child::spawn(kDbusServerRole);
     Message ready;
     if (peer->server_ == nullptr ||
         send(peer->server_->control(), address.c_str(), address.size(), MSG_NOSIGNAL) < 0 ||

@@ -22,6 +22,9 @@ struct DBusConnection;
 
 namespace fmbench {
 
+// The server child's role, for the programs' role lists.
+extern const Role kDbusServerRole;
+
 class DbusPeer {
 public:
     // Null when the bus or the server could not be started (reason printed).

@@ -38,7 +38,7 @@ ssize_t receiveOne(int fd, void* data, size_t length) {
 }
 
 // Starts `role` with one end of a fresh data socket and sends it the sizes.
-std::unique_ptr<Child> startPeer(const char* role, int64_t a, int64_t b, int* data) {
+std::unique_ptr<Child> startPeer(const Role& role, int64_t a, int64_t b, int* data) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
     std::unique_ptr<Child> child = Child::spawn(role, {pair[1]});
@@ -127,11 +127,11 @@ int relayRole() {
     return status;
 }
 
-FM_BENCH_ROLE("echo", echoRole);
-FM_BENCH_ROLE("stream", streamRole);
-FM_BENCH_ROLE("relay", relayRole);
-
 }  // namespace
+
+const Role kEchoRole{"echo", echoRole};
+const Role kStreamRole{"stream", streamRole};
+const Role kRelayRole{"relay", relayRole};
 
 EchoPeer::EchoPeer(std::unique_ptr<Child> child, int data, size_t requestBytes)
     : child_(std::move(child)), data_(data), request_(requestBytes, 0xa5), reply_(kMaxMessage) {}
@@ -139,7 +139,7 @@ EchoPeer::EchoPeer(std::unique_ptr<Child> child, int data, size_t requestBytes)
 std::unique_ptr<EchoPeer> EchoPeer::start(size_t requestBytes, size_t replyBytes) {
     int data = -1;
     std::unique_ptr<Child> child =
-        startPeer("echo", static_cast<int64_t>(requestBytes), static_cast<int64_t>(replyBytes), &data);
+        startPeer(kEchoRole, static_cast<int64_t>(requestBytes), static_cast<int64_t>(replyBytes), &data);
     if (child == nullptr) return nullptr;
     return std::unique_ptr<EchoPeer>(new EchoPeer(std::move(child), data, requestBytes));
 }
@@ -172,7 +172,7 @@ StreamPeer::StreamPeer(std::unique_ptr<Child> child, int data)
 
 std::unique_ptr<StreamPeer> StreamPeer::start(size_t bytes) {
     int data = -1;
-    std::unique_ptr<Child> child = startPeer("stream", static_cast<int64_t>(bytes), 0, &data);
+    std::unique_ptr<Child> child = startPeer(kStreamRole, static_cast<int64_t>(bytes), 0, &data);
     if (child == nullptr) return nullptr;
     return std::unique_ptr<StreamPeer>(new StreamPeer(std::move(child), data));
 }
@@ -193,7 +193,7 @@ RelayPeer::RelayPeer(std::unique_ptr<Child> child, int data)
 std::unique_ptr<RelayPeer> RelayPeer::start(size_t bytes) {
     if (bytes < 8) return nullptr;
     int data = -1;
-    std::unique_ptr<Child> child = startPeer("relay", static_cast<int64_t>(bytes), 0, &data);
+    std::unique_ptr<Child> child = startPeer(kRelayRole, static_cast<int64_t>(bytes), 0, &data);
     if (child == nullptr) return nullptr;
     return std::unique_ptr<RelayPeer>(new RelayPeer(std::move(child), data));
 }

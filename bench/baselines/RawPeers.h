@@ -27,6 +27,11 @@
 
 namespace fmbench {
 
+// The children's roles, for the programs' role lists.
+extern const Role kEchoRole;
+extern const Role kStreamRole;
+extern const Role kRelayRole;
+
 class EchoPeer {
 public:
     static std::unique_ptr<EchoPeer> start(size_t requestBytes, size_t replyBytes);

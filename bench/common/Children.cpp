@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "common/Clock.h"
 
@@ -19,11 +18,6 @@ extern char** environ;
 namespace fmbench {
 
 namespace {
-
-std::map<std::string, RoleMain>& roles() {
-    static std::map<std::string, RoleMain> table;
-    return table;
-}
 
 constexpr const char* kRoleFlag = "--fm_role=";
 
@@ -39,14 +33,10 @@ bool reapWithin(pid_t pid, int ms) {
 
 }  // namespace
 
-RoleRegistration::RoleRegistration(const char* name, RoleMain main) {
-    roles()[name] = main;
-}
-
-std::unique_ptr<Child> Child::spawn(const std::string& role, const std::vector<int>& extraFds) {
+std::unique_ptr<Child> Child::spawn(const Role& role, const std::vector<int>& extraFds) {
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
-        std::fprintf(stderr, "bench: socketpair for %s: %s\n", role.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "bench: socketpair for %s: %s\n", role.name, std::strerror(errno));
         return nullptr;
     }
     // Everything the child needs is prepared here: after fork it only
@@ -60,14 +50,14 @@ std::unique_ptr<Child> Child::spawn(const std::string& role, const std::vector<i
         return nullptr;
     }
     exe.resize(static_cast<size_t>(length));
-    const std::string flag = kRoleFlag + role;
+    const std::string flag = std::string(kRoleFlag) + role.name;
     char* argv[] = {exe.data(), const_cast<char*>(flag.c_str()), nullptr};
     std::vector<int> wanted{channel[1]};
     wanted.insert(wanted.end(), extraFds.begin(), extraFds.end());
 
     const pid_t pid = fork();
     if (pid < 0) {
-        std::fprintf(stderr, "bench: fork for %s: %s\n", role.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "bench: fork for %s: %s\n", role.name, std::strerror(errno));
         close(channel[0]);
         close(channel[1]);
         return nullptr;
@@ -116,21 +106,18 @@ void Child::stop() {
     pid_ = -1;
 }
 
-bool runRole(int argc, char** argv, int* status) {
+bool runRole(int argc, char** argv, const std::vector<Role>& roles, int* status) {
     const size_t flagLength = std::strlen(kRoleFlag);
     if (argc < 2 || std::strncmp(argv[1], kRoleFlag, flagLength) != 0) return false;
-    const auto found = roles().find(argv[1] + flagLength);
-    if (found == roles().end()) {
-        std::fprintf(stderr, "bench: no role %s\n", argv[1] + flagLength);
-        *status = 2;
+    const char* wanted = argv[1] + flagLength;
+    for (const Role& role : roles) {
+        if (std::strcmp(role.name, wanted) != 0) continue;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        *status = getppid() == 1 ? 1 : role.main();
         return true;
     }
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1) {
-        *status = 1;
-        return true;
-    }
-    *status = found->second();
+    std::fprintf(stderr, "bench: no role %s\n", wanted);
+    *status = 2;
     return true;
 }
 

@@ -10,8 +10,8 @@
 // destructor closes the control channel, sends SIGTERM, waits at most two
 // seconds and then kills it.
 //
-// Roles are registered at static initialisation with FM_BENCH_ROLE and run
-// by runRole(), which the programs' main calls first.
+// A program lists the roles its children may play (Main.h); runRole() runs
+// the one asked for on the command line, before anything else.
 #pragma once
 
 #include <sys/types.h>
@@ -25,10 +25,17 @@ namespace fmbench {
 constexpr int kControlFd = 3;
 constexpr int kFirstExtraFd = 4;
 
+// A role's body: runs in the child with its control channel on kControlFd;
+// its result is the process's exit status.
+struct Role {
+    const char* name;
+    int (*main)();
+};
+
 class Child {
 public:
     // Null when the process could not be started (the reason is printed).
-    static std::unique_ptr<Child> spawn(const std::string& role, const std::vector<int>& extraFds = {});
+    static std::unique_ptr<Child> spawn(const Role& role, const std::vector<int>& extraFds = {});
     ~Child();
 
     Child(const Child&) = delete;
@@ -48,19 +55,8 @@ private:
     int control_;
 };
 
-// A role's body: runs in the child with its control channel on kControlFd;
-// its result is the process's exit status.
-using RoleMain = int (*)();
-
-struct RoleRegistration {
-    RoleRegistration(const char* name, RoleMain main);
-};
-
-#define FM_BENCH_ROLE(name, function) \
-    static const ::fmbench::RoleRegistration fmBenchRole_##function(name, function)
-
-// When argv asks for a role (--fm_role=NAME), runs it and returns true with
-// its exit status in *status.
-bool runRole(int argc, char** argv, int* status);
+// When argv asks for a role (--fm_role=NAME), runs it from `roles` and
+// returns true with its exit status in *status.
+bool runRole(int argc, char** argv, const std::vector<Role>& roles, int* status);
 
 }  // namespace fmbench

@@ -1,5 +1,6 @@
 #include "common/Figures.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace fmbench {
@@ -7,8 +8,10 @@ namespace fmbench {
 void Results::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         runs_.push_back(run);
-        if (run.error_occurred) {
-            failures_.push_back(run.run_name.function_name + ": " + run.error_message);
+        if (!run.error_occurred) continue;
+        const std::string failure = run.run_name.function_name + ": " + run.error_message;
+        if (std::find(failures_.begin(), failures_.end(), failure) == failures_.end()) {
+            failures_.push_back(failure);
         }
     }
     ConsoleReporter::ReportRuns(runs);

@@ -61,7 +61,7 @@ void removeSocketDirectory(const std::string& path) {
 int benchMain(int argc, char** argv, const Program& program) {
     signal(SIGPIPE, SIG_IGN);
     int status = 0;
-    if (runRole(argc, argv, &status)) {
+    if (runRole(argc, argv, program.roles, &status)) {
         // A child ends without static destructors, which its threads (the
         // binder pool, the simulator's) may still be using.
         std::fflush(nullptr);

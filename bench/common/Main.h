@@ -10,11 +10,14 @@
 #include <functional>
 #include <vector>
 
+#include "common/Children.h"
 #include "common/Figures.h"
 
 namespace fmbench {
 
 struct Program {
+    // What the program's children may run as (Children.h).
+    std::vector<Role> roles;
     // Ends the children and connections the benchmarks started.
     std::function<void()> teardown;
     std::function<std::vector<Row>(const Results&)> rows;

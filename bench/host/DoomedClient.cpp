@@ -26,8 +26,8 @@ int doomedClientRole() {
     return 0;
 }
 
-FM_BENCH_ROLE("doomed-client", doomedClientRole);
-
 }  // namespace
+
+const Role kDoomedClientRole{"doomed-client", doomedClientRole};
 
 }  // namespace fmbench

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
+#include "common/Children.h"
+
 namespace fmbench {
+
+extern const Role kDoomedClientRole;
 
 constexpr uint32_t kDoomedReady = 1;
 

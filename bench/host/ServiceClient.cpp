@@ -12,7 +12,7 @@ namespace fmbench {
 
 std::unique_ptr<ServiceClient> ServiceClient::start() {
     std::unique_ptr<ServiceClient> client(new ServiceClient);
-    client->host_ = Child::spawn("service");
+    client->host_ = Child::spawn(kServiceRole);
     Message ready;
     if (client->host_ == nullptr || !receiveMessage(client->host_->control(), &ready) ||
         ready.op != kHostReady) {
@@ -44,7 +44,6 @@ std::unique_ptr<ServiceClient> ServiceClient::start() {
 ServiceClient::~ServiceClient() {
     if (service_ != nullptr) {
         service_->closeFMRadio();
-        service_->setFMRadioClient(nullptr);
     }
     service_.clear();
     host_.reset();

@@ -47,8 +47,12 @@ bool setUpTuner() {
     station.pty = 10;
     station.ps = "BENCH FM";
     station.radioText = "Measured, not guessed";
+    tunersim::Station other = station;
+    other.frequencyKHz = kOtherStationKHz;
+    other.pi = 0xD3C2;
+    other.ps = "OTHER FM";
     if (!tuner.setSettings(settings)) return false;
-    const tunersim::StationStatus status = tuner.setStations({station});
+    const tunersim::StationStatus status = tuner.setStations({station, other});
     if (!status.ok()) {
         std::fprintf(stderr, "bench: stations: %s\n", status.message().c_str());
         return false;
@@ -121,8 +125,8 @@ int serviceRole() {
     return 0;
 }
 
-FM_BENCH_ROLE("service", serviceRole);
-
 }  // namespace
+
+const Role kServiceRole{"service", serviceRole};
 
 }  // namespace fmbench

@@ -2,8 +2,8 @@
 // "service" of every benchmark program.
 //
 // It is what tools/fmradiod does, plus the hooks the figures need: the
-// simulated tuner is enabled (one station with RDS at 98.1 MHz, no RDS
-// written on its own, seeks that take no time unless held), the real
+// simulated tuner is enabled (two stations with RDS, no RDS written on its
+// own, seeks that take no time unless held), the real
 // FMRadioService is created and added to the service manager as
 // "fmradioservice", the binder thread pool serves it, and the main thread
 // answers the benchmark's requests (HostProtocol.h). The one difference from
@@ -15,9 +15,15 @@
 // stand for the kernel driver, not for the service.
 #pragma once
 
+#include "common/Children.h"
+
 namespace fmbench {
 
-// The station the host's tuner receives.
+extern const Role kServiceRole;
+
+// The stations the host's tuner receives; the radio is tuned to the first,
+// and a seek from either finds the other.
 constexpr unsigned kStationKHz = 98100;
+constexpr unsigned kOtherStationKHz = 104600;
 
 }  // namespace fmbench
