@@ -1,0 +1,47 @@
+#include "ProcessCounters.h"
+
+#include <dirent.h>
+
+#include <thread>
+
+namespace fuzz {
+
+namespace {
+
+size_t countEntries(const char* path) {
+    DIR* dir = opendir(path);
+    if (dir == nullptr) return 0;
+    size_t count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+}  // namespace
+
+size_t openDescriptors() {
+    // The directory stream's own descriptor is among the entries.
+    return countEntries("/proc/self/fd") - 1;
+}
+
+size_t threads() {
+    return countEntries("/proc/self/task");
+}
+
+void startRuntimeThreads() {
+    std::thread([] {}).join();
+}
+
+size_t waitForThreads(size_t expected, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    size_t count = threads();
+    while (count > expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = threads();
+    }
+    return count;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,155 @@
+// Fuzzes the RDS thread's handling of what one read of the tuner returns:
+// reads of any length and content, delivered by the tuner simulator to the
+// real RdsThread of a real FMRadioService with RDS enabled.
+//
+// An input is a list of reads (a 16-bit length, then that many bytes). Each
+// is injected as one read, followed by a marker read of one clean group, and
+// the harness waits until as many groups as there should be, the marker's
+// last, have reached its client. What reached the
+// client between the two must be exactly the read's clean groups: the read
+// cut to the 336 bytes the thread asks for, taken as 12-byte records from
+// byte 0, a record dropped when bit 7 of any of its block bytes (2, 5, 8,
+// 11) is set, the rest sent in order as 8 bytes, blocks A to D low byte
+// first; bytes after the last whole record ignored, nothing carried over
+// to the next read. Each input switches RDS on and off again: the RDS thread
+// must stop, and no thread, descriptor or tuner file may be left behind.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include <tuner-sim/Simulator.h>
+
+#include "FuzzCheck.h"
+#include "FuzzInput.h"
+#include "ProcessCounters.h"
+#include "client/FMRadioClient.h"
+#include "client/FMRadioListener.h"
+#include "service/FMRadioService.h"
+
+using namespace android;
+using tunersim::Simulator;
+
+namespace {
+
+using Packet = std::vector<uint8_t>;
+
+constexpr std::chrono::milliseconds kBound{5000};
+constexpr size_t kReadSize = 336;
+constexpr size_t kRecordSize = 12;
+constexpr size_t kMaxReads = 16;
+
+// A clean group that ends each read: blocks 0x4D41, 0x524B, 0x4552, 0x2121.
+const Packet kMarkerRecord = {0x41, 0x4D, 0x00, 0x4B, 0x52, 0x01, 0x52, 0x45, 0x02, 0x21, 0x21, 0x03};
+const Packet kMarkerGroup = {0x41, 0x4D, 0x4B, 0x52, 0x52, 0x45, 0x21, 0x21};
+
+class RecordingListener : public FMRadioListener {
+public:
+    void notify(int, int, int, int) override {}
+    void sendRdsInfo(const char*, int length) override {
+        FUZZ_CHECK(false, "the service sent RDS text of length %d", length);
+    }
+    void sendRdsRawData(const char* data, int length) override {
+        FUZZ_CHECK(length == 8 || (length == 1 && data[0] == 0), "raw packet of length %d", length);
+        std::lock_guard<std::mutex> lock(mLock);
+        mPackets.emplace_back(data, data + length);
+        mChanged.notify_all();
+    }
+
+    // Waits, at most kBound, for `count` packets, and takes what came.
+    bool waitFor(size_t count, std::vector<Packet>* packets) {
+        std::unique_lock<std::mutex> lock(mLock);
+        const bool seen = mChanged.wait_for(lock, kBound, [&] { return mPackets.size() >= count; });
+        packets->swap(mPackets);
+        mPackets.clear();
+        return seen;
+    }
+
+    void clear() {
+        std::lock_guard<std::mutex> lock(mLock);
+        mPackets.clear();
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<Packet> mPackets;
+};
+
+struct Fixtures {
+    sp<FMRadioService> service = sp<FMRadioService>::make();
+    sp<RecordingListener> listener = sp<RecordingListener>::make();
+    sp<FMRadioClient> client = sp<FMRadioClient>::make();
+
+    Fixtures() {
+        client->setListener(listener);
+        service->setFMRadioClient(client);
+        fuzz::startRuntimeThreads();
+    }
+};
+
+Fixtures& fixtures() {
+    static Fixtures* const f = new Fixtures();
+    return *f;
+}
+
+// The groups a read of `bytes` must forward, then the marker's.
+std::vector<Packet> expectedGroups(const Packet& bytes) {
+    const size_t length = bytes.size() < kReadSize ? bytes.size() : kReadSize;
+    std::vector<Packet> groups;
+    for (size_t at = 0; at + kRecordSize <= length; at += kRecordSize) {
+        const uint8_t* r = bytes.data() + at;
+        if ((r[2] | r[5] | r[8] | r[11]) & 0x80) continue;
+        groups.push_back({r[0], r[1], r[3], r[4], r[6], r[7], r[9], r[10]});
+    }
+    groups.push_back(kMarkerGroup);
+    return groups;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Fixtures& f = fixtures();
+    Simulator& sim = Simulator::instance();
+    const size_t fdsBefore = fuzz::openDescriptors();
+    const size_t threadsBefore = fuzz::threads();
+
+    sim.reset();
+    tunersim::Settings settings;
+    settings.seekStepTime = std::chrono::microseconds(0);
+    settings.rdsGroupsPerSecond = 0;
+    FUZZ_CHECK(sim.setSettings(settings), "simulator settings");
+    sim.enable();
+    f.service->powerOnChip();
+    f.service->openFMRadio();
+    FUZZ_CHECK(f.service->enableRds(), "enableRds refused");
+    f.listener->clear();
+
+    FuzzInput in(data, size);
+    for (size_t i = 0; i < kMaxReads && !in.empty(); ++i) {
+        const Packet bytes = in.bytes(in.u16() % 512);
+        FUZZ_CHECK(sim.injectRead(bytes) == 1, "read %zu not delivered to one file", i);
+        FUZZ_CHECK(sim.injectRead(kMarkerRecord) == 1, "marker %zu not delivered to one file", i);
+        const std::vector<Packet> expected = expectedGroups(bytes);
+        std::vector<Packet> received;
+        FUZZ_CHECK(f.listener->waitFor(expected.size(), &received),
+                   "read %zu of %zu bytes: %zu packets forwarded, %zu expected with the marker", i,
+                   bytes.size(), received.size(), expected.size());
+        FUZZ_CHECK(received.size() == expected.size(), "read %zu of %zu bytes: %zu packets, not %zu", i,
+                   bytes.size(), received.size(), expected.size());
+        for (size_t g = 0; g < expected.size(); ++g) {
+            FUZZ_CHECK(received[g] == expected[g], "read %zu: group %zu differs", i, g);
+        }
+    }
+
+    f.service->disableRds();
+    f.service->closeFMRadio();
+    FUZZ_CHECK(sim.waitForOpenFiles(0, kBound), "%zu files of the tuner still open", sim.openFiles());
+    const size_t threadsAfter = fuzz::waitForThreads(threadsBefore, kBound);
+    FUZZ_CHECK(threadsAfter <= threadsBefore, "%zu threads before the input, %zu after", threadsBefore,
+               threadsAfter);
+    const size_t fdsAfter = fuzz::openDescriptors();
+    FUZZ_CHECK(fdsAfter == fdsBefore, "%zu descriptors open before, %zu after", fdsBefore, fdsAfter);
+    return 0;
+}
