@@ -103,7 +103,7 @@ public:
     void notifyClient(int event, int arg1, int status, int value);
     void sendRdsRawData(const char* data, int length);
 
-    // Kept for callers of the platform's FM service; each returns true.
+    // Not on the binder interface and called by nothing here; each returns true.
     bool enableBTPower();
     bool disableBTPower();
     bool initFMRadio();
@@ -123,7 +123,7 @@ private:
     void closeRadioFdLocked();
     void waitForRdsThreadExit(RdsThread& thread);
     sp<RdsThread> currentRdsThread();
-    // A new frequency: clears the RdsThread's state and sends the empty RDS packet.
+    // Clears the RdsThread's decoding state and sends the empty RDS packet.
     void resetRdsState(RdsThread& thread);
     // For the RdsThread: a duplicate of radioFd, or -1 with errno set.
     int duplicateRadioFd();
