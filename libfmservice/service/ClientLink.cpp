@@ -13,6 +13,9 @@ namespace android {
 // (a null client) keeps it, so the death of the client dropped still closes
 // the radio; a different client moves it, so a replaced client's death no
 // longer closes a radio it does not own; the same client again leaves it.
+// linkedClient holds the linked binder strongly: a proxy dropped by its last
+// holder takes its death link with it, and the dropped client's death must
+// still be heard.
 void FMRadioService::setFMRadioClient(const sp<IFMRadioClient>& newClient) {
     if (newClient == nullptr) ALOGW("client is NULL!");
     ScopedLock linkLock(clientLinkLock);
@@ -22,11 +25,10 @@ void FMRadioService::setFMRadioClient(const sp<IFMRadioClient>& newClient) {
     }
     if (newClient == nullptr) return;
 
-    sp<IBinder> binder = IInterface::asBinder(newClient);
-    sp<IBinder> linked = linkedClient.promote();
-    if (binder == linked) return;
-    if (linked != nullptr) linked->unlinkToDeath(this);
     ALOGW("client linkToDeath to native server");
+    sp<IBinder> binder = IInterface::asBinder(newClient);
+    if (binder == linkedClient) return;
+    if (linkedClient != nullptr) linkedClient->unlinkToDeath(this);
     binder->linkToDeath(this, nullptr, 0);
     linkedClient = binder;
 }

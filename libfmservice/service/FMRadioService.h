@@ -153,7 +153,7 @@ private:
     pthread_mutex_t deviceLock;
     pthread_mutex_t clientLinkLock;
     // The binder whose death link is in place: the last non-null client.
-    wp<IBinder> linkedClient;
+    sp<IBinder> linkedClient;
 };
 
 }  // namespace android

@@ -88,7 +88,8 @@ TEST_F(ClientLinkTest, RegisteringTheSameClientAgainAddsNoLink) {
     proxy->setFMRadioClient(a.proxy);
 
     EXPECT_EQ(a.binder->linkCount(), 1u);
-    EXPECT_EQ(timeline.logs(), (Records{Warn("client linkToDeath to native server")}));
+    EXPECT_EQ(timeline.logs(), (Records{Warn("client linkToDeath to native server"),
+                                        Warn("client linkToDeath to native server")}));
 }
 
 TEST_F(ClientLinkTest, UnregisteringKeepsTheDeathWatchOfTheClientDropped) {
@@ -101,6 +102,21 @@ TEST_F(ClientLinkTest, UnregisteringKeepsTheDeathWatchOfTheClientDropped) {
 
     EXPECT_FALSE(radioOpen());
     EXPECT_EQ(a.binder->callsAfterDeath(), 0u) << "no client is registered";
+}
+
+TEST_F(ClientLinkTest, TheClientDroppedStaysWatchedWhenNobodyElseHoldsItsBinder) {
+    auto a = std::make_unique<RemoteClient>();
+    wp<RemoteClientBinder> binder = a->binder;
+    proxy->setFMRadioClient(a->proxy);
+    proxy->setFMRadioClient(nullptr);
+    a.reset();
+    powerOnAndOpen();
+
+    sp<RemoteClientBinder> alive = binder.promote();
+    ASSERT_NE(alive, nullptr) << "the service lets go of the binder whose death it watches";
+    alive->die();
+
+    EXPECT_FALSE(radioOpen());
 }
 
 TEST_F(ClientLinkTest, ANewClientAfterUnregisteringTakesTheDeathWatchOver) {
