@@ -20,13 +20,15 @@ TEST(StationTableTest, AlignsEveryColumn) {
     const std::vector<Station> stations = {
         station(87600, 0xD301, "NEWS 24", "News", "Headlines every half hour"),
         Station{91700, {}},
+        station(97250, 0xD307, "JAZZ 97", "Jazz Music", "Late night jazz"),
         station(103200, 0xD30A, "CITY FM", "Pop Music", ""),
     };
     EXPECT_EQ(formatStationTable(stations),
-              "  MHz  PI    PS       PTY        RadioText\n"
-              " 87.6  D301  NEWS 24  News       Headlines every half hour\n"
-              " 91.7  -     -        -          -\n"
-              "103.2  D30A  CITY FM  Pop Music  -\n");
+              "   MHz  PI    PS       PTY         RadioText\n"
+              " 87.6   D301  NEWS 24  News        Headlines every half hour\n"
+              " 91.7   -     -        -           -\n"
+              " 97.25  D307  JAZZ 97  Jazz Music  Late night jazz\n"
+              "103.2   D30A  CITY FM  Pop Music   -\n");
 }
 
 TEST(StationTableTest, CountsCharactersAndHidesControlCodes) {

@@ -1,6 +1,7 @@
 #include "fmradio/Radio.h"
 
 #include <binder/IServiceManager.h>
+#include <binder/ProcessState.h>
 
 #include "fmradio/EventNames.h"
 #include "fmradio/Frequency.h"
@@ -30,6 +31,9 @@ Status Radio::connect(std::shared_ptr<Inbox> inbox, std::chrono::seconds timeout
     sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(binder);
     if (service == nullptr)
         return Status::failed(std::string(kServiceName) + " is not an FM radio service");
+    // The service's callbacks are transactions into this process, served
+    // by its binder threads.
+    android::ProcessState::self()->startThreadPool();
     radio->reset(new Radio(std::move(inbox), timeout, binder, service));
     return Status::ok();
 }

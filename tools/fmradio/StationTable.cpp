@@ -23,6 +23,27 @@ Row row(const Station& station) {
             orDash(rds.radioText)};
 }
 
+// Frequencies with their decimal points one above the other: "97.25" and
+// "101.8" become " 97.25" and "101.8 ".
+void alignDecimalPoints(std::vector<Row>* rows) {
+    size_t whole = 0;
+    size_t fraction = 0;
+    const auto split = [](const std::string& mhz) {
+        const size_t point = std::min(mhz.find('.'), mhz.size());
+        return std::make_pair(point, mhz.size() - point);
+    };
+    for (size_t r = 1; r < rows->size(); ++r) {
+        const auto [w, f] = split((*rows)[r][0]);
+        whole = std::max(whole, w);
+        fraction = std::max(fraction, f);
+    }
+    for (size_t r = 1; r < rows->size(); ++r) {
+        std::string& mhz = (*rows)[r][0];
+        const auto [w, f] = split(mhz);
+        mhz = std::string(whole - w, ' ') + mhz + std::string(fraction - f, ' ');
+    }
+}
+
 }  // namespace
 
 std::string formatPi(uint16_t pi) {
@@ -34,6 +55,7 @@ std::string formatPi(uint16_t pi) {
 std::string formatStationTable(const std::vector<Station>& stations) {
     std::vector<Row> rows = {{"MHz", "PI", "PS", "PTY", "RadioText"}};
     for (const Station& station : stations) rows.push_back(row(station));
+    alignDecimalPoints(&rows);
 
     std::array<size_t, kColumns> width = {};
     for (const Row& r : rows) {
@@ -41,7 +63,6 @@ std::string formatStationTable(const std::vector<Station>& stations) {
     }
     std::string out;
     for (const Row& r : rows) {
-        // Frequencies are right-aligned so that their decimal points line up.
         out += padLeft(r[0], width[0]);
         for (size_t c = 1; c < kColumns; ++c) {
             out += "  ";

@@ -20,12 +20,14 @@ struct Station {
 
 // A header line and one line per station, every line ending in a newline:
 //
-//     MHz    PI    PS        PTY        RadioText
+//      MHz  PI    PS        PTY        RadioText
 //     88.1   D3C1  BAYERN 1  Pop Music  Hits and news around the clock
+//     97.25  D307  JAZZ 97   Jazz Music Late night jazz
 //    104.6   -     -         -          -
 //
-// Columns are as wide as their widest entry; "-" marks what the station did
-// not send. All text is shown through printable().
+// Columns are as wide as their widest entry, frequencies aligned at the
+// decimal point; "-" marks what the station did not send. All text is shown
+// through printable().
 std::string formatStationTable(const std::vector<Station>& stations);
 
 // {"type":"station","frequency_khz":88100,"pi":"D3C1","ps":"BAYERN 1",

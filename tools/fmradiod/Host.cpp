@@ -54,13 +54,14 @@ int runHost(const HostOptions& options) {
 
     if (!applyProperties(options)) return 2;
 
+    // Serving first: the service is then published the moment it is added.
+    android::ProcessState::self()->startThreadPool();
     android::FMRadioServiceInstantiate();
     // The service does not report a failed registration; ask for it.
     if (android::defaultServiceManager()->checkService(android::String16(kServiceName)) == nullptr) {
         ALOGE("could not register %s", kServiceName);
         return 1;
     }
-    android::ProcessState::self()->startThreadPool();
     ALOGI("serving %s", kServiceName);
 
     int signal = 0;

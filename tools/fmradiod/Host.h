@@ -2,9 +2,9 @@
 //
 // runHost() blocks SIGTERM and SIGINT (before any thread starts, so that
 // every thread inherits the mask), fills the property store from the
-// options, calls FMRadioServiceInstantiate(), checks that "fmradioservice"
-// is registered, starts the binder thread pool and waits for one of the two
-// signals; then it withdraws the service and ends the process.
+// options, starts the binder thread pool, calls FMRadioServiceInstantiate(),
+// checks that "fmradioservice" is registered and waits for one of the two
+// signals; then it ends the process.
 #pragma once
 
 #include "fmradiod/HostOptions.h"

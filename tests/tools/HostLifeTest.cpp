@@ -1,0 +1,126 @@
+// fmradiod's life: what it takes from its command line, how it refuses what
+// it cannot use, and how it stops.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "SimulatedHost.h"
+
+namespace fmradio {
+namespace {
+
+using test::Finished;
+using test::Process;
+using test::runFmradio;
+using test::SimulatedHost;
+using test::TempDir;
+
+int seekThreshold(const TempDir& dir) {
+    const Finished run = runFmradio(dir, {"--json", "status"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const nlohmann::json state = nlohmann::json::parse(run.out, nullptr, false);
+    return state.is_object() && state["seekRssiThreshold"].is_number() ? state["seekRssiThreshold"].get<int>()
+                                                                       : -1;
+}
+
+TEST(HostLifeTest, TakesPropertiesFromItsCommandLineAndFiles) {
+    TempDir dir;
+    const std::string file = dir.path() + "/host.properties";
+    std::ofstream(file) << "# the host's settings\nfm.rx.seek.rssi=25\n";
+
+    {
+        auto host = SimulatedHost::start(dir, "three.stations", {"-p", "fm.rx.seek.rssi=40"});
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(seekThreshold(dir), 40);
+    }
+    {
+        auto host = SimulatedHost::start(dir, "three.stations", {"--properties", file});
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(seekThreshold(dir), 25);
+    }
+    {
+        // Later ones win.
+        auto host = SimulatedHost::start(dir, "three.stations",
+                                         {"--properties", file, "-p", "fm.rx.seek.rssi=33"});
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(seekThreshold(dir), 33);
+    }
+}
+
+struct Refusal {
+    const char* name;
+    // {PROPERTIES_FILE} stands for a bad property file, {DATA} for data/.
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;
+};
+
+class HostRefusalTest : public testing::TestWithParam<Refusal> {};
+
+TEST_P(HostRefusalTest, EndsWithAMessage) {
+    TempDir dir;
+    const std::string badFile = dir.path() + "/bad.properties";
+    std::ofstream(badFile) << "a=b\nno equals sign here\n";
+    std::vector<std::string> argv = {FMRADIOD_PATH};
+    for (std::string a : GetParam().arguments) {
+        if (a == "{PROPERTIES_FILE}") a = badFile;
+        if (a.rfind("{DATA}", 0) == 0) a = TOOLS_TEST_DATA + a.substr(6);
+        argv.push_back(a);
+    }
+    auto host = Process::start(argv, test::toolsEnvironment(), dir.path() + "/out", dir.path() + "/err");
+    ASSERT_NE(host, nullptr);
+    int status = 0;
+    ASSERT_TRUE(host->waitExit(&status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+    EXPECT_NE(host->err().find(GetParam().message), std::string::npos) << host->err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, HostRefusalTest,
+    testing::Values(
+        Refusal{"UnknownArgument", {"--verbose"}, 2, "fmradiod: unknown argument '--verbose'"},
+        Refusal{"BadAssignment", {"-p", "fm.rx.seek.rssi"}, 2,
+                "cannot set the property 'fm.rx.seek.rssi': write it as KEY=VALUE"},
+        Refusal{"BadPropertyFile", {"--properties", "{PROPERTIES_FILE}"}, 2,
+                "bad.properties, line 2: not a KEY=VALUE line"},
+        Refusal{"MissingPropertyFile", {"--properties", "/nonexistent/host.properties"}, 2,
+                "cannot read the properties of /nonexistent/host.properties: No such file or directory"},
+        Refusal{"MissingStationFile", {"--simulate", "/nonexistent/stations"}, 1,
+                "fmradiod: cannot read the station file /nonexistent/stations: No such file or directory"},
+        Refusal{"NotAStationFile", {"--simulate", "{DATA}/pop889.groups"}, 1, "tuner-sim"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+class HostStopTest : public testing::TestWithParam<int> {};
+
+TEST_P(HostStopTest, StopsCleanlyOnASignal) {
+    TempDir dir;
+    auto host = SimulatedHost::start(dir);
+    ASSERT_NE(host, nullptr);
+    host->process().signal(GetParam());
+    int status = 0;
+    ASSERT_TRUE(host->process().waitExit(&status));
+    ASSERT_TRUE(WIFEXITED(status)) << host->process().err();
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(host->process().err().find(std::string("I fmradiod: stopping on SIG") + sigabbrev_np(GetParam())),
+              std::string::npos)
+        << host->process().err();
+
+    const Finished run = runFmradio(dir, {"status"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("fmradio: the FM radio service is not running (start fmradiod)"),
+              std::string::npos)
+        << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostStopTest, testing::Values(SIGTERM, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+}  // namespace
+}  // namespace fmradio

@@ -1,0 +1,178 @@
+// fmradiod end to end: the service in its host process over the tuner
+// simulator, a client in this process, and the deaths of either side.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+
+#include <future>
+
+#include "fmradio/Radio.h"
+#include "fmradio/RdsDecoder.h"
+#include "SimulatedHost.h"
+
+namespace fmradio {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kBound;
+using test::Finished;
+using test::runFmradio;
+using test::SimulatedHost;
+using test::TempDir;
+using test::waitUntil;
+
+#define EXPECT_OK(expression)                                       \
+    do {                                                            \
+        const Status status_ = (expression);                        \
+        EXPECT_TRUE(status_.isOk()) << #expression << ": " << status_.message; \
+    } while (0)
+#define ASSERT_OK(expression)                                       \
+    do {                                                            \
+        const Status status_ = (expression);                        \
+        ASSERT_TRUE(status_.isOk()) << #expression << ": " << status_.message; \
+    } while (0)
+
+// Decodes the groups this process receives and counts what arrives.
+class Groups : public Radio::Observer {
+public:
+    void onServiceItem(const Item& item) override {
+        if (item.kind != Item::Kind::RdsData) return;
+        lengths.push_back(item.data.size());
+        decoder.add(item.data.data(), item.data.size());
+    }
+
+    std::vector<size_t> lengths;
+    RdsDecoder decoder;
+};
+
+class HostTest : public testing::Test {
+protected:
+    void SetUp() override {
+        host = SimulatedHost::start(dir);
+        ASSERT_NE(host, nullptr);
+    }
+
+    // The service's state, as fmradio status --json shows it.
+    nlohmann::json state() {
+        const Finished run = runFmradio(dir, {"--json", "status"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return nlohmann::json::parse(run.out, nullptr, false);
+    }
+
+    // This process as a client.
+    std::unique_ptr<Radio> connect() {
+        std::unique_ptr<Radio> radio;
+        const Status status = Radio::connect(inbox, 10s, &radio);
+        EXPECT_TRUE(status.isOk()) << status.message;
+        return radio;
+    }
+
+    // The next event `code`, other items dropped.
+    std::optional<Item> awaitEvent(int code) {
+        const auto deadline = Inbox::Clock::now() + kBound;
+        for (;;) {
+            std::optional<Item> item = inbox->take([](const Item&) { return true; }, deadline);
+            if (!item || (item->kind == Item::Kind::Event && item->event == code)) return item;
+        }
+    }
+
+    TempDir dir;
+    std::unique_ptr<SimulatedHost> host;
+    std::shared_ptr<Inbox> inbox = std::make_shared<Inbox>();
+};
+
+TEST_F(HostTest, ServesTheRadioToAClientInAnotherProcess) {
+    std::unique_ptr<Radio> radio = connect();
+    ASSERT_NE(radio, nullptr);
+    Groups groups;
+    radio->setObserver(&groups);
+
+    ASSERT_OK(radio->powerOn());
+    ASSERT_OK(radio->open());
+    ASSERT_OK(radio->tune(88900));
+    uint32_t found = 0;
+    ASSERT_OK(radio->seek(true, &found));
+    EXPECT_EQ(found, 93300u);
+    ASSERT_OK(radio->setRds(true));
+
+    // The station's own groups, relayed as 8 raw bytes each.
+    const bool decoded = waitUntil([&] {
+        radio->next(Inbox::Clock::now() + 10ms, false);
+        return groups.decoder.info().radioText == "Bach: Brandenburg Concerto No. 3";
+    });
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(groups.decoder.info().ps, "KLASSIK");
+    EXPECT_EQ(*groups.decoder.info().pi, 0xD305);
+    for (size_t length : groups.lengths) EXPECT_TRUE(length == 8 || length == 1) << length;
+
+    EXPECT_OK(radio->setRds(false));
+    EXPECT_OK(radio->close());
+}
+
+TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
+    std::unique_ptr<test::Process> player = test::startFmradio(dir, {"play", "88.9"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return player->out().find("PS     POP 889") != std::string::npos; }))
+        << player->out() << player->err();
+    EXPECT_EQ(state()["radioOpen"], true);
+
+    player->signal(SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(player->waitExit(&status));
+
+    // Once the service has learnt of the death, a new client finds the radio
+    // closed: getFMFreq reports failure.
+    std::unique_ptr<Radio> radio = connect();
+    ASSERT_NE(radio, nullptr);
+    android::sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(radio->binder());
+    const bool closed = waitUntil([&] {
+        if (!service->getFMFreq()) return false;
+        std::optional<Item> event = awaitEvent(android::NOTIFY_GET_FM_FREQ);
+        return event && event->status == 1;
+    });
+    EXPECT_TRUE(closed);
+    const nlohmann::json after = state();
+    EXPECT_EQ(after["poweredOn"], false);
+    EXPECT_EQ(after["device"], "closed");
+
+    // And it goes on serving.
+    EXPECT_OK(radio->powerOn());
+    EXPECT_OK(radio->open());
+    EXPECT_OK(radio->tune(93300));
+    EXPECT_OK(radio->close());
+}
+
+TEST_F(HostTest, ACallWaitingInTheHostFailsWhenTheHostIsKilled) {
+    std::unique_ptr<Radio> radio = connect();
+    ASSERT_NE(radio, nullptr);
+    ASSERT_OK(radio->powerOn());
+    ASSERT_OK(radio->open());
+    ASSERT_OK(radio->tune(88900));
+    Groups groups;
+    radio->setObserver(&groups);
+    ASSERT_OK(radio->setRds(true));
+    // A group has come, so the RDS thread reads.
+    ASSERT_TRUE(waitUntil([&] {
+        radio->next(Inbox::Clock::now() + 10ms, false);
+        return !groups.lengths.empty();
+    }));
+
+    // Powering off while the RDS thread reads makes the service wait for it
+    // (2 s), so the call is still inside the host when the host dies.
+    android::sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(radio->binder());
+    std::future<bool> call = std::async(std::launch::async, [&] { return service->powerOffChip(); });
+    ASSERT_TRUE(host->waitForLog("powerOffChip, waiting for quit of RDS thread ..."));
+    host->process().signal(SIGKILL);
+
+    ASSERT_EQ(call.wait_for(kBound), std::future_status::ready);
+    EXPECT_FALSE(call.get());
+    const std::optional<Item> died = inbox->take(
+        [](const Item& i) { return i.kind == Item::Kind::ServiceDied; }, Inbox::Clock::now() + kBound);
+    EXPECT_TRUE(died.has_value());
+    EXPECT_FALSE(service->getFMFreq());
+    EXPECT_FALSE(radio->binder()->isBinderAlive());
+}
+
+}  // namespace
+}  // namespace fmradio

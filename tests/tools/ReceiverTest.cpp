@@ -1,0 +1,128 @@
+// What fmradio shows of the service's callbacks: every event and group for
+// the events command, the station's changes for play.
+#include "fmradio/Receiver.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <sstream>
+
+#include "RdsStream.h"
+
+namespace fmradio {
+namespace {
+
+// A Printer whose output the test reads back.
+class Captured {
+public:
+    explicit Captured(bool json)
+        : mOut(std::tmpfile()), mErr(std::tmpfile()), printer(json, mOut, mErr) {}
+    ~Captured() {
+        std::fclose(mOut);
+        std::fclose(mErr);
+    }
+
+    std::string out() const {
+        std::rewind(mOut);
+        std::string text;
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, mOut)) text.append(buffer, n);
+        return text;
+    }
+
+private:
+    std::FILE* mOut;
+    std::FILE* mErr;
+
+public:
+    Printer printer;
+};
+
+Item event(int code, int status, int value) {
+    Item item;
+    item.kind = Item::Kind::Event;
+    item.event = code;
+    item.status = status;
+    item.value = value;
+    return item;
+}
+
+Item data(std::vector<uint8_t> bytes) {
+    Item item;
+    item.kind = Item::Kind::RdsData;
+    item.length = static_cast<int>(bytes.size());
+    item.data = std::move(bytes);
+    return item;
+}
+
+TEST(ReceiverTest, ShowsEveryEventAndGroup) {
+    Captured captured(false);
+    Receiver receiver(captured.printer);
+    receiver.show(Receiver::Show::Everything);
+    receiver.onServiceItem(event(0, 0, 0));
+    receiver.onServiceItem(event(11, 0, 88900));
+    receiver.onServiceItem(event(12, 1, 0));
+    receiver.onServiceItem(data({0}));
+    receiver.onServiceItem(data(test::loadGroups("pop889").at(0)));
+    receiver.onServiceItem(data({1, 2, 3}));
+    EXPECT_EQ(captured.out(),
+              "event  POWER_ON_CHIP        ok\n"
+              "event  SET_FM_FREQ          ok  88.9 MHz\n"
+              "event  SEEK_FM              failed\n"
+              "rds    reset\n"
+              "rds    0A   D302 0148 E0CD 504F\n"
+              "raw    3 bytes  01 02 03\n");
+}
+
+TEST(ReceiverTest, GivesScriptsOneObjectPerEventAndGroup) {
+    Captured captured(true);
+    Receiver receiver(captured.printer);
+    receiver.show(Receiver::Show::Everything);
+    receiver.onServiceItem(event(10, 0, 100062));
+    receiver.onServiceItem(data(test::loadGroups("pop889").at(1)));
+    receiver.onServiceItem(data({0}));
+
+    std::istringstream lines(captured.out());
+    std::string line;
+    std::vector<nlohmann::json> objects;
+    while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0], nlohmann::json::parse(
+                              R"({"type":"event","code":10,"name":"GET_FM_FREQ","status":0,"value":100062})"));
+    EXPECT_EQ(objects[1], nlohmann::json::parse(
+                              R"({"type":"rds_group","group":"4A","blocks":["D302","4141","DA7E","E0C2"]})"));
+    EXPECT_EQ(objects[2], nlohmann::json::parse(R"({"type":"rds_reset"})"));
+}
+
+TEST(ReceiverTest, PlayShowsEachChangeOnce) {
+    Captured captured(false);
+    Receiver receiver(captured.printer);
+    receiver.show(Receiver::Show::RdsChanges);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const test::RawGroup& group : test::loadGroups("pop889")) receiver.onServiceItem(data(group));
+    }
+    EXPECT_EQ(captured.out(),
+              "PTY    Pop Music\n"
+              "PS     POP 889\n"
+              "Text   Now playing: the Top 40 countdown with Mia and Jonas\n"
+              "Clock  2025-03-01 15:03 (UTC+01:00)\n");
+}
+
+TEST(ReceiverTest, DecodesQuietlyAndCountsResets) {
+    Captured captured(false);
+    Receiver receiver(captured.printer);
+    receiver.onServiceItem(event(11, 0, 88900));
+    for (const test::RawGroup& group : test::loadGroups("pop889")) receiver.onServiceItem(data(group));
+    EXPECT_EQ(receiver.rds().ps, "POP 889");
+    EXPECT_EQ(receiver.frequencyKHz(), 88900u);
+    EXPECT_EQ(receiver.resets(), 0u);
+
+    receiver.onServiceItem(data({0}));
+    EXPECT_EQ(receiver.resets(), 1u);
+    EXPECT_EQ(receiver.rds().ps, "");
+    EXPECT_EQ(captured.out(), "");
+}
+
+}  // namespace
+}  // namespace fmradio
