@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "ServiceManager.h"
 #include "ThreadPool.h"
 
 namespace android {
@@ -48,6 +49,7 @@ void IPCThreadState::setCallingIdentity(pid_t pid, uid_t uid) {
 }
 
 void IPCThreadState::joinThreadPool(bool /*isMain*/) {
+    ServiceManager::self().startServing();
     ThreadPool::self().join();
 }
 

@@ -451,6 +451,13 @@ int ParcelObjects::fdAt(const Parcel& parcel, size_t index) {
     return parcel.mObjects[index].fd;
 }
 
+void ParcelObjects::swap(Parcel* a, Parcel* b) {
+    a->mData.swap(b->mData);
+    std::swap(a->mPos, b->mPos);
+    a->mObjects.swap(b->mObjects);
+    std::swap(a->mError, b->mError);
+}
+
 status_t ParcelObjects::addBinder(Parcel* parcel, size_t offset, const sp<IBinder>& binder) {
     if (binder == nullptr) return BAD_VALUE;
     if (offset > parcel->mData.size() || parcel->mData.size() - offset < kItemSize) return BAD_VALUE;

@@ -27,6 +27,9 @@ public:
     // The fd of object `index` (still owned by the parcel), or -1.
     static int fdAt(const Parcel& parcel, size_t index);
 
+    // Exchanges the whole contents of two parcels.
+    static void swap(Parcel* a, Parcel* b);
+
     // Records an object at `offset` of a parcel being filled from a frame, in
     // increasing offsets; the item must lie within the data. Takes over `fd`.
     [[nodiscard]] static status_t addBinder(Parcel* parcel, size_t offset, const sp<IBinder>& binder);

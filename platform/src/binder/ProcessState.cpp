@@ -1,5 +1,6 @@
 #include <binder/ProcessState.h>
 
+#include "ServiceManager.h"
 #include "ThreadPool.h"
 
 namespace android {
@@ -16,6 +17,7 @@ ProcessState::~ProcessState() = default;
 
 void ProcessState::startThreadPool() {
     ThreadPool::self().start();
+    ServiceManager::self().startServing();
 }
 
 status_t ProcessState::setThreadPoolMaxThreadCount(size_t maxThreads) {

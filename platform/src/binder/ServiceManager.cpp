@@ -2,58 +2,194 @@
 
 #include "ServiceManager.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include <log/log.h>
+
+#include "Connection.h"
+#include "Listener.h"
+#include "SocketDirectory.h"
 
 namespace android {
 
 const String16 IServiceManager::descriptor("android.os.IServiceManager");
 
 sp<IServiceManager> defaultServiceManager() {
-    // Never destroyed: binder threads may look services up while the process exits.
-    static const sp<IServiceManager>* const manager =
-        new sp<IServiceManager>(sp<ServiceManager>::make());
-    return *manager;
+    return &ServiceManager::self();
 }
 
-sp<IBinder> ServiceManager::findLocked(const String16& name) const {
-    auto it = mServices.find(name);
-    return it != mServices.end() ? it->second : nullptr;
+ServiceManager& ServiceManager::self() {
+    // Never destroyed: binder threads look services up while the process exits.
+    static const sp<ServiceManager>* const manager =
+        new sp<ServiceManager>(sp<ServiceManager>::make());
+    return **manager;
+}
+
+sp<IBinder> ServiceManager::lookup(const String16& name) const {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        auto it = mServices.find(name);
+        if (it != mServices.end()) return it->second;
+    }
+    return connect(name);
+}
+
+sp<IBinder> ServiceManager::connect(const String16& name) const {
+    std::string file;
+    if (!SocketDirectory::validName(name, &file)) return nullptr;
+    sp<Connection> known;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        auto it = mConnections.find(name);
+        if (it != mConnections.end()) known = it->second.promote();
+    }
+    if (known != nullptr && known->isAlive()) return known->rootProxy();
+
+    const int fd = SocketDirectory::self().connect(file);
+    if (fd < 0) return nullptr;
+    sp<Connection> made = Connection::create(fd, nullptr, file);
+    if (made == nullptr) return nullptr;
+    // Another thread may have connected meanwhile: keep one connection.
+    sp<Connection> other;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        wp<Connection>& slot = mConnections[name];
+        other = slot.promote();
+        if (other == nullptr || !other->isAlive()) slot = made;
+    }
+    if (other != nullptr && other->isAlive()) return other->rootProxy();
+    return made->rootProxy();
 }
 
 sp<IBinder> ServiceManager::getService(const String16& name) const {
-    std::unique_lock<std::mutex> lock(mLock);
     const auto deadline = std::chrono::steady_clock::now() + kGetServiceWait;
+    int wake = -1;
+    int watch = -1;
     sp<IBinder> service;
-    mAdded.wait_until(lock, deadline, [&] { return (service = findLocked(name)) != nullptr; });
-    if (service == nullptr) ALOGW("service %s not found", String8(name).c_str());
+    for (;;) {
+        service = lookup(name);
+        if (service != nullptr) break;
+        if (wake < 0) {
+            wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (wake < 0) {
+                ALOGE("cannot wait for service %s: %s", String8(name).c_str(), strerror(errno));
+                break;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mLock);
+                mWaiters.insert(wake);
+            }
+            watch = SocketDirectory::self().watch();
+            // Look once more: the name may have come before the watches.
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[2] = {{wake, POLLIN, 0}, {watch, POLLIN, 0}};
+        if (poll(fds, watch >= 0 ? 2 : 1, static_cast<int>(left.count())) <= 0) continue;
+        uint64_t count;
+        (void)::read(wake, &count, sizeof(count));
+        char events[4096];
+        while (watch >= 0 && ::read(watch, events, sizeof(events)) > 0) {
+        }
+    }
+    if (wake >= 0) {
+        {
+            std::lock_guard<std::mutex> lock(mLock);
+            mWaiters.erase(wake);
+        }
+        close(wake);
+    }
+    if (watch >= 0) close(watch);
+    if (service == nullptr) {
+        ALOGW("service %s not found within %lld s", String8(name).c_str(),
+              static_cast<long long>(kGetServiceWait.count()));
+    }
     return service;
 }
 
 sp<IBinder> ServiceManager::checkService(const String16& name) const {
-    std::lock_guard<std::mutex> lock(mLock);
-    return findLocked(name);
+    return lookup(name);
 }
 
 status_t ServiceManager::addService(const String16& name, const sp<IBinder>& service,
                                     bool /*allowIsolated*/, int /*dumpsysFlags*/) {
     if (name.size() == 0 || service == nullptr) return BAD_VALUE;
     sp<IBinder> previous;
+    bool serving;
     {
         std::lock_guard<std::mutex> lock(mLock);
         sp<IBinder>& slot = mServices[name];
         previous = slot;
         slot = service;
+        serving = mServing;
+        const uint64_t one = 1;
+        for (int fd : mWaiters) (void)::write(fd, &one, sizeof(one));
     }
-    mAdded.notify_all();
     // The replaced object may go away here, outside the lock.
     previous.clear();
+    return serving ? publish(name, service) : NO_ERROR;
+}
+
+status_t ServiceManager::publish(const String16& name, const sp<IBinder>& service) {
+    std::string file;
+    if (!SocketDirectory::validName(name, &file)) {
+        ALOGE("service %s is not published: the name is not valid for other processes",
+              String8(name).c_str());
+        return BAD_VALUE;
+    }
+    sp<Listener> listener;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        auto it = mListeners.find(name);
+        if (it != mListeners.end()) listener = it->second;
+    }
+    if (listener != nullptr) {
+        listener->setService(service);
+        return NO_ERROR;
+    }
+    status_t status;
+    listener = Listener::publish(file, service, &status);
+    if (listener == nullptr) return status;
+    std::lock_guard<std::mutex> lock(mLock);
+    mListeners[name] = listener;
     return NO_ERROR;
 }
 
+void ServiceManager::startServing() {
+    std::vector<std::pair<String16, sp<IBinder>>> services;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (mServing) return;
+        mServing = true;
+        services.assign(mServices.begin(), mServices.end());
+    }
+    // Failures are logged where they happen; the services stay local.
+    for (const auto& entry : services) (void)publish(entry.first, entry.second);
+}
+
 std::vector<String16> ServiceManager::listServices(int /*dumpsysFlags*/) {
-    std::lock_guard<std::mutex> lock(mLock);
     std::vector<String16> names;
-    for (const auto& entry : mServices) names.push_back(entry.first);
+    std::set<std::string> local;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        for (const auto& entry : mServices) {
+            names.push_back(entry.first);
+            local.insert(String8(entry.first).c_str());
+        }
+    }
+    for (const std::string& name : SocketDirectory::self().liveNames(local)) {
+        names.push_back(String16(name.c_str()));
+    }
     return names;
 }
 

@@ -1,23 +1,37 @@
 // ServiceManager: the process's IServiceManager.
 //
 // Services added here are kept by name and found by this process as their
-// own objects. getService() waits up to kGetServiceWait for a name.
+// own objects. Once the process serves binder (startThreadPool() or
+// joinThreadPool()), each is also published for other processes
+// (Listener, SocketDirectory); a service added later is published at once.
 //
-// Thread-safe: one lock guards the table; nothing is called under it.
+// Lookups try this process's services first, then the connection already
+// made for the name, then the socket directory; one connection per name is
+// kept while anything uses it. getService() waits up to kGetServiceWait for
+// a name to appear here or in the directory: it sleeps until a service is
+// added in the process or a socket is published, and never polls.
+//
+// Thread-safe: mLock guards the tables; nothing is called under it.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include <binder/IServiceManager.h>
 
 namespace android {
 
+class Connection;
+class Listener;
+
 class ServiceManager : public BnInterface<IServiceManager> {
 public:
     static constexpr std::chrono::seconds kGetServiceWait{5};
+
+    static ServiceManager& self();
 
     sp<IBinder> getService(const String16& name) const override;
     sp<IBinder> checkService(const String16& name) const override;
@@ -25,12 +39,21 @@ public:
                         int dumpsysFlags) override;
     std::vector<String16> listServices(int dumpsysFlags) override;
 
+    // Publishes the services added so far, and from now on every new one.
+    void startServing();
+
 private:
-    sp<IBinder> findLocked(const String16& name) const;
+    sp<IBinder> lookup(const String16& name) const;
+    sp<IBinder> connect(const String16& name) const;
+    [[nodiscard]] status_t publish(const String16& name, const sp<IBinder>& service);
 
     mutable std::mutex mLock;
-    mutable std::condition_variable mAdded;
     std::map<String16, sp<IBinder>> mServices;
+    std::map<String16, sp<Listener>> mListeners;
+    mutable std::map<String16, wp<Connection>> mConnections;
+    // eventfds of the getService() calls waiting now, told of every addService().
+    mutable std::set<int> mWaiters;
+    bool mServing = false;
 };
 
 }  // namespace android

@@ -148,19 +148,21 @@ void ThreadPool::runOneWork() {
     work();
 }
 
-uint64_t ThreadPool::addSource(const sp<PollSource>& source, int fd) {
+bool ThreadPool::addSource(const sp<PollSource>& source, int fd, uint64_t* id) {
+    // Under the lock that findSource() takes, so that the handler sees `id`.
     std::lock_guard<std::mutex> lock(mSourcesLock);
-    const uint64_t id = mNextSourceId++;
-    mSources.emplace(id, source);
+    *id = mNextSourceId++;
+    mSources.emplace(*id, source);
     epoll_event ev{};
     ev.events = EPOLLIN | EPOLLONESHOT;
-    ev.data.u64 = id;
+    ev.data.u64 = *id;
     if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
         ALOGE("cannot watch fd %d: %s", fd, strerror(errno));
-        mSources.erase(id);
-        return 0;
+        mSources.erase(*id);
+        *id = 0;
+        return false;
     }
-    return id;
+    return true;
 }
 
 void ThreadPool::rearm(int fd, uint64_t id) {

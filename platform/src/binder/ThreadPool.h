@@ -47,8 +47,9 @@ public:
 
     void enqueue(std::function<void()> work);
 
-    // Registers `fd` for readability, one-shot; 0 where it cannot be watched.
-    [[nodiscard]] uint64_t addSource(const sp<PollSource>& source, int fd);
+    // Registers `fd` for readability, one-shot. `id` is set before the
+    // first event can reach the source; false where fd cannot be watched.
+    [[nodiscard]] bool addSource(const sp<PollSource>& source, int fd, uint64_t* id);
     void rearm(int fd, uint64_t id);
     void removeSource(int fd, uint64_t id);
 

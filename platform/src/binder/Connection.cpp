@@ -1,0 +1,701 @@
+#define LOG_TAG "binder"
+
+#include "Connection.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <binder/IPCThreadState.h>
+#include <log/log.h>
+
+#include "ParcelObjects.h"
+
+namespace android {
+
+struct Connection::Incoming {
+    uint32_t handle = 0;
+    uint32_t code = 0;
+    uint32_t flags = 0;
+    uint32_t transactionId = 0;
+    size_t bytes = 0;
+    sp<IBinder> binder;
+    Parcel data;
+
+    bool oneway() const { return (flags & kFrameOneway) != 0; }
+};
+
+struct Connection::Call {
+    uint32_t id = 0;
+    Parcel* reply = nullptr;
+    status_t status = NO_ERROR;
+    bool done = false;
+    // Waiting for the socket to read it, or for the reply.
+    bool waiting = false;
+    std::condition_variable cond;
+};
+
+namespace {
+
+std::atomic<size_t> gOpenConnections{0};
+
+// Every thread that reads frames has one buffer for the largest frame.
+uint8_t* frameBuffer() {
+    static thread_local std::unique_ptr<uint8_t[]> buffer;
+    if (buffer == nullptr) buffer.reset(new uint8_t[kMaxFrameSize]);
+    return buffer.get();
+}
+
+void closeFds(int* fds, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (fds[i] >= 0) close(fds[i]);
+        fds[i] = -1;
+    }
+}
+
+}  // namespace
+
+size_t Connection::openCount() {
+    return gOpenConnections.load();
+}
+
+sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::string& name) {
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+        ALOGE("connection %s: cannot read the peer's credentials: %s", name.c_str(), strerror(errno));
+        close(fd);
+        return nullptr;
+    }
+    const timeval timeout{static_cast<time_t>(kSendTimeout.count()), 0};
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout)) != 0) {
+        ALOGE("connection %s: cannot set the send timeout: %s", name.c_str(), strerror(errno));
+        close(fd);
+        return nullptr;
+    }
+    sp<Connection> connection(new Connection(fd, root, name, cred.pid, cred.uid));
+    connection->start();
+    return connection;
+}
+
+Connection::Connection(int fd, const sp<IBinder>& root, const std::string& name, pid_t pid,
+                       uid_t uid)
+    : mFd(fd), mName(name), mPeerPid(pid), mPeerUid(uid), mAccepted(root != nullptr) {
+    gOpenConnections.fetch_add(1);
+    if (mAccepted) {
+        Node& node = mNodes[0];
+        node.binder = root;
+        node.pinned = true;
+        mHandleOf[root.get()] = 0;
+    }
+}
+
+void Connection::start() {
+    bool watched;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (mAccepted) mSelf = this;
+        watched = mArmed = ThreadPool::self().addSource(this, mFd, &mSourceId);
+    }
+    if (!watched) die("its socket cannot be watched", true);
+}
+
+Connection::~Connection() {
+    if (!mDead && mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
+    if (!mFdClosed.exchange(true)) {
+        close(mFd);
+        gOpenConnections.fetch_sub(1);
+    }
+}
+
+bool Connection::acquireFd() {
+    mFdUsers.fetch_add(1);
+    if (mDead.load()) {
+        releaseFd();
+        return false;
+    }
+    return true;
+}
+
+void Connection::releaseFd() {
+    if (mFdUsers.fetch_sub(1) == 1 && mDead.load() && !mFdClosed.exchange(true)) {
+        close(mFd);
+        gOpenConnections.fetch_sub(1);
+    }
+}
+
+bool Connection::isAlive() const {
+    return !mDead.load();
+}
+
+sp<IBinder> Connection::rootProxy() {
+    std::lock_guard<std::mutex> lock(mLock);
+    Import& import = mImports[0];
+    sp<BpBinder> proxy = import.proxy.promote();
+    if (proxy == nullptr) {
+        proxy = sp<BpBinder>::make(sp<RemoteConnection>(this), 0);
+        import.proxy = proxy;
+    }
+    return proxy;
+}
+
+// ---- sending ----
+
+status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
+                               const FrameObject* objects, const int* fds, size_t fdCount) {
+    iovec iov[3];
+    size_t parts = 0;
+    iov[parts++] = iovec{&header, sizeof(header)};
+    if (header.dataSize > 0) {
+        iov[parts++] = iovec{const_cast<uint8_t*>(parcel->data()), header.dataSize};
+    }
+    if (header.objectCount > 0) {
+        iov[parts++] = iovec{const_cast<FrameObject*>(objects),
+                             header.objectCount * sizeof(FrameObject)};
+    }
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = parts;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
+    if (fdCount > 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fdCount);
+        cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+        cmsg->cmsg_level = SOL_SOCKET;
+        cmsg->cmsg_type = SCM_RIGHTS;
+        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
+        memcpy(CMSG_DATA(cmsg), fds, sizeof(int) * fdCount);
+    }
+    if (!acquireFd()) return DEAD_OBJECT;
+    ssize_t sent;
+    do {
+        sent = sendmsg(mFd, &msg, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    const int err = errno;
+    releaseFd();
+    if (sent >= 0) return NO_ERROR;
+    switch (err) {
+        case EAGAIN:
+            ALOGE("connection %s: pid %d has read nothing for %lld s", mName.c_str(),
+                  static_cast<int>(mPeerPid), static_cast<long long>(kSendTimeout.count()));
+            die("send timed out", true);
+            return FAILED_TRANSACTION;
+        case EMSGSIZE:
+            ALOGE("connection %s: frame of %u bytes refused by the socket", mName.c_str(),
+                  static_cast<unsigned>(sizeof(header) + header.dataSize));
+            return FAILED_TRANSACTION;
+        case ENOBUFS:
+        case ENOMEM:
+            return NO_MEMORY;
+        default:
+            die(strerror(err), false);
+            return DEAD_OBJECT;
+    }
+}
+
+status_t Connection::flattenLocked(const Parcel& parcel, FrameObject* objects, int* fds,
+                                   size_t* fdCount) {
+    *fdCount = 0;
+    const size_t count = parcel.objectsCount();
+    for (size_t i = 0; i < count; ++i) {
+        FrameObject& o = objects[i];
+        o.offset = static_cast<uint32_t>(parcel.objectOffset(i));
+        const int fd = ParcelObjects::fdAt(parcel, i);
+        if (fd >= 0) {
+            o.kind = kFd;
+            o.handle = static_cast<uint32_t>(*fdCount);
+            fds[(*fdCount)++] = fd;
+            continue;
+        }
+        const sp<IBinder>& binder = ParcelObjects::binderAt(parcel, i);
+        BpBinder* proxy = binder->remoteBinder();
+        if (proxy != nullptr && proxy->connection().get() == static_cast<RemoteConnection*>(this)) {
+            o.kind = kReceiverBinder;
+            o.handle = proxy->handle();
+            continue;
+        }
+        // Any other binder, a proxy of a third process included, is ours to
+        // export: calls from the peer reach it through transact().
+        o.kind = kSenderBinder;
+        auto known = mHandleOf.find(binder.get());
+        if (known != mHandleOf.end()) {
+            Node& node = mNodes[known->second];
+            if (node.sent == std::numeric_limits<uint32_t>::max()) return FAILED_TRANSACTION;
+            ++node.sent;
+            o.handle = known->second;
+            continue;
+        }
+        if (mNextHandle == 0) {
+            ALOGE("connection %s: out of handles", mName.c_str());
+            return FAILED_TRANSACTION;
+        }
+        const uint32_t handle = mNextHandle++;
+        Node& node = mNodes[handle];
+        node.binder = binder;
+        node.sent = 1;
+        mHandleOf[binder.get()] = handle;
+        if (!mAccepted && mSelf == nullptr) mSelf = this;
+        o.handle = handle;
+    }
+    return NO_ERROR;
+}
+
+status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel) {
+    const size_t count = parcel.objectsCount();
+    if (frameSizeFor(parcel.dataSize(), count) == 0) {
+        ALOGE("connection %s: transaction of %zu bytes and %zu objects refused: above the limit "
+              "of %zu bytes and %zu objects",
+              mName.c_str(), parcel.dataSize(), count, kMaxTransactionSize, kMaxFrameObjects);
+        return FAILED_TRANSACTION;
+    }
+    size_t fdTotal = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (ParcelObjects::fdAt(parcel, i) >= 0) ++fdTotal;
+    }
+    if (fdTotal > kMaxFrameFds) {
+        ALOGE("connection %s: transaction with %zu fds refused: the limit is %zu", mName.c_str(),
+              fdTotal, kMaxFrameFds);
+        return FAILED_TRANSACTION;
+    }
+    FrameObject objects[kMaxFrameObjects];
+    int fds[kMaxFrameFds];
+    size_t fdCount = 0;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (mDead) return DEAD_OBJECT;
+        status_t err = flattenLocked(parcel, objects, fds, &fdCount);
+        if (err != NO_ERROR) return err;
+    }
+    header.dataSize = static_cast<uint32_t>(parcel.dataSize());
+    header.objectCount = static_cast<uint32_t>(count);
+    return sendFrame(header, &parcel, objects, fds, fdCount);
+}
+
+status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
+                              uint32_t flags) {
+    reply->freeData();
+    if (mDead) return DEAD_OBJECT;
+    const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
+    FrameHeader header{kFrameVersion, kTransaction, oneway ? kFrameOneway : 0u, 0, handle, code, 0, 0};
+    if (oneway) return sendParcel(header, data);
+
+    Call call;
+    call.reply = reply;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (mDead) return DEAD_OBJECT;
+        if (mCalls.size() >= kMaxPendingCalls) {
+            ALOGE("connection %s: call refused: %zu calls already wait for pid %d", mName.c_str(),
+                  mCalls.size(), static_cast<int>(mPeerPid));
+            return FAILED_TRANSACTION;
+        }
+        do {
+            call.id = mNextTransactionId++;
+        } while (call.id == 0 || mCalls.count(call.id) != 0);
+        mCalls[call.id] = &call;
+    }
+    header.transactionId = call.id;
+    status_t err = sendParcel(header, data);
+
+    std::unique_lock<std::mutex> lock(mLock);
+    if (err == NO_ERROR) {
+        while (!call.done) {
+            if (!mReading && !mPaused && !mDead) {
+                // Nobody reads the socket: read it ourselves until our reply comes.
+                mReading = true;
+                lock.unlock();
+                while (readOne(true, &call, nullptr) == Read::kMore) {
+                }
+                lock.lock();
+                giveBackReadingLocked();
+                continue;
+            }
+            call.waiting = true;
+            call.cond.wait(lock);
+            call.waiting = false;
+        }
+        err = call.status;
+    }
+    mCalls.erase(call.id);
+    return err;
+}
+
+void Connection::sendReply(uint32_t transactionId, status_t status, const Parcel& reply) {
+    FrameHeader header{kFrameVersion, kReply, 0, transactionId, 0, static_cast<uint32_t>(status), 0, 0};
+    if (status == NO_ERROR) {
+        status = sendParcel(header, reply);
+        if (status != FAILED_TRANSACTION && status != NO_MEMORY) return;
+        // The caller still gets an answer it can act on.
+        header.code = static_cast<uint32_t>(status);
+    }
+    (void)sendFrame(header, nullptr, nullptr, nullptr, 0);
+}
+
+void Connection::releaseHandle(uint32_t handle) {
+    uint32_t count = 0;
+    sp<BpBinder> replacement;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        auto it = mImports.find(handle);
+        if (it == mImports.end()) return;
+        // A proxy made for the handle after this one began to die now owns
+        // the entry and all its references.
+        replacement = it->second.proxy.promote();
+        if (replacement == nullptr) {
+            count = it->second.received;
+            mImports.erase(it);
+        }
+    }
+    if (replacement != nullptr || count == 0 || mDead) return;
+    FrameHeader header{kFrameVersion, kRelease, 0, 0, handle, count, 0, 0};
+    (void)sendFrame(header, nullptr, nullptr, nullptr, 0);
+}
+
+// ---- receiving ----
+
+void Connection::onEvent(uint32_t /*events*/) {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mArmed = false;
+        // Whoever reads, or the end of the pause, arms the socket again.
+        if (mDead || mReading || mPaused) return;
+        mReading = true;
+    }
+    std::unique_ptr<Incoming> run;
+    while (readOne(false, nullptr, &run) == Read::kMore) {
+    }
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        giveBackReadingLocked();
+    }
+    if (run != nullptr) {
+        ThreadPool::self().willBlock();
+        execute(std::move(run));
+    }
+}
+
+Connection::Read Connection::readOne(bool block, Call* mine, std::unique_ptr<Incoming>* run) {
+    uint8_t* buffer = frameBuffer();
+    int fds[kMaxFrameFds];
+    size_t fdCount = 0;
+    iovec iov{buffer, kMaxFrameSize};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    if (!acquireFd()) return Read::kStop;
+    ssize_t size;
+    do {
+        size = recvmsg(mFd, &msg, MSG_CMSG_CLOEXEC | (block ? 0 : MSG_DONTWAIT));
+    } while (size < 0 && errno == EINTR);
+    const int err = errno;
+    releaseFd();
+    // Take every fd that came along first, so that none leaks on any path.
+    if (size >= 0) {
+        for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
+            if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
+            const size_t n = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < n; ++i) {
+                int fd;
+                memcpy(&fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof(fd));
+                if (fdCount < kMaxFrameFds) {
+                    fds[fdCount++] = fd;
+                } else {
+                    close(fd);
+                }
+            }
+        }
+    }
+    if (size < 0) {
+        if (err == EAGAIN || err == EWOULDBLOCK) return Read::kStop;
+        die(strerror(err), false);
+        return Read::kStop;
+    }
+    if (size == 0) {
+        closeFds(fds, fdCount);
+        die("closed by the peer", false);
+        return Read::kStop;
+    }
+    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+        closeFds(fds, fdCount);
+        die((msg.msg_flags & MSG_TRUNC) != 0 ? "frame above the size limit" : "too many fds", true);
+        return Read::kStop;
+    }
+    FrameView frame;
+    const char* why = nullptr;
+    if (checkFrame(buffer, static_cast<size_t>(size), fdCount, &frame, &why) != NO_ERROR) {
+        closeFds(fds, fdCount);
+        die(why, true);
+        return Read::kStop;
+    }
+
+    // Dropped after the lock: parcels that hold proxies, released nodes.
+    Garbage garbage;
+    Parcel spare;
+    Read next;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        next = mDead ? Read::kStop
+                     : dispatchLocked(frame, fds, run != nullptr, mine, run, &spare, &garbage,
+                                      &why);
+    }
+    closeFds(fds, fdCount);
+    if (why != nullptr) die(why, true);
+    return next;
+}
+
+sp<IBinder> Connection::importLocked(uint32_t handle, const char** why) {
+    Import& import = mImports[handle];
+    if (import.received == std::numeric_limits<uint32_t>::max()) {
+        *why = "too many references to one object";
+        return nullptr;
+    }
+    sp<BpBinder> proxy = import.proxy.promote();
+    if (proxy == nullptr) {
+        proxy = sp<BpBinder>::make(sp<RemoteConnection>(this), handle);
+        import.proxy = proxy;
+    }
+    ++import.received;
+    return proxy;
+}
+
+status_t Connection::unflattenLocked(const FrameView& frame, int* fds, Parcel* parcel,
+                                     const char** why) {
+    if (parcel->setData(frame.data, frame.header.dataSize) != NO_ERROR) {
+        *why = "no memory for a frame";
+        return NO_MEMORY;
+    }
+    for (size_t i = 0; i < frame.header.objectCount; ++i) {
+        const FrameObject o = frame.objectAt(i);
+        status_t err;
+        switch (o.kind) {
+            case kSenderBinder: {
+                sp<IBinder> proxy = importLocked(o.handle, why);
+                if (proxy == nullptr) return BAD_VALUE;
+                err = ParcelObjects::addBinder(parcel, o.offset, proxy);
+                break;
+            }
+            case kReceiverBinder: {
+                auto node = mNodes.find(o.handle);
+                if (node == mNodes.end()) {
+                    *why = "an object of ours that the peer was never given";
+                    return BAD_VALUE;
+                }
+                err = ParcelObjects::addBinder(parcel, o.offset, node->second.binder);
+                break;
+            }
+            default:  // kFd: checkFrame() left no other kind.
+                err = ParcelObjects::addFd(parcel, o.offset, fds[o.handle]);
+                fds[o.handle] = -1;
+                break;
+        }
+        if (err != NO_ERROR) {
+            *why = "object that does not fit the data";
+            return err;
+        }
+    }
+    return NO_ERROR;
+}
+
+Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bool mayRun,
+                                            Call* mine, std::unique_ptr<Incoming>* run,
+                                            Parcel* spare, Garbage* garbage, const char** why) {
+    const FrameHeader& h = frame.header;
+    switch (h.kind) {
+        case kReply: {
+            auto it = mCalls.find(h.transactionId);
+            if (it == mCalls.end() || it->second->done) {
+                *why = "reply to no waiting call";
+                return Read::kStop;
+            }
+            Call* call = it->second;
+            if (h.code == NO_ERROR) {
+                if (unflattenLocked(frame, fds, spare, why) != NO_ERROR) return Read::kStop;
+                ParcelObjects::swap(spare, call->reply);
+            }
+            call->status = static_cast<status_t>(h.code);
+            call->done = true;
+            call->cond.notify_one();
+            return call == mine ? Read::kStop : Read::kMore;
+        }
+        case kRelease: {
+            auto it = mNodes.find(h.target);
+            if (it == mNodes.end() || it->second.sent < h.code) {
+                *why = "release of references never sent";
+                return Read::kStop;
+            }
+            it->second.sent -= h.code;
+            eraseNodeIfUnusedLocked(h.target, garbage);
+            return Read::kMore;
+        }
+        default: {  // kTransaction: checkFrame() left no other kind.
+            auto it = mNodes.find(h.target);
+            if (it == mNodes.end()) {
+                *why = "transaction to an object the peer was never given";
+                return Read::kStop;
+            }
+            auto incoming = std::make_unique<Incoming>();
+            incoming->handle = h.target;
+            incoming->code = h.code;
+            incoming->flags = h.flags;
+            incoming->transactionId = h.transactionId;
+            incoming->bytes = sizeof(h) + h.dataSize + h.objectCount * sizeof(FrameObject);
+            incoming->binder = it->second.binder;
+            if (unflattenLocked(frame, fds, &incoming->data, why) != NO_ERROR) {
+                garbage->incoming.push_back(std::move(incoming));
+                return Read::kStop;
+            }
+            ++mIncoming;
+            mIncomingBytes += incoming->bytes;
+            if (mIncoming >= kMaxIncoming || mIncomingBytes >= kMaxIncomingBytes) mPaused = true;
+            const Read more = mPaused ? Read::kStop : Read::kMore;
+            Node& node = it->second;
+            if (incoming->oneway()) {
+                if (node.asyncRunning) {
+                    node.asyncQueue.push_back(std::move(incoming));
+                    return more;
+                }
+                node.asyncRunning = true;
+            }
+            if (mayRun) {
+                *run = std::move(incoming);
+                return Read::kRun;
+            }
+            sp<Connection> self(this);
+            Incoming* work = incoming.release();
+            ThreadPool::self().enqueue(
+                [self, work] { self->execute(std::unique_ptr<Incoming>(work)); });
+            return more;
+        }
+    }
+}
+
+void Connection::giveBackReadingLocked() {
+    mReading = false;
+    resumeReadingLocked();
+}
+
+void Connection::resumeReadingLocked() {
+    if (mReading || mPaused || mDead) return;
+    for (const auto& entry : mCalls) {
+        Call* call = entry.second;
+        if (call->waiting && !call->done) {
+            call->cond.notify_one();
+            return;
+        }
+    }
+    if (!mArmed && mSourceId != 0) {
+        ThreadPool::self().rearm(mFd, mSourceId);
+        mArmed = true;
+    }
+}
+
+void Connection::execute(std::unique_ptr<Incoming> incoming) {
+    while (incoming != nullptr) {
+        // Transactions not yet started when the connection ends are dropped.
+        if (!mDead) {
+            IPCThreadState* ipc = IPCThreadState::self();
+            const int64_t identity = ipc->clearCallingIdentity();
+            ipc->setCallingIdentity(mPeerPid, mPeerUid);
+            Parcel reply;
+            const status_t status =
+                incoming->binder->transact(incoming->code, incoming->data, &reply,
+                                           incoming->oneway() ? uint32_t{IBinder::FLAG_ONEWAY} : 0u);
+            ipc->restoreCallingIdentity(identity);
+            if (!incoming->oneway()) sendReply(incoming->transactionId, status, reply);
+        }
+        std::unique_ptr<Incoming> next;
+        finishIncoming(std::move(incoming), &next);
+        incoming = std::move(next);
+    }
+}
+
+void Connection::finishIncoming(std::unique_ptr<Incoming> done, std::unique_ptr<Incoming>* next) {
+    Garbage garbage;  // destroyed after the lock is released
+    std::lock_guard<std::mutex> lock(mLock);
+    if (!mDead) {
+        --mIncoming;
+        mIncomingBytes -= done->bytes;
+        if (done->oneway()) {
+            auto it = mNodes.find(done->handle);
+            // A node stays while one-way transactions to it run.
+            Node& node = it->second;
+            if (!node.asyncQueue.empty()) {
+                *next = std::move(node.asyncQueue.front());
+                node.asyncQueue.pop_front();
+            } else {
+                node.asyncRunning = false;
+                eraseNodeIfUnusedLocked(done->handle, &garbage);
+            }
+        }
+        if (mPaused && mIncoming < kMaxIncoming / 2 && mIncomingBytes < kMaxIncomingBytes / 2) {
+            mPaused = false;
+            resumeReadingLocked();
+        }
+    }
+    garbage.incoming.push_back(std::move(done));
+}
+
+void Connection::eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage) {
+    auto it = mNodes.find(handle);
+    Node& node = it->second;
+    if (node.pinned || node.sent != 0 || node.asyncRunning || !node.asyncQueue.empty()) return;
+    mHandleOf.erase(node.binder.get());
+    garbage->binders.push_back(std::move(node.binder));
+    mNodes.erase(it);
+    if (!mAccepted && mNodes.empty()) garbage->self = std::move(mSelf);
+}
+
+void Connection::die(const char* why, bool fault) {
+    Garbage garbage;
+    std::vector<sp<BpBinder>> proxies;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (mDead) return;
+        // Counted as a user of the fd until it is shut down below.
+        mFdUsers.fetch_add(1);
+        mDead = true;
+        for (auto& entry : mCalls) {
+            Call* call = entry.second;
+            if (call->done) continue;
+            call->status = DEAD_OBJECT;
+            call->done = true;
+            call->cond.notify_one();
+        }
+        for (auto& entry : mNodes) {
+            garbage.binders.push_back(std::move(entry.second.binder));
+            for (auto& queued : entry.second.asyncQueue) garbage.incoming.push_back(std::move(queued));
+        }
+        mNodes.clear();
+        mHandleOf.clear();
+        for (auto& entry : mImports) {
+            if (sp<BpBinder> proxy = entry.second.proxy.promote(); proxy != nullptr) {
+                proxies.push_back(std::move(proxy));
+            }
+        }
+        mImports.clear();
+        garbage.self = std::move(mSelf);
+        if (mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
+    }
+    // Logged before the peer can see the end.
+    if (fault) {
+        ALOGE("connection %s with pid %d closed: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
+    } else {
+        ALOGI("connection %s with pid %d ended: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
+    }
+    shutdown(mFd, SHUT_RDWR);
+    releaseFd();
+    if (!proxies.empty()) {
+        ThreadPool::self().enqueue([proxies] {
+            for (const sp<BpBinder>& proxy : proxies) proxy->sendObituary();
+        });
+    }
+}
+
+}  // namespace android

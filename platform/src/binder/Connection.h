@@ -1,0 +1,183 @@
+// Connection: binder between this process and one peer process, over one
+// connected SOCK_SEQPACKET socket (frames: Frame.h).
+//
+// Objects. A local binder written into a parcel sent here is exported under
+// a handle of this connection's table (a node) and kept alive while the peer
+// may hold a proxy: each node counts the references sent, and the peer's
+// kRelease frames give back the number it received once it drops its last
+// proxy, so references in flight are never lost. The peer's objects are
+// imported as one BpBinder per handle. The accepting side's service is the
+// node with handle 0, pinned for the life of the connection; the connecting
+// side reaches it through rootProxy().
+//
+// Reading. At most one thread reads the socket at a time: a binder thread
+// woken by the pool for it (which reads without blocking), or a thread
+// waiting for the reply to its own call (which blocks in the read). A binder
+// thread that reads a transaction gives the socket back before it runs it;
+// a waiting caller hands transactions to the pool, since it may not run
+// them itself. So a transaction never runs on a thread that still reads, and
+// a callback may make a synchronous call on the same connection.
+//
+// Order and bounds. One-way transactions to one node run one at a time, in
+// the order received. At most kMaxIncoming transactions (or kMaxIncomingBytes)
+// received from the peer wait or run at once; beyond that the socket is not
+// read until they drain, so the peer's sends back up. At most
+// kMaxPendingCalls calls wait for replies at once; more are refused with
+// FAILED_TRANSACTION. A frame that cannot be sent within kSendTimeout (the
+// peer reads nothing) ends the connection.
+//
+// Death. The connection ends when the peer closes it or dies, when a frame
+// from it fails a check (logged), or when a send times out. Then every
+// waiting call fails with DEAD_OBJECT, later calls fail at once, the nodes
+// are released, transactions not yet started are dropped, and the death
+// recipients of every proxy are called once, on a binder thread, with no
+// lock held.
+//
+// Thread-safe. mLock guards the tables and the reading state; no call leaves
+// the connection with it held, and references that may drop an object's last
+// strong count are released only after it is unlocked.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <binder/BpBinder.h>
+#include <binder/Parcel.h>
+
+#include "Frame.h"
+#include "ThreadPool.h"
+
+namespace android {
+
+class Connection : public RemoteConnection, public PollSource {
+public:
+    static constexpr size_t kMaxIncoming = 256;
+    static constexpr size_t kMaxIncomingBytes = 1024 * 1024;
+    static constexpr size_t kMaxPendingCalls = 64;
+    static constexpr std::chrono::seconds kSendTimeout{5};
+
+    // Takes over `fd`, a connected socket. `root` is the service on the
+    // accepting side and null on the connecting side. `name` is for logs.
+    // Null where the socket cannot be used; the fd is closed then.
+    static sp<Connection> create(int fd, const sp<IBinder>& root, const std::string& name);
+
+    // The proxy of the peer's service (connecting side only).
+    sp<IBinder> rootProxy();
+
+    // Connections whose socket is still open, in this process.
+    static size_t openCount();
+
+    pid_t peerPid() const { return mPeerPid; }
+    uid_t peerUid() const { return mPeerUid; }
+
+    status_t transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
+                      uint32_t flags) override;
+    void releaseHandle(uint32_t handle) override;
+    bool isAlive() const override;
+    void onEvent(uint32_t events) override;
+
+protected:
+    ~Connection() override;
+
+private:
+    struct Incoming;
+    struct Node {
+        sp<IBinder> binder;
+        uint32_t sent = 0;
+        bool pinned = false;
+        bool asyncRunning = false;
+        std::deque<std::unique_ptr<Incoming>> asyncQueue;
+    };
+    struct Import {
+        wp<BpBinder> proxy;
+        uint32_t received = 0;
+    };
+    struct Call;
+    // What a thread does with a frame it has read.
+    enum class Read { kMore, kRun, kStop };
+    // Things whose last reference must drop after mLock is released.
+    struct Garbage {
+        std::vector<sp<IBinder>> binders;
+        std::vector<std::unique_ptr<Incoming>> incoming;
+        sp<Connection> self;
+    };
+
+    Connection(int fd, const sp<IBinder>& root, const std::string& name, pid_t pid, uid_t uid);
+    void start();
+
+    // Socket use. A thread uses the fd only between acquireFd() and releaseFd(),
+    // so it is closed only once no thread is inside a call on it.
+    [[nodiscard]] bool acquireFd();
+    void releaseFd();
+
+    [[nodiscard]] status_t sendFrame(FrameHeader header, const Parcel* parcel,
+                                     const FrameObject* objects, const int* fds, size_t fdCount);
+    // Translates the parcel's objects for the wire, exporting local ones.
+    [[nodiscard]] status_t flattenLocked(const Parcel& parcel, FrameObject* objects, int* fds,
+                                         size_t* fdCount);
+    [[nodiscard]] status_t sendParcel(FrameHeader header, const Parcel& parcel);
+
+    // Reads and handles one frame; `run` receives a transaction that the
+    // reading binder thread is to run itself.
+    // `run` is null for a waiting caller, which must not run transactions.
+    Read readOne(bool block, Call* mine, std::unique_ptr<Incoming>* run);
+    // Fills `parcel` from the frame, resolving handles; takes over the fds
+    // it uses (set to -1). `why` names what was wrong with the frame.
+    [[nodiscard]] status_t unflattenLocked(const FrameView& frame, int* fds, Parcel* parcel,
+                                           const char** why);
+    sp<IBinder> importLocked(uint32_t handle, const char** why);
+    // A reply is built in `spare` and swapped into the caller's parcel, so
+    // that whatever it held is dropped after the lock.
+    Read dispatchLocked(const FrameView& frame, int* fds, bool mayRun, Call* mine,
+                        std::unique_ptr<Incoming>* run, Parcel* spare, Garbage* garbage,
+                        const char** why);
+
+    void giveBackReadingLocked();
+    void resumeReadingLocked();
+    void execute(std::unique_ptr<Incoming> incoming);
+    void finishIncoming(std::unique_ptr<Incoming> done, std::unique_ptr<Incoming>* next);
+    void sendReply(uint32_t transactionId, status_t status, const Parcel& reply);
+    void eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage);
+
+    // Ends the connection once; `fault` when the peer broke the protocol.
+    void die(const char* why, bool fault);
+
+    const int mFd;
+    const std::string mName;
+    const pid_t mPeerPid;
+    const uid_t mPeerUid;
+    const bool mAccepted;
+    uint64_t mSourceId = 0;
+
+    std::atomic<bool> mDead{false};
+    std::atomic<int> mFdUsers{0};
+    std::atomic<bool> mFdClosed{false};
+
+    mutable std::mutex mLock;
+    std::map<uint32_t, Node> mNodes;
+    std::unordered_map<const IBinder*, uint32_t> mHandleOf;
+    uint32_t mNextHandle = 1;
+    std::unordered_map<uint32_t, Import> mImports;
+    std::unordered_map<uint32_t, Call*> mCalls;
+    uint32_t mNextTransactionId = 1;
+    size_t mIncoming = 0;
+    size_t mIncomingBytes = 0;
+    bool mReading = false;
+    bool mArmed = false;
+    bool mPaused = false;
+    // Keeps the connection while it is open and the peer may use it: always
+    // on the accepting side, while nodes exist on the connecting side.
+    sp<Connection> mSelf;
+};
+
+}  // namespace android

@@ -1,0 +1,110 @@
+// binder_peer: the other process of the transport tests.
+//
+//   binder_peer serve NAME [MAX_THREADS]  publishes a TestService, prints
+//       "ready", then "hanging N" each time N kHang calls wait in it
+//   binder_peer hold NAME     starts its pool, registers a TestCallback
+//       with NAME, prints "registered" and waits to be killed
+//   binder_peer stall NAME    the same without a pool: it never reads again
+//   binder_peer cycle NAME N  N times: look NAME up, ping it, drop it
+//   binder_peer flood NAME N  sends up to N one-way kBlockOneway calls and
+//       prints "stopped I STATUS" at the first that fails, or "sent N"
+// Exits 0 when its role went as planned.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <binder/IPCThreadState.h>
+#include <binder/IServiceManager.h>
+#include <binder/ProcessState.h>
+
+#include "TestService.h"
+
+using namespace android;
+
+namespace {
+
+void say(const char* line) {
+    printf("%s\n", line);
+    fflush(stdout);
+}
+
+int serve(const char* name, size_t maxThreads) {
+    sp<TestService> service = sp<TestService>::make();
+    ProcessState::self()->setThreadPoolMaxThreadCount(maxThreads);
+    if (defaultServiceManager()->addService(String16(name), service) != NO_ERROR) return 1;
+    ProcessState::self()->startThreadPool();
+    say("ready");
+    for (int n = 1;; ++n) {
+        while (!service->waitForHanging(n)) {
+        }
+        printf("hanging %d\n", n);
+        fflush(stdout);
+    }
+}
+
+sp<IBinder> find(const char* name) {
+    sp<IBinder> service = defaultServiceManager()->getService(String16(name));
+    if (service == nullptr) fprintf(stderr, "binder_peer: %s not found\n", name);
+    return service;
+}
+
+int hold(const char* name, bool pool) {
+    if (pool) ProcessState::self()->startThreadPool();
+    sp<IBinder> service = find(name);
+    if (service == nullptr) return 1;
+    Parcel data;
+    Parcel reply;
+    data.writeInterfaceToken(kTestDescriptor);
+    data.writeStrongBinder(sp<TestCallback>::make());
+    if (service->transact(kRegister, data, &reply) != NO_ERROR) return 1;
+    say("registered");
+    for (;;) pause();
+}
+
+int cycle(const char* name, long count) {
+    for (long i = 0; i < count; ++i) {
+        sp<IBinder> service = find(name);
+        if (service == nullptr || service->pingBinder() != NO_ERROR) return 1;
+    }
+    say("cycled");
+    return 0;
+}
+
+int flood(const char* name, long count) {
+    sp<IBinder> service = find(name);
+    if (service == nullptr) return 1;
+    for (long i = 0; i < count; ++i) {
+        Parcel data;
+        data.writeInterfaceToken(kTestDescriptor);
+        const status_t status = service->transact(kBlockOneway, data, nullptr, IBinder::FLAG_ONEWAY);
+        if (status != NO_ERROR) {
+            printf("stopped %ld %d\n", i, status);
+            fflush(stdout);
+            return 0;
+        }
+    }
+    printf("sent %ld\n", count);
+    fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: binder_peer serve|hold|stall|cycle|flood NAME [N]\n");
+        return 2;
+    }
+    const char* role = argv[1];
+    const char* name = argv[2];
+    const long n = argc > 3 ? strtol(argv[3], nullptr, 10) : 15;
+    if (strcmp(role, "serve") == 0) return serve(name, static_cast<size_t>(n));
+    if (strcmp(role, "hold") == 0) return hold(name, true);
+    if (strcmp(role, "stall") == 0) return hold(name, false);
+    if (strcmp(role, "cycle") == 0) return cycle(name, n);
+    if (strcmp(role, "flood") == 0) return flood(name, n);
+    fprintf(stderr, "binder_peer: unknown role %s\n", role);
+    return 2;
+}

@@ -1,0 +1,252 @@
+// Frames written straight to a published service's socket: every malformed
+// one closes that connection with a log line, and the service goes on.
+#include <android/log.h>
+#include <log/log_host.h>
+
+#include <binder/IServiceManager.h>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Frame.h"
+#include "ParcelObjects.h"
+#include "Peer.h"
+#include "TestService.h"
+#include "TransportEnvironment.h"
+
+namespace android {
+namespace {
+
+constexpr int kBoundMs = 60 * 1000;
+
+struct RawFrame {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int fds = 0;
+};
+
+FrameHeader ping() {
+    return FrameHeader{kFrameVersion, kTransaction, 0, 1, 0, IBinder::PING_TRANSACTION, 0, 0};
+}
+
+// A frame whose sizes are those of `data` and `objects`, unless `edit`
+// changes them afterwards.
+std::vector<uint8_t> frame(FrameHeader h, std::vector<uint8_t> data = {},
+                           std::vector<FrameObject> objects = {},
+                           void (*edit)(FrameHeader*) = nullptr) {
+    h.dataSize = static_cast<uint32_t>(data.size());
+    h.objectCount = static_cast<uint32_t>(objects.size());
+    if (edit != nullptr) edit(&h);
+    std::vector<uint8_t> bytes(sizeof(h) + data.size() + objects.size() * sizeof(FrameObject));
+    memcpy(bytes.data(), &h, sizeof(h));
+    if (!data.empty()) memcpy(bytes.data() + sizeof(h), data.data(), data.size());
+    if (!objects.empty()) {
+        memcpy(bytes.data() + sizeof(h) + data.size(), objects.data(),
+               objects.size() * sizeof(FrameObject));
+    }
+    return bytes;
+}
+
+FrameHeader with(FrameHeader h, void (*edit)(FrameHeader*)) {
+    edit(&h);
+    return h;
+}
+
+std::vector<uint8_t> garbage(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = 0x2545f491;
+    for (uint8_t& b : bytes) {
+        state = state * 1103515245 + 12345;
+        b = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+const std::vector<uint8_t> kItem(ParcelObjects::kItemSize, 0);
+
+std::vector<RawFrame> malformedFrames() {
+    std::vector<uint8_t> twoItems(2 * ParcelObjects::kItemSize, 0);
+    std::vector<uint8_t> truncated = frame(ping());
+    truncated.resize(10);
+    return {
+        {"empty", {}},
+        {"truncatedHeader", truncated},
+        {"garbage", garbage(64)},
+        {"wrongVersion", frame(with(ping(), [](FrameHeader* h) { h->version = 2; }))},
+        {"unknownKind", frame(with(ping(), [](FrameHeader* h) { h->kind = 9; }))},
+        {"unknownFlags", frame(with(ping(), [](FrameHeader* h) { h->flags = 2; }))},
+        {"onewayWithId", frame(with(ping(), [](FrameHeader* h) { h->flags = kFrameOneway; }))},
+        {"twowayWithoutId", frame(with(ping(), [](FrameHeader* h) { h->transactionId = 0; }))},
+        {"dataSizeAboveWhatCame",
+         frame(ping(), kItem, {}, [](FrameHeader* h) { h->dataSize = 100; })},
+        {"dataSizeAboveTheLimit",
+         frame(ping(), kItem, {},
+               [](FrameHeader* h) { h->dataSize = static_cast<uint32_t>(kMaxTransactionSize + 1); })},
+        {"objectCountAboveTheLimit",
+         frame(ping(), kItem, {},
+               [](FrameHeader* h) { h->objectCount = static_cast<uint32_t>(kMaxFrameObjects + 1); })},
+        {"objectOutsideTheData", frame(ping(), kItem, {{4, kSenderBinder, 1}})},
+        {"objectsOverlap", frame(ping(), twoItems, {{0, kSenderBinder, 1}, {4, kSenderBinder, 2}})},
+        {"objectsOutOfOrder",
+         frame(ping(), twoItems, {{8, kSenderBinder, 1}, {0, kSenderBinder, 2}})},
+        {"unknownObjectKind", frame(ping(), kItem, {{0, 7, 1}})},
+        {"fdObjectWithoutFd", frame(ping(), kItem, {{0, kFd, 0}})},
+        {"fdWithoutObject", frame(ping()), 1},
+        {"tooManyFds", frame(ping()), static_cast<int>(kMaxFrameFds + 1)},
+        {"aboveTheSizeLimit", garbage(kMaxFrameSize + 4)},
+        {"replyToNoCall", frame(FrameHeader{kFrameVersion, kReply, 0, 77, 0, 0, 0, 0})},
+        {"failedReplyWithData", frame(FrameHeader{kFrameVersion, kReply, 0, 77, 0,
+                                                  static_cast<uint32_t>(BAD_VALUE), 0, 0},
+                                      kItem)},
+        {"releaseOfNothingSent", frame(FrameHeader{kFrameVersion, kRelease, 0, 0, 0, 1, 0, 0})},
+        {"releaseOfUnknownObject", frame(FrameHeader{kFrameVersion, kRelease, 0, 0, 42, 1, 0, 0})},
+        {"transactionToUnknownObject",
+         frame(with(ping(), [](FrameHeader* h) { h->target = 42; }))},
+        {"objectOfOursNeverGiven", frame(ping(), kItem, {{0, kReceiverBinder, 9}})},
+    };
+}
+
+int connectRaw(const char* name) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof(addr.sun_path), "%s/%s", testSocketDir().c_str(), name);
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendRaw(int fd, const std::vector<uint8_t>& bytes, int fdCount) {
+    iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    std::vector<int> fds(fdCount);
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * fdCount));
+    if (fdCount > 0) {
+        for (int& f : fds) f = dup(STDERR_FILENO);
+        msg.msg_control = control.data();
+        msg.msg_controllen = control.size();
+        cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+        cmsg->cmsg_level = SOL_SOCKET;
+        cmsg->cmsg_type = SCM_RIGHTS;
+        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
+        memcpy(CMSG_DATA(cmsg), fds.data(), sizeof(int) * fdCount);
+    }
+    const bool sent = sendmsg(fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    for (int f : fds) close(f);
+    return sent;
+}
+
+// What the other end sent next: a frame, or nothing when it closed.
+std::vector<uint8_t> receiveRaw(int fd, bool* closed) {
+    *closed = false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kBoundMs) != 1) return {};
+    std::vector<uint8_t> bytes(kMaxFrameSize);
+    const ssize_t n = recv(fd, bytes.data(), bytes.size(), 0);
+    *closed = n <= 0;
+    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return bytes;
+}
+
+class LogCapture {
+public:
+    LogCapture() { android_log_set_capture(&LogCapture::capture, this); }
+    ~LogCapture() { android_log_set_capture(nullptr, nullptr); }
+
+    bool saw(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mLock);
+        for (const std::string& line : mLines) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    static void capture(int prio, const char* tag, const char* msg, void* cookie) {
+        auto* self = static_cast<LogCapture*>(cookie);
+        if (prio < ANDROID_LOG_ERROR || tag == nullptr || strcmp(tag, "binder") != 0) return;
+        std::lock_guard<std::mutex> lock(self->mLock);
+        self->mLines.push_back(msg);
+    }
+
+    std::mutex mLock;
+    std::vector<std::string> mLines;
+};
+
+class RawFrameTest : public ::testing::TestWithParam<RawFrame> {
+protected:
+    static void SetUpTestSuite() {
+        sService = new sp<TestService>(sp<TestService>::make());
+        ASSERT_EQ(NO_ERROR, defaultServiceManager()->addService(String16("test.raw"), *sService));
+    }
+    static void TearDownTestSuite() {
+        delete sService;
+        sService = nullptr;
+    }
+    static sp<TestService>* sService;
+};
+
+sp<TestService>* RawFrameTest::sService = nullptr;
+
+TEST_F(RawFrameTest, WellFormedPingIsAnswered) {
+    const int fd = connectRaw("test.raw");
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendRaw(fd, frame(ping()), 0));
+    bool closed;
+    std::vector<uint8_t> answer = receiveRaw(fd, &closed);
+    ASSERT_FALSE(closed);
+    ASSERT_EQ(sizeof(FrameHeader), answer.size());
+    FrameHeader h;
+    memcpy(&h, answer.data(), sizeof(h));
+    EXPECT_EQ(kReply, h.kind);
+    EXPECT_EQ(1u, h.transactionId);
+    EXPECT_EQ(static_cast<uint32_t>(NO_ERROR), h.code);
+    close(fd);
+}
+
+TEST_P(RawFrameTest, MalformedFrameClosesThatConnectionOnly) {
+    LogCapture log;
+    const int bystander = connectRaw("test.raw");
+    ASSERT_GE(bystander, 0);
+    const int fd = connectRaw("test.raw");
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendRaw(fd, GetParam().bytes, GetParam().fds));
+    bool closed;
+    receiveRaw(fd, &closed);
+    EXPECT_TRUE(closed);
+    close(fd);
+    // An empty message reads as the peer closing, which is not logged as a fault.
+    if (!GetParam().bytes.empty()) {
+        EXPECT_TRUE(log.saw("closed"));
+    }
+
+    // The connection beside it, and a well-behaved process, are still served.
+    ASSERT_TRUE(sendRaw(bystander, frame(ping()), 0));
+    receiveRaw(bystander, &closed);
+    EXPECT_FALSE(closed);
+    close(bystander);
+    Peer visitor({"cycle", "test.raw", "2"});
+    EXPECT_EQ(0, visitor.wait());
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, RawFrameTest, ::testing::ValuesIn(malformedFrames()),
+                         [](const ::testing::TestParamInfo<RawFrame>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace android

@@ -1,0 +1,221 @@
+#include "TestService.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <binder/IPCThreadState.h>
+
+namespace android {
+
+namespace {
+
+// Generous bounds for waits on other processes; a wait that runs out fails its test.
+constexpr std::chrono::seconds kWaitBound{60};
+
+}  // namespace
+
+const String16 kTestDescriptor("test.ITestService");
+
+int countEntries(const char* path) {
+    DIR* dir = opendir(path);
+    if (dir == nullptr) return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+const String16& TestService::getInterfaceDescriptor() const {
+    return kTestDescriptor;
+}
+
+status_t TestService::dump(int fd, const std::vector<String16>& args) {
+    std::string text = "test service";
+    for (const String16& arg : args) text += " " + std::string(String8(arg).c_str());
+    text += "\n";
+    return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? NO_ERROR
+                                                                                       : -errno;
+}
+
+void TestService::binderDied(const wp<IBinder>& /*who*/) {
+    std::lock_guard<std::mutex> lock(mLock);
+    ++mDeaths;
+    mChanged.notify_all();
+}
+
+int TestService::deaths() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mDeaths;
+}
+
+bool TestService::waitForDeaths(int count) const {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, kWaitBound, [&] { return mDeaths >= count; });
+}
+
+sp<IBinder> TestService::callback() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mCallback;
+}
+
+int TestService::hanging() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mHanging;
+}
+
+bool TestService::waitForHanging(int count) const {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, kWaitBound, [&] { return mHanging >= count; });
+}
+
+int TestService::blockedOneways() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mBlockedOneways;
+}
+
+void TestService::unblock() {
+    std::lock_guard<std::mutex> lock(mLock);
+    mUnblocked = true;
+    mChanged.notify_all();
+}
+
+status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
+                                 uint32_t flags) {
+    if (code < kEcho || code > kStats) return BBinder::onTransact(code, data, reply, flags);
+    if (!data.checkInterface(this)) return PERMISSION_DENIED;
+    IPCThreadState* ipc = IPCThreadState::self();
+    switch (code) {
+        case kEcho: {
+            reply->writeInt32(data.readInt32());
+            reply->writeInt64(data.readInt64());
+            reply->writeDouble(data.readDouble());
+            reply->writeBool(data.readBool());
+            const char* text = data.readCString();
+            reply->writeCString(text != nullptr ? text : "(null)");
+            reply->writeString16(data.readString16());
+            const int32_t n = data.readInt32();
+            const void* bytes = n >= 0 ? data.readInplace(static_cast<size_t>(n)) : nullptr;
+            if (bytes == nullptr) return BAD_VALUE;
+            reply->writeInt32(n);
+            reply->write(bytes, static_cast<size_t>(n));
+            sp<IBinder> binder = data.readStrongBinder();
+            reply->writeStrongBinder(binder);
+            reply->writeStrongBinder(data.readStrongBinder());
+            const int fd = data.readFileDescriptor();
+            if (fd < 0) return BAD_VALUE;
+            reply->writeDupFileDescriptor(fd);
+            reply->writeInt32(binder != nullptr && binder->localBinder() != nullptr ? 1 : 0);
+            return reply->errorCheck();
+        }
+        case kIdentity:
+            reply->writeInt32(ipc->getCallingPid());
+            reply->writeInt32(static_cast<int32_t>(ipc->getCallingUid()));
+            return NO_ERROR;
+        case kRegister: {
+            sp<IBinder> callback = data.readStrongBinder();
+            if (callback == nullptr) return BAD_VALUE;
+            status_t err = callback->linkToDeath(this);
+            std::lock_guard<std::mutex> lock(mLock);
+            mCallback = callback;
+            return err;
+        }
+        case kUnregister: {
+            // The proxy goes once the lock is released.
+            sp<IBinder> dropped;
+            std::lock_guard<std::mutex> lock(mLock);
+            dropped = std::move(mCallback);
+            return NO_ERROR;
+        }
+        case kCallBack: {
+            sp<IBinder> callback = this->callback();
+            if (callback == nullptr) return NO_INIT;
+            Parcel ping;
+            ping.writeInt32(data.readInt32());
+            return callback->transact(kPing, ping, nullptr, FLAG_ONEWAY);
+        }
+        case kSequence: {
+            const int32_t n = data.readInt32();
+            std::lock_guard<std::mutex> lock(mLock);
+            if (++mRunning > 1) ++mOverlaps;
+            if (n != mRecorded) ++mOutOfOrder;
+            ++mRecorded;
+            --mRunning;
+            mChanged.notify_all();
+            return NO_ERROR;
+        }
+        case kWaitSequence: {
+            const int32_t n = data.readInt32();
+            std::unique_lock<std::mutex> lock(mLock);
+            mChanged.wait_for(lock, kWaitBound, [&] { return mRecorded >= n; });
+            reply->writeInt32(mRecorded);
+            reply->writeInt32(mOutOfOrder);
+            reply->writeInt32(mOverlaps);
+            return NO_ERROR;
+        }
+        case kHang: {
+            std::unique_lock<std::mutex> lock(mLock);
+            ++mHanging;
+            mChanged.notify_all();
+            mChanged.wait(lock, [] { return false; });
+            return NO_ERROR;
+        }
+        case kBlockOneway: {
+            std::unique_lock<std::mutex> lock(mLock);
+            ++mBlockedOneways;
+            mChanged.wait(lock, [&] { return mUnblocked; });
+            return NO_ERROR;
+        }
+        default:  // kStats
+            reply->writeInt32(countEntries("/proc/self/fd"));
+            reply->writeInt32(countEntries("/proc/self/task"));
+            return NO_ERROR;
+    }
+}
+
+bool TestCallback::waitForPings(size_t count) const {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, kWaitBound, [&] { return mValues.size() >= count; });
+}
+
+std::vector<int32_t> TestCallback::values() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mValues;
+}
+
+std::vector<status_t> TestCallback::callStatuses() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mStatuses;
+}
+
+std::vector<int32_t> TestCallback::calledPids() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mPids;
+}
+
+status_t TestCallback::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
+                                  uint32_t flags) {
+    if (code != kPing) return BBinder::onTransact(code, data, reply, flags);
+    const int32_t value = data.readInt32();
+    status_t status = NO_ERROR;
+    int32_t pid = 0;
+    if (mService != nullptr) {
+        // A synchronous call to the service from inside its callback.
+        Parcel request;
+        Parcel answer;
+        request.writeInterfaceToken(kTestDescriptor);
+        status = mService->transact(kIdentity, request, &answer);
+        pid = answer.readInt32();
+    }
+    std::lock_guard<std::mutex> lock(mLock);
+    mStatuses.push_back(status);
+    mPids.push_back(pid);
+    mValues.push_back(value);
+    mChanged.notify_all();
+    return NO_ERROR;
+}
+
+}  // namespace android

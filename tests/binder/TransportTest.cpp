@@ -1,0 +1,528 @@
+// Binder between processes: this test process and binder_peer processes,
+// over the socket transport.
+#include <binder/BpBinder.h>
+#include <binder/IPCThreadState.h>
+#include <binder/IServiceManager.h>
+#include <binder/Parcel.h>
+#include <binder/ProcessState.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Connection.h"
+#include "Frame.h"
+#include "Peer.h"
+#include "TestService.h"
+#include "TransportEnvironment.h"
+
+namespace android {
+namespace {
+
+constexpr std::chrono::seconds kBound{60};
+
+class DeathCounter : public IBinder::DeathRecipient {
+public:
+    void binderDied(const wp<IBinder>& who) override {
+        std::lock_guard<std::mutex> lock(mLock);
+        mWho.push_back(who.unsafe_get());
+        mChanged.notify_all();
+    }
+    bool waitFor(size_t count) {
+        std::unique_lock<std::mutex> lock(mLock);
+        return mChanged.wait_for(lock, kBound, [&] { return mWho.size() >= count; });
+    }
+    std::vector<IBinder*> who() {
+        std::lock_guard<std::mutex> lock(mLock);
+        return mWho;
+    }
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    std::vector<IBinder*> mWho;
+};
+
+Parcel* request(Parcel* p) {
+    p->writeInterfaceToken(kTestDescriptor);
+    return p;
+}
+
+status_t call(const sp<IBinder>& service, uint32_t code, Parcel* reply) {
+    Parcel data;
+    return service->transact(code, *request(&data), reply);
+}
+
+// A peer serving the test service under `name`, and the proxy to it.
+sp<IBinder> startServer(Peer& server, const char* name) {
+    if (!server.waitForLine("ready")) return nullptr;
+    return defaultServiceManager()->getService(String16(name));
+}
+
+// A service of this process, published under `name`.
+sp<TestService> host(const char* name) {
+    sp<TestService> service = sp<TestService>::make();
+    EXPECT_EQ(NO_ERROR, defaultServiceManager()->addService(String16(name), service));
+    return service;
+}
+
+TEST(TransportTest, EveryItemKindRoundTrips) {
+    Peer server({"serve", "test.echo"});
+    sp<IBinder> service = startServer(server, "test.echo");
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(service->remoteBinder(), nullptr);
+    EXPECT_EQ(kTestDescriptor, service->getInterfaceDescriptor());
+
+    sp<IBinder> mine = sp<BBinder>::make();
+    int pipeFds[2];
+    ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
+    // Once with an object of ours, once with the server's own object.
+    for (const sp<IBinder>& object : {mine, service}) {
+        Parcel data;
+        Parcel reply;
+        request(&data);
+        data.writeInt32(-7);
+        data.writeInt64(int64_t{1} << 40);
+        data.writeDouble(2.5);
+        data.writeBool(true);
+        data.writeCString("radio");
+        data.writeString16(String16("texte"));
+        data.writeInt32(5);
+        data.write("abcde", 5);
+        data.writeStrongBinder(object);
+        data.writeStrongBinder(nullptr);
+        ASSERT_EQ(NO_ERROR, data.writeDupFileDescriptor(pipeFds[1]));
+        ASSERT_EQ(NO_ERROR, service->transact(kEcho, data, &reply));
+
+        EXPECT_EQ(-7, reply.readInt32());
+        EXPECT_EQ(int64_t{1} << 40, reply.readInt64());
+        EXPECT_EQ(2.5, reply.readDouble());
+        EXPECT_TRUE(reply.readBool());
+        EXPECT_STREQ("radio", reply.readCString());
+        EXPECT_EQ(String16("texte"), reply.readString16());
+        ASSERT_EQ(5, reply.readInt32());
+        char bytes[5];
+        ASSERT_EQ(NO_ERROR, reply.read(bytes, 5));
+        EXPECT_EQ(0, memcmp("abcde", bytes, 5));
+        // Back where it came from, an object is its owner's own again:
+        // ours is the local object, the server's is our one proxy of it.
+        EXPECT_EQ(object, reply.readStrongBinder());
+        sp<IBinder> null = mine;
+        EXPECT_EQ(NO_ERROR, reply.readStrongBinder(&null));
+        EXPECT_EQ(null, nullptr);
+        const int fd = reply.readFileDescriptor();
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(1, ::write(fd, "x", 1));
+        char got = 0;
+        ASSERT_EQ(1, ::read(pipeFds[0], &got, 1));
+        EXPECT_EQ('x', got);
+        // The server saw its own object as local, ours as a proxy.
+        EXPECT_EQ(object == service ? 1 : 0, reply.readInt32());
+    }
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+TEST(TransportTest, LookupsReuseTheConnectionAndListTheName) {
+    Peer server({"serve", "test.lookup"});
+    sp<IBinder> service = startServer(server, "test.lookup");
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service, defaultServiceManager()->checkService(String16("test.lookup")));
+    EXPECT_EQ(service, defaultServiceManager()->getService(String16("test.lookup")));
+    std::vector<String16> names = defaultServiceManager()->listServices();
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), String16("test.lookup")));
+}
+
+TEST(TransportTest, CheckServiceDoesNotWaitAndBadNamesAreNeverLookedUp) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(defaultServiceManager()->checkService(String16("test.nobody")), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    // Names that would steer the path are refused before any file is touched.
+    for (const char* name : {"../escape", "a/b", ".hidden", "..", "", "sp ace"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(defaultServiceManager()->checkService(String16(name)), nullptr);
+    }
+    EXPECT_EQ(BAD_VALUE, defaultServiceManager()->addService(String16("../escape"),
+                                                             sp<BBinder>::make()));
+    EXPECT_EQ(-1, access((testSocketDir() + "/../escape").c_str(), F_OK));
+}
+
+TEST(TransportTest, CallerIdentityComesFromThePeersCredentials) {
+    Peer server({"serve", "test.identity"});
+    sp<IBinder> service = startServer(server, "test.identity");
+    ASSERT_NE(service, nullptr);
+    Parcel reply;
+    ASSERT_EQ(NO_ERROR, call(service, kIdentity, &reply));
+    EXPECT_EQ(getpid(), reply.readInt32());
+    EXPECT_EQ(static_cast<int32_t>(getuid()), reply.readInt32());
+
+    // And inside a callback from the server, the caller is the server.
+    sp<TestCallback> callback = sp<TestCallback>::make(service);
+    Parcel data;
+    request(&data)->writeStrongBinder(callback);
+    ASSERT_EQ(NO_ERROR, service->transact(kRegister, data, &reply));
+    Parcel back;
+    request(&back)->writeInt32(1);
+    ASSERT_EQ(NO_ERROR, service->transact(kCallBack, back, &reply));
+    ASSERT_TRUE(callback->waitForPings(1));
+    // The call made from inside the callback reached the server as ours.
+    EXPECT_EQ(std::vector<int32_t>{getpid()}, callback->calledPids());
+}
+
+TEST(TransportTest, ForeignTokenIsRefused) {
+    Peer server({"serve", "test.token"});
+    sp<IBinder> service = startServer(server, "test.token");
+    ASSERT_NE(service, nullptr);
+    Parcel data;
+    Parcel reply;
+    data.writeInterfaceToken(String16("test.IOther"));
+    EXPECT_EQ(PERMISSION_DENIED, service->transact(kIdentity, data, &reply));
+    EXPECT_EQ(0u, reply.dataSize());
+    EXPECT_EQ(0, reply.readInt32());
+    EXPECT_EQ(NO_ERROR, call(service, kIdentity, &reply));
+}
+
+TEST(TransportTest, TenThousandOnewayCallsArriveInOrderOneAtATime) {
+    Peer server({"serve", "test.oneway"});
+    sp<IBinder> service = startServer(server, "test.oneway");
+    ASSERT_NE(service, nullptr);
+    constexpr int kCalls = 10000;
+    for (int i = 0; i < kCalls; ++i) {
+        Parcel data;
+        request(&data)->writeInt32(i);
+        ASSERT_EQ(NO_ERROR, service->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY)) << i;
+    }
+    Parcel data;
+    Parcel reply;
+    request(&data)->writeInt32(kCalls);
+    ASSERT_EQ(NO_ERROR, service->transact(kWaitSequence, data, &reply));
+    EXPECT_EQ(kCalls, reply.readInt32());
+    EXPECT_EQ(0, reply.readInt32()) << "out of order";
+    EXPECT_EQ(0, reply.readInt32()) << "overlapping";
+}
+
+TEST(TransportTest, ExportedObjectLivesExactlyAsLongAsThePeerHoldsIt) {
+    Peer server({"serve", "test.refs"});
+    sp<IBinder> service = startServer(server, "test.refs");
+    ASSERT_NE(service, nullptr);
+    sp<IBinder> callback = sp<TestCallback>::make();
+    wp<IBinder> weak = callback;
+    Parcel data;
+    Parcel reply;
+    request(&data)->writeStrongBinder(callback);
+    // Sent twice: the peer's one proxy holds both references.
+    data.writeStrongBinder(callback);
+    ASSERT_EQ(NO_ERROR, service->transact(kRegister, data, &reply));
+    data.freeData();
+    callback.clear();
+    ASSERT_NE(weak.promote(), nullptr);
+
+    ASSERT_EQ(NO_ERROR, call(service, kUnregister, &reply));
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (weak.promote() != nullptr && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(NO_ERROR, service->pingBinder());
+    }
+    EXPECT_EQ(weak.promote(), nullptr);
+}
+
+TEST(TransportTest, CallbackMayCallTheServiceSynchronously) {
+    Peer server({"serve", "test.nested"});
+    sp<IBinder> service = startServer(server, "test.nested");
+    ASSERT_NE(service, nullptr);
+    sp<TestCallback> callback = sp<TestCallback>::make(service);
+    Parcel data;
+    Parcel reply;
+    request(&data)->writeStrongBinder(callback);
+    ASSERT_EQ(NO_ERROR, service->transact(kRegister, data, &reply));
+    constexpr int kRounds = 50;
+    for (int i = 0; i < kRounds; ++i) {
+        Parcel back;
+        request(&back)->writeInt32(i);
+        ASSERT_EQ(NO_ERROR, service->transact(kCallBack, back, &reply));
+    }
+    ASSERT_TRUE(callback->waitForPings(kRounds));
+    std::vector<int32_t> expected(kRounds);
+    for (int i = 0; i < kRounds; ++i) expected[i] = i;
+    EXPECT_EQ(expected, callback->values());
+    EXPECT_EQ(std::vector<status_t>(kRounds, NO_ERROR), callback->callStatuses());
+}
+
+TEST(TransportTest, DumpSendsTheFdAlong) {
+    Peer server({"serve", "test.dump"});
+    sp<IBinder> service = startServer(server, "test.dump");
+    ASSERT_NE(service, nullptr);
+    int pipeFds[2];
+    ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
+    ASSERT_EQ(NO_ERROR, service->dump(pipeFds[1], {String16("-a")}));
+    close(pipeFds[1]);
+    char text[64] = {};
+    ASSERT_GT(::read(pipeFds[0], text, sizeof(text) - 1), 0);
+    EXPECT_STREQ("test service -a\n", text);
+    close(pipeFds[0]);
+}
+
+TEST(TransportTest, OversizedTransactionIsRefusedAtTheSender) {
+    Peer server({"serve", "test.size"});
+    sp<IBinder> service = startServer(server, "test.size");
+    ASSERT_NE(service, nullptr);
+    std::vector<uint8_t> bytes(kMaxTransactionSize + 4, 0x5a);
+    Parcel big;
+    Parcel reply;
+    big.write(bytes.data(), bytes.size());
+    EXPECT_EQ(FAILED_TRANSACTION, service->transact(IBinder::PING_TRANSACTION, big, &reply));
+    EXPECT_EQ(FAILED_TRANSACTION,
+              service->transact(IBinder::PING_TRANSACTION, big, nullptr, IBinder::FLAG_ONEWAY));
+    // The connection is unharmed, and a transaction right at the limit goes.
+    Parcel limit;
+    limit.write(bytes.data(), kMaxTransactionSize);
+    EXPECT_EQ(NO_ERROR, service->transact(IBinder::PING_TRANSACTION, limit, &reply));
+    EXPECT_TRUE(service->isBinderAlive());
+}
+
+TEST(TransportTest, ServerKilledWhileACallWaits) {
+    auto server = std::make_unique<Peer>(std::vector<std::string>{"serve", "test.kill"});
+    sp<IBinder> service = startServer(*server, "test.kill");
+    ASSERT_NE(service, nullptr);
+    sp<DeathCounter> deaths = sp<DeathCounter>::make();
+    ASSERT_EQ(NO_ERROR, service->linkToDeath(deaths));
+
+    auto hung = std::async(std::launch::async, [service] {
+        Parcel reply;
+        const status_t status = call(service, kHang, &reply);
+        return std::make_pair(status, reply.dataSize());
+    });
+    ASSERT_TRUE(server->waitForLine("hanging 1"));
+    server->kill(SIGKILL);
+    ASSERT_EQ(std::future_status::ready, hung.wait_for(kBound));
+    const auto [status, replySize] = hung.get();
+    EXPECT_EQ(DEAD_OBJECT, status);
+    EXPECT_EQ(0u, replySize);
+
+    ASSERT_TRUE(deaths->waitFor(1));
+    EXPECT_EQ(std::vector<IBinder*>{service.get()}, deaths->who());
+    Parcel reply;
+    EXPECT_EQ(DEAD_OBJECT, call(service, kIdentity, &reply));
+    EXPECT_EQ(0, reply.readInt32());
+    EXPECT_FALSE(service->isBinderAlive());
+    EXPECT_EQ(DEAD_OBJECT, service->pingBinder());
+    EXPECT_EQ(DEAD_OBJECT, service->linkToDeath(sp<DeathCounter>::make()));
+    server.reset();
+
+    // The dead server's socket is replaced by the next one, which a lookup
+    // already waiting for the name finds.
+    auto lookup = std::async(std::launch::async, [] {
+        return defaultServiceManager()->getService(String16("test.kill"));
+    });
+    Peer again({"serve", "test.kill"});
+    ASSERT_TRUE(again.waitForLine("ready"));
+    ASSERT_EQ(std::future_status::ready, lookup.wait_for(kBound));
+    sp<IBinder> fresh = lookup.get();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, service);
+    EXPECT_EQ(NO_ERROR, fresh->pingBinder());
+    EXPECT_EQ(1u, deaths->who().size());
+}
+
+TEST(TransportTest, EveryDeathRecipientIsToldOnce) {
+    auto server = std::make_unique<Peer>(std::vector<std::string>{"serve", "test.recipients"});
+    sp<IBinder> service = startServer(*server, "test.recipients");
+    ASSERT_NE(service, nullptr);
+    sp<DeathCounter> first = sp<DeathCounter>::make();
+    sp<DeathCounter> second = sp<DeathCounter>::make();
+    sp<DeathCounter> unlinked = sp<DeathCounter>::make();
+    int cookie = 0;
+    ASSERT_EQ(NO_ERROR, service->linkToDeath(first));
+    ASSERT_EQ(NO_ERROR, service->linkToDeath(second, &cookie));
+    ASSERT_EQ(NO_ERROR, service->linkToDeath(unlinked));
+    EXPECT_EQ(NAME_NOT_FOUND, service->unlinkToDeath(unlinked, &cookie));
+    ASSERT_EQ(NO_ERROR, service->unlinkToDeath(unlinked));
+    // An orderly exit ends the connection as a kill does.
+    server->kill(SIGTERM);
+    EXPECT_EQ(-1, server->wait());
+    ASSERT_TRUE(first->waitFor(1));
+    ASSERT_TRUE(second->waitFor(1));
+    // A later notice would have come with the first: one pass tells all.
+    EXPECT_EQ(DEAD_OBJECT, service->pingBinder());
+    EXPECT_EQ(1u, first->who().size());
+    EXPECT_EQ(1u, second->who().size());
+    EXPECT_TRUE(unlinked->who().empty());
+}
+
+struct ClientEnd {
+    const char* name;
+    int signal;
+};
+
+class ClientDeathTest : public ::testing::TestWithParam<ClientEnd> {};
+
+TEST_P(ClientDeathTest, ServerHearsOnceAndKeepsServing) {
+    const std::string name = std::string("test.client.") + GetParam().name;
+    sp<TestService> service = host(name.c_str());
+    {
+        Peer client({"hold", name});
+        ASSERT_TRUE(client.waitForLine("registered"));
+        sp<IBinder> callback = service->callback();
+        ASSERT_NE(callback, nullptr);
+        ASSERT_NE(callback->remoteBinder(), nullptr);
+        callback.clear();
+        client.kill(GetParam().signal);
+        client.wait();
+        ASSERT_TRUE(service->waitForDeaths(1));
+    }
+    Peer visitor({"cycle", name, "3"});
+    EXPECT_EQ(0, visitor.wait());
+    EXPECT_EQ(1, service->deaths());
+    EXPECT_FALSE(service->callback()->isBinderAlive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ClientDeathTest,
+                         ::testing::Values(ClientEnd{"kill", SIGKILL}, ClientEnd{"term", SIGTERM}),
+                         [](const ::testing::TestParamInfo<ClientEnd>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct Usage {
+    int fds;
+    int threads;
+};
+
+Usage usage() {
+    return Usage{countEntries("/proc/self/fd"), countEntries("/proc/self/task")};
+}
+
+TEST(TransportTest, AThousandConnectionsLeaveNoFdOrThreadBehind) {
+    Peer server({"serve", "test.cycles"});
+    ASSERT_TRUE(server.waitForLine("ready"));
+    auto cycle = [] {
+        sp<IBinder> service = defaultServiceManager()->getService(String16("test.cycles"));
+        return service != nullptr && service->pingBinder() == NO_ERROR;
+    };
+    ASSERT_TRUE(cycle());
+    const Usage before = usage();
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(cycle()) << i;
+    const Usage after = usage();
+    EXPECT_EQ(before.fds, after.fds);
+    EXPECT_LE(after.threads, before.threads + static_cast<int>(kTestPoolMax));
+
+    // The server's side: once our connection is the only one again, it holds
+    // what it held after the first.
+    sp<IBinder> service = defaultServiceManager()->getService(String16("test.cycles"));
+    ASSERT_NE(service, nullptr);
+    Parcel reply;
+    ASSERT_EQ(NO_ERROR, call(service, kStats, &reply));
+    const int serverFds = reply.readInt32();
+    const int serverThreads = reply.readInt32();
+    EXPECT_LE(serverThreads, 2 + 15);
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(cycle()) << i;
+    int fdsNow = -1;
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    do {
+        reply.freeData();
+        ASSERT_EQ(NO_ERROR, call(service, kStats, &reply));
+        fdsNow = reply.readInt32();
+    } while (fdsNow != serverFds && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(serverFds, fdsNow);
+    EXPECT_LE(reply.readInt32(), 2 + 15);
+}
+
+TEST(TransportTest, AThousandClientsLeaveTheServerAsItWas) {
+    sp<TestService> service = host("test.served");
+    {
+        Peer warmUp({"cycle", "test.served", "20"});
+        ASSERT_EQ(0, warmUp.wait());
+    }
+    auto settled = [](int fds) {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (usage().fds != fds && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        return usage().fds;
+    };
+    const Usage before = usage();
+    {
+        Peer cycles({"cycle", "test.served", "1000"});
+        ASSERT_EQ(0, cycles.wait());
+    }
+    EXPECT_EQ(before.fds, settled(before.fds));
+    EXPECT_LE(usage().threads, before.threads + static_cast<int>(kTestPoolMax));
+}
+
+TEST(TransportTest, MorePendingCallsThanTheLimitAreRefused) {
+    const size_t limit = Connection::kMaxPendingCalls;
+    auto server = std::make_unique<Peer>(
+        std::vector<std::string>{"serve", "test.pending", std::to_string(limit + 16)});
+    sp<IBinder> service = startServer(*server, "test.pending");
+    ASSERT_NE(service, nullptr);
+    std::vector<std::future<status_t>> calls;
+    for (size_t i = 0; i < limit; ++i) {
+        calls.push_back(std::async(std::launch::async, [service] {
+            Parcel reply;
+            return call(service, kHang, &reply);
+        }));
+    }
+    ASSERT_TRUE(server->waitForLine("hanging " + std::to_string(limit)));
+    Parcel reply;
+    EXPECT_EQ(FAILED_TRANSACTION, call(service, kIdentity, &reply));
+    server->kill(SIGKILL);
+    for (auto& pending : calls) {
+        ASSERT_EQ(std::future_status::ready, pending.wait_for(kBound));
+        EXPECT_EQ(DEAD_OBJECT, pending.get());
+    }
+}
+
+TEST(TransportTest, OnewayFloodToAPeerThatNeverReadsIsCutOff) {
+    sp<TestService> service = host("test.stall");
+    Peer client({"stall", "test.stall"});
+    ASSERT_TRUE(client.waitForLine("registered"));
+    sp<IBinder> callback = service->callback();
+    ASSERT_NE(callback, nullptr);
+    // A peer buffers a bounded number of calls; then the sender gives up
+    // after the send timeout rather than queueing without end.
+    constexpr int kMostCalls = 1000000;
+    status_t status = NO_ERROR;
+    int sent = 0;
+    while (sent < kMostCalls && status == NO_ERROR) {
+        Parcel ping;
+        ping.writeInt32(sent);
+        status = callback->transact(kPing, ping, nullptr, IBinder::FLAG_ONEWAY);
+        if (status == NO_ERROR) ++sent;
+    }
+    EXPECT_EQ(FAILED_TRANSACTION, status);
+    EXPECT_LT(sent, kMostCalls);
+    Parcel ping;
+    EXPECT_EQ(DEAD_OBJECT, callback->transact(kPing, ping, nullptr, IBinder::FLAG_ONEWAY));
+    EXPECT_TRUE(service->waitForDeaths(1));
+}
+
+TEST(TransportTest, OnewayFloodIntoABusyServiceIsHeldBack) {
+    sp<TestService> service = host("test.busy");
+    constexpr int kMostCalls = 1000000;
+    Peer flood({"flood", "test.busy", std::to_string(kMostCalls)});
+    std::string line;
+    // The first call blocks the object; this process stops reading once its
+    // bounded queue is full, so the flooding peer's sends back up and time out.
+    ASSERT_TRUE(flood.waitForLine("stopped", &line));
+    long stoppedAt = -1;
+    int status = 0;
+    ASSERT_EQ(2, sscanf(line.c_str(), "stopped %ld %d", &stoppedAt, &status));
+    EXPECT_EQ(FAILED_TRANSACTION, status);
+    EXPECT_LT(stoppedAt, kMostCalls);
+    EXPECT_EQ(0, flood.wait());
+    service->unblock();
+    EXPECT_LE(service->blockedOneways(), stoppedAt);
+    Peer visitor({"cycle", "test.busy", "3"});
+    EXPECT_EQ(0, visitor.wait());
+}
+
+}  // namespace
+}  // namespace android
