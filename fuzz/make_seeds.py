@@ -242,7 +242,7 @@ service_seeds = {
                               call('setFreq', 98100)),
     'not-a-tuner': session(call('powerOn'), call('openTx'), call('open'), setup=0x1c),
     'rds-then-power-off': session(*OPEN, call('enableRds'), call('powerOff'), call('open'),
-                                  call('enableRds'), call('close')),
+                                  call('enableRds'), call('close'), setup=0x20),
     'clients': session(set_client(0), *OPEN, set_client(1), call('getFreq'), set_client(2),
                        call('setFreq', 98100), set_client(3), call('getFreq'), set_client(0, token=WRONG)),
     'tokens': session(call('powerOn', token=WRONG), call('powerOn', token=NONE), call('open', token=WRONG),
