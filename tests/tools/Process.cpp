@@ -51,15 +51,21 @@ std::unique_ptr<Process> Process::start(const std::vector<std::string>& argv,
                                         const std::vector<std::string>& environment,
                                         const std::string& outPath, const std::string& errPath,
                                         const std::string& input) {
+    // The test's environment, then `environment` in order: the last value
+    // of a name wins.
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& mine : environment) replaced |= mine.rfind(name + "=", 0) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), environment.begin(), environment.end());
+    const auto set = [&env](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (std::string& e : env) {
+            if (e.compare(0, name.size(), name) == 0) {
+                e = entry;
+                return;
+            }
+        }
+        env.push_back(entry);
+    };
+    for (char** e = environ; *e != nullptr; ++e) set(*e);
+    for (const std::string& entry : environment) set(entry);
 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

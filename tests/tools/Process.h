@@ -43,8 +43,8 @@ private:
 
 class Process {
 public:
-    // Runs argv[0] with the test's environment plus `environment`
-    // ("NAME=value", replacing what the test has), standard input from
+    // Runs argv[0] with the test's environment changed by `environment`
+    // ("NAME=value", later ones replacing earlier ones), standard input from
     // `input`, output and error into `outPath` and `errPath`.
     static std::unique_ptr<Process> start(const std::vector<std::string>& argv,
                                           const std::vector<std::string>& environment,

@@ -16,9 +16,9 @@ constexpr std::chrono::seconds kRdsListenTime{4};
 // back to a station it found cannot keep the scan going for ever.
 constexpr unsigned kMaxSeeks = (kBandHighKHz - kBandLowKHz) / 100 + 1;
 
-// Reads RDS of the station just found until PS and RadioText are complete
-// or the time is up. The service resets the RDS state after the seek's
-// event; what came before that reset belongs to the previous station.
+// Reads RDS of the station just tuned until PS and RadioText are complete
+// or the time is up. The service resets the RDS state as it tunes; what
+// came before that reset belongs to the previous station.
 Status listen(Session& session, unsigned resetsBefore, RdsInfo* rds) {
     Receiver& receiver = session.receiver();
     const auto deadline = Inbox::Clock::now() + kRdsListenTime;
@@ -39,31 +39,34 @@ Status listen(Session& session, unsigned resetsBefore, RdsInfo* rds) {
 
 Status scanBand(Session& session) {
     Printer& printer = session.printer();
-    printer.progress("Scanning the band from " + formatFrequency(kBandLowKHz) + " ...");
-    if (Status status = session.radio().tune(kBandLowKHz); !status.isOk()) return status;
-    if (Status status = session.setRds(true); !status.isOk()) return status;
-
-    std::vector<Station> stations;
+    Radio& radio = session.radio();
+    printer.progress("Searching from " + formatFrequency(kBandLowKHz) + " ...");
+    if (Status status = radio.tune(kBandLowKHz); !status.isOk()) return status;
+    std::vector<uint32_t> found;
     for (unsigned seeks = 0; seeks < kMaxSeeks; ++seeks) {
-        const unsigned resetsBefore = session.receiver().resets();
-        uint32_t found = 0;
-        if (Status status = session.radio().seek(true, &found); !status.isOk()) return status;
-        const bool seen = std::any_of(stations.begin(), stations.end(),
-                                      [found](const Station& s) { return s.frequencyKHz == found; });
-        if (seen) break;
+        uint32_t kHz = 0;
+        if (Status status = radio.seek(true, &kHz); !status.isOk()) return status;
+        if (std::find(found.begin(), found.end(), kHz) != found.end()) break;
+        found.push_back(kHz);
+        printer.progress("Searching: " + formatFrequency(kHz) + " (" + std::to_string(found.size()) +
+                         " found)");
+    }
+    std::sort(found.begin(), found.end());
 
-        printer.progress("Scanning: " + formatFrequency(found) + ", reading RDS ... (" +
-                         std::to_string(stations.size() + 1) + " found)");
-        Station station{found, {}};
-        if (Status status = listen(session, resetsBefore, &station.rds); !status.isOk())
-            return status;
+    if (Status status = session.setRds(true); !status.isOk()) return status;
+    std::vector<Station> stations;
+    for (uint32_t kHz : found) {
+        printer.progress("Reading RDS: " + formatFrequency(kHz) + " (" +
+                         std::to_string(stations.size() + 1) + " of " + std::to_string(found.size()) +
+                         ")");
+        const unsigned resetsBefore = session.receiver().resets();
+        if (Status status = radio.tune(kHz); !status.isOk()) return status;
+        Station station{kHz, {}};
+        if (Status status = listen(session, resetsBefore, &station.rds); !status.isOk()) return status;
         printer.result(stationJson(station), "");
         stations.push_back(station);
     }
     printer.endProgress();
-
-    std::sort(stations.begin(), stations.end(),
-              [](const Station& a, const Station& b) { return a.frequencyKHz < b.frequencyKHz; });
     printer.text(formatStationTable(stations) + std::to_string(stations.size()) +
                  (stations.size() == 1 ? " station" : " stations"));
     return Status::ok();

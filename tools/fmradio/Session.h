@@ -37,7 +37,7 @@ public:
     Printer& printer() { return mPrinter; }
     const std::shared_ptr<Inbox>& inbox() { return mInbox; }
 
-    // RDS as the commands leave it, so that finish() switches it off.
+    // Switches RDS and keeps track of it, so that finish() switches it off.
     Status setRds(bool on);
 
 private:

@@ -1,0 +1,293 @@
+// fmradio end to end, over fmradiod --simulate with the three stations of
+// data/three.stations: what a person and a script see, and the exit status.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "SimulatedHost.h"
+
+namespace fmradio {
+namespace {
+
+using test::Finished;
+using test::Process;
+using test::runFmradio;
+using test::SimulatedHost;
+using test::startFmradio;
+using test::TempDir;
+using test::waitUntil;
+
+std::vector<nlohmann::json> jsonLines(const std::string& out) {
+    std::vector<nlohmann::json> objects;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_TRUE(object.is_object()) << "not a JSON object: " << line;
+        objects.push_back(object);
+    }
+    return objects;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Stops a running fmradio as Ctrl-C does; its exit status, or -1.
+int interrupt(Process& process) {
+    process.signal(SIGINT);
+    int status = 0;
+    if (!process.waitExit(&status) || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+class FmradioTest : public testing::Test {
+protected:
+    void startHost(const std::vector<std::string>& arguments = {},
+                   const std::vector<std::string>& environment = {}) {
+        host = SimulatedHost::start(dir, "three.stations", arguments, environment);
+        ASSERT_NE(host, nullptr);
+    }
+
+    TempDir dir;
+    std::unique_ptr<SimulatedHost> host;
+};
+
+TEST_F(FmradioTest, ScanListsExactlyTheStationsWithTheirRds) {
+    startHost();
+    const Finished run = runFmradio(dir, {"scan"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "  MHz  PI    PS       PTY               RadioText\n"
+              " 88.9  D302  POP 889  Pop Music         Now playing: the Top 40 countdown\n"
+              " 93.3  D305  KLASSIK  Serious Classics  Bach: Brandenburg Concerto No. 3\n"
+              "101.8  -     -        -                 -\n"
+              "3 stations\n");
+}
+
+TEST_F(FmradioTest, ScanGivesScriptsOneObjectPerStation) {
+    startHost();
+    const Finished run = runFmradio(dir, {"scan", "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<nlohmann::json> stations = jsonLines(run.out);
+    ASSERT_EQ(stations.size(), 3u) << run.out;
+    EXPECT_EQ(stations[0]["type"], "station");
+    EXPECT_EQ(stations[0]["frequency_khz"], 88900);
+    EXPECT_EQ(stations[0]["pi"], "D302");
+    EXPECT_EQ(stations[0]["ps"], "POP 889");
+    EXPECT_EQ(stations[0]["pty"], 10);
+    EXPECT_EQ(stations[0]["radiotext"], "Now playing: the Top 40 countdown");
+    EXPECT_EQ(stations[1]["frequency_khz"], 93300);
+    EXPECT_EQ(stations[1]["ps"], "KLASSIK");
+    EXPECT_EQ(stations[2]["frequency_khz"], 101800);
+    EXPECT_TRUE(stations[2]["ps"].is_null());
+    EXPECT_TRUE(stations[2]["pi"].is_null());
+}
+
+struct OneShot {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* human;   // the whole standard output
+    const char* json;    // the one object of --json
+};
+
+class FmradioCommandTest : public FmradioTest, public testing::WithParamInterface<OneShot> {};
+
+TEST_P(FmradioCommandTest, PrintsItsResult) {
+    startHost();
+    const Finished run = runFmradio(dir, GetParam().arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, GetParam().human);
+
+    // A fresh host, so that the tuner starts where it did for the first run.
+    host.reset();
+    startHost();
+    std::vector<std::string> withJson = GetParam().arguments;
+    withJson.insert(withJson.begin(), "--json");
+    const Finished json = runFmradio(dir, withJson);
+    EXPECT_EQ(json.status, 0) << json.err;
+    const std::vector<nlohmann::json> objects = jsonLines(json.out);
+    ASSERT_EQ(objects.size(), 1u) << json.out;
+    EXPECT_EQ(objects[0], nlohmann::json::parse(GetParam().json));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FmradioCommandTest,
+    testing::Values(
+        OneShot{"Tune", {"tune", "93.3MHz"}, "Tuned to 93.3 MHz\n",
+                R"({"type":"tuned","frequency_khz":93300})"},
+        OneShot{"SeekDown", {"seek", "down"}, "Found a station at 101.8 MHz\n",
+                R"({"type":"seek","direction":"down","frequency_khz":101800})"},
+        OneShot{"MuteOn", {"mute", "on"}, "Muted\n", R"({"type":"mute","muted":true})"},
+        OneShot{"MuteOff", {"mute", "off"}, "Unmuted\n", R"({"type":"mute","muted":false})"},
+        OneShot{"Mono", {"mono"}, "Mono output\n", R"({"type":"output","mode":"mono"})"},
+        OneShot{"Stereo", {"stereo"}, "Stereo output\n", R"({"type":"output","mode":"stereo"})"},
+        OneShot{"Antenna", {"antenna", "1"}, "Antenna 1\n", R"({"type":"antenna","antenna":1})"},
+        OneShot{"RdsOn", {"rds", "on"}, "RDS on\n", R"({"type":"rds","enabled":true})"},
+        OneShot{"Status", {"status"},
+                "Device:          closed\n"
+                "Powered on:      no\n"
+                "Radio open:      no\n"
+                "Frequency unit:  not known (never opened)\n"
+                "Audio mode:      stereo\n"
+                "Seek threshold:  15\n"
+                "Seeking:         no\n"
+                "RDS thread:      none\n"
+                "Client:          none\n",
+                R"({"type":"status","device":"closed","poweredOn":false,"radioOpen":false,
+                    "freqUnitsPerMHz":0,"audioMode":1,"seekRssiThreshold":15,"seeking":false,
+                    "rdsThread":"none","client":"none"})"}),
+    [](const testing::TestParamInfo<OneShot>& info) { return std::string(info.param.name); });
+
+TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
+    startHost();
+    auto player = startFmradio(dir, {"play", "88.9"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), "Text   Now playing"); }))
+        << player->out() << player->err();
+    EXPECT_EQ(interrupt(*player), 0) << player->err();
+    EXPECT_EQ(player->out(),
+              "Playing 88.9 MHz (Ctrl-C stops)\n"
+              "PTY    Pop Music\n"
+              "PS     POP 889\n"
+              "Text   Now playing: the Top 40 countdown\n");
+
+    // It closed the radio on its way out.
+    const Finished status = runFmradio(dir, {"--json", "status"});
+    EXPECT_EQ(jsonLines(status.out).at(0)["radioOpen"], false);
+}
+
+TEST_F(FmradioTest, EventsShowsEverythingFromPowerOnToClose) {
+    startHost();
+    auto watcher = startFmradio(dir, {"--json", "events", "88.9"});
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(watcher->out(), R"("group":"2A")"); }))
+        << watcher->out() << watcher->err();
+    EXPECT_EQ(interrupt(*watcher), 0) << watcher->err();
+
+    const std::vector<nlohmann::json> objects = jsonLines(watcher->out());
+    ASSERT_GE(objects.size(), 7u);
+    EXPECT_EQ(objects[0], nlohmann::json::parse(
+                              R"({"type":"event","code":0,"name":"POWER_ON_CHIP","status":0,"value":0})"));
+    EXPECT_EQ(objects[1]["name"], "OPEN_FM_RADIO");
+    EXPECT_EQ(objects[2], nlohmann::json::parse(
+                              R"({"type":"event","code":11,"name":"SET_FM_FREQ","status":0,"value":88900})"));
+    bool sawGroup = false;
+    for (const nlohmann::json& o : objects) {
+        if (o["type"] == "rds_group") {
+            sawGroup = true;
+            EXPECT_EQ(o["blocks"].size(), 4u);
+            EXPECT_EQ(o["blocks"][0], "D302");
+        }
+    }
+    EXPECT_TRUE(sawGroup);
+    EXPECT_EQ(objects[objects.size() - 2]["name"], "CLOSE_FM_RADIO");
+    EXPECT_EQ(objects.back()["name"], "POWER_OFF_CHIP");
+}
+
+TEST_F(FmradioTest, InteractiveKeepsTheRadioOpenBetweenCommands) {
+    startHost();
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune 88.9\n\nseek up\nstatus\nmute on\nquit\nstatus\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Tuned to 88.9 MHz\nFound a station at 93.3 MHz\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Radio open:      yes\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Client:          registered\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Muted\n")) << run.out;
+    // Nothing after quit.
+    EXPECT_EQ(run.out.find("Device:"), run.out.rfind("Device:"));
+}
+
+TEST_F(FmradioTest, InteractiveGoesOnAfterABadLineAndFailsAtTheEnd) {
+    startHost();
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune 200\nfly away\ntune 93.3\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Tuned to 93.3 MHz\n");
+    EXPECT_TRUE(contains(run.err, "fmradio: '200' is outside the FM band (87.5 to 108 MHz)\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "fmradio: unknown command 'fly' (type help)\n")) << run.err;
+}
+
+struct Failure {
+    const char* name;
+    std::vector<std::string> hostArguments;
+    std::vector<std::string> hostEnvironment;
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+class FmradioFailureTest : public FmradioTest, public testing::WithParamInterface<Failure> {};
+
+TEST_P(FmradioFailureTest, SaysWhatFailedAndExitsWithOne) {
+    startHost(GetParam().hostArguments, GetParam().hostEnvironment);
+    const Finished run = runFmradio(dir, GetParam().arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(contains(run.err, std::string("fmradio: ") + GetParam().message + "\n")) << run.err;
+
+    std::vector<std::string> withJson = GetParam().arguments;
+    withJson.insert(withJson.begin(), "--json");
+    const Finished json = runFmradio(dir, withJson);
+    EXPECT_EQ(json.status, 1);
+    const std::vector<nlohmann::json> objects = jsonLines(json.out);
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(objects.back(), (nlohmann::json{{"type", "error"}, {"message", GetParam().message}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FmradioFailureTest,
+    testing::Values(
+        // No station reaches a threshold of 60.
+        Failure{"SeekFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"seek", "up"},
+                "the seek up found no station"},
+        Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"scan"},
+                "the seek up found no station"},
+        // The simulator answers for another path, so the service finds no tuner.
+        Failure{"NoTuner", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"}, {"tune", "88.9"},
+                "cannot power the tuner on: there is no radio device, or it is not a tuner"},
+        // A seek of 2 s per step outlasts a timeout of 1 s.
+        Failure{"NoAnswerInTime", {}, {"TUNER_SIM_SEEK_STEP_MS=2000"}, {"--timeout", "1", "seek", "up"},
+                "no answer from the service within 1 s (waiting for SEEK_FM)"}),
+    [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+class FmradioWithoutHostTest : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(FmradioWithoutHostTest, SaysTheServiceIsNotRunning) {
+    TempDir dir;
+    const Finished run = runFmradio(dir, GetParam());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, "fmradio: the FM radio service is not running (start fmradiod)\n"))
+        << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FmradioWithoutHostTest,
+                         testing::Values(std::vector<std::string>{"scan"},
+                                         std::vector<std::string>{"status"},
+                                         std::vector<std::string>{"play", "98.1"},
+                                         std::vector<std::string>{"interactive"},
+                                         std::vector<std::string>{"--json", "tune", "98.1"}));
+
+TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
+    TempDir dir;
+    const Finished none = runFmradio(dir, {});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json] [--timeout SECONDS] COMMAND")) << none.err;
+
+    const Finished bad = runFmradio(dir, {"tune", "120"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "fmradio: '120' is outside the FM band (87.5 to 108 MHz)\n");
+
+    const Finished help = runFmradio(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(contains(help.out, "Usage: fmradio")) << help.out;
+}
+
+}  // namespace
+}  // namespace fmradio
