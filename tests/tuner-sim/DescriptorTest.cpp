@@ -72,6 +72,7 @@ TEST_F(DescriptorTest, LeavesOtherPathsAndDescriptorsToTheKernel) {
 struct EntryPoint {
     const char* name;
     std::function<int(const char*)> open;
+    friend void PrintTo(const EntryPoint& e, std::ostream* os) { *os << e.name; }
 };
 
 class OpenEntryPointTest : public TunerFixture, public ::testing::WithParamInterface<EntryPoint> {};
@@ -155,10 +156,16 @@ TEST_F(DescriptorTest, AnswersDuplicatesAndJournalsEachOnce) {
 }
 
 TEST_F(DescriptorTest, ForgetsAnOpenFileAtItsLastCloseAndLeaksNothing) {
+    // One open and close first, so that threads a sanitizer runtime starts
+    // with the first thread of the process are in the baseline.
+    close(openTuner());
+    fds_.clear();
+    ASSERT_TRUE(sim().waitForOpenFiles(0, kBound));
     const size_t threads = countThreads();
     const size_t descriptors = countDescriptors();
     changeSettings([](Settings& s) { s.rdsGroupsPerSecond = 1000; });
     const int fd = openTuner();
+    const unsigned file = sim().journal().back().file;
     ASSERT_EQ(setFrequencyKHz(fd, 88000).value, 0);
     ASSERT_EQ(setRds(fd, true).value, 0);
     const int copy = dup(fd);
@@ -173,7 +180,7 @@ TEST_F(DescriptorTest, ForgetsAnOpenFileAtItsLastCloseAndLeaksNothing) {
     const auto journal = sim().journal();
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.back().kind, Kind::Release);
-    EXPECT_EQ(journal.back().file, 1u);
+    EXPECT_EQ(journal.back().file, file);
     EXPECT_EQ(countThreads(), threads);
     EXPECT_EQ(countDescriptors(), descriptors);
 }
@@ -205,6 +212,9 @@ TEST_F(DescriptorTest, HonoursTheOpenFlags) {
 struct OpenFault {
     int error;
     Repeat repeat;
+    friend void PrintTo(const OpenFault& f, std::ostream* os) {
+        *os << std::strerror(f.error) << (f.repeat == Repeat::Once ? ", once" : ", until cleared");
+    }
 };
 
 class OpenFaultTest : public TunerFixture, public ::testing::WithParamInterface<OpenFault> {};

@@ -90,6 +90,7 @@ struct TextCase {
     const char* name;
     std::string text;
     bool ab;
+    friend void PrintTo(const TextCase& t, std::ostream* os) { *os << t.name; }
 };
 
 class RadioTextTest : public RdsTest, public ::testing::WithParamInterface<TextCase> {};
@@ -231,6 +232,7 @@ struct Mark {
     const char* name;
     uint8_t mask;
     uint8_t flags;
+    friend void PrintTo(const Mark& m, std::ostream* os) { *os << m.name; }
 };
 
 class MarkTest : public RdsTest, public ::testing::WithParamInterface<Mark> {};

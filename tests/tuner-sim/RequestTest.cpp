@@ -45,6 +45,7 @@ struct Unit {
     bool capLow;
     uint32_t low;
     uint32_t high;
+    friend void PrintTo(const Unit& u, std::ostream* os) { *os << (u.capLow ? "CAP_LOW" : "no CAP_LOW"); }
 };
 
 class UnitTest : public RequestTest, public ::testing::WithParamInterface<Unit> {
@@ -123,6 +124,7 @@ struct Reception {
     uint32_t kHz;
     int32_t signal;
     uint32_t rxsubchans;
+    friend void PrintTo(const Reception& r, std::ostream* os) { *os << r.kHz << " kHz"; }
 };
 
 class ReceptionTest : public RequestTest, public ::testing::WithParamInterface<Reception> {};
@@ -187,6 +189,9 @@ struct Control {
     uint32_t id;
     int32_t value;
     int error;
+    friend void PrintTo(const Control& c, std::ostream* os) {
+        *os << "control " << std::hex << c.id << std::dec << " value " << c.value;
+    }
 };
 
 class ControlTest : public RequestTest, public ::testing::WithParamInterface<Control> {};
@@ -246,6 +251,7 @@ TEST_F(RequestTest, RefusesAMissingArgument) {
 struct Call {
     const char* name;
     unsigned long request;
+    friend void PrintTo(const Call& c, std::ostream* os) { *os << c.name; }
 };
 
 class InjectedFailureTest : public RequestTest, public ::testing::WithParamInterface<Call> {

@@ -33,6 +33,7 @@ struct SeekCase {
     bool wrap;
     int32_t threshold;
     uint32_t foundKHz;  // 0: ENODATA
+    friend void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SeekTableTest : public SeekTest, public ::testing::WithParamInterface<SeekCase> {};
@@ -96,6 +97,7 @@ TEST_F(SeekTest, EndsOnTheNearestUnitWithoutCapLow) {
 struct BadSeek {
     const char* name;
     v4l2_hw_freq_seek seek;
+    friend void PrintTo(const BadSeek& b, std::ostream* os) { *os << b.name; }
 };
 
 class BadSeekTest : public SeekTest, public ::testing::WithParamInterface<BadSeek> {};

@@ -46,6 +46,7 @@ struct BadLine {
     const char* name;
     const char* line;
     const char* reason;  // a part of the reason given
+    friend void PrintTo(const BadLine& b, std::ostream* os) { *os << b.name; }
 };
 
 class BadStationLineTest : public ::testing::TestWithParam<BadLine> {};

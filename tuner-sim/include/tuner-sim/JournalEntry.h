@@ -53,7 +53,7 @@ struct JournalEntry {
         return value;
     }
 
-    // One line for test failures: "#3 request fd 5 file 1 VIDIOC_S_TUNER -> 0".
+    // One line for test failures: "#3 request fd 5 VIDIOC_S_TUNER -> 0 file 1".
     std::string describe() const;
 };
 

@@ -51,9 +51,9 @@
 // V4L2_RDS_BLOCK_CORRECTED / V4L2_RDS_BLOCK_ERROR bits), so every read
 // returns whole groups. A rate of 0 sends nothing on its own: stepRds() sends
 // groups on demand. Switching RDS on, a retune and a seek start the station's
-// cycle again. Switching RDS off writes one empty packet, so a reader blocked
-// in read() wakes with 0. Groups a reader does not take wait in the socket
-// until its buffer is full; later ones are dropped.
+// cycle again. Switching RDS from on to off writes one empty packet, so a
+// reader blocked in read() wakes with 0. Groups a reader does not take wait
+// in the socket until its buffer is full; later ones are dropped.
 //
 // Open files. When the last descriptor of an open file is closed (the kernel
 // hangs up the simulator's end), the simulator journals a Release and frees
