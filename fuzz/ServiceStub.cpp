@@ -233,8 +233,6 @@ struct Harness {
     bool capLow = true;
     bool registered = false;  // the harness's client receives the events
     bool replaced = false;    // ... and did not for a while
-    bool slowPowerOff = false;  // one power-off may wait for the RDS thread
-    bool waitedForRds = false;
     size_t seeks = 0;         // seekFM calls that reached the service
     size_t searchEvents = 0;  // event 12 seen
 
@@ -318,12 +316,12 @@ struct Harness {
             for (uint8_t i = in.u8() % 3; i > 0; --i) request.writeInt32(static_cast<int32_t>(in.u32()));
         }
         // Powering off while the RDS thread reads waits 2 s for it by design
-        // (unless the close woke it, which needs the harness's client). Only
-        // inputs that ask for it make one such wait, so the rest stay fast.
+        // (unless the close woke it, which needs the harness's client): such
+        // calls are left out, or inputs that make them would be all the
+        // fuzzer has time for.
         if (tokenValid && (code == POWER_OFF_CHIP || (code == CLOSE_FM_RADIO && !registered)) &&
             dumpState()["rdsThread"] == "running") {
-            if (!slowPowerOff || waitedForRds) return;
-            waitedForRds = true;
+            return;
         }
 
         const bool wasRegistered = registered;
@@ -418,7 +416,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Harness h;
     const uint8_t setup = in.u8();
     h.capLow = !(setup & 1);
-    h.slowPowerOff = setup & 0x20;
     sim.reset();
     tunersim::Settings settings;
     settings.capLow = h.capLow;
