@@ -67,7 +67,7 @@ TEST_F(FmradioTest, ScanListsExactlyTheStationsWithTheirRds) {
               " 88.9  D302  POP 889  Pop Music         Now playing: the Top 40 countdown\n"
               " 93.3  D305  KLASSIK  Serious Classics  Bach: Brandenburg Concerto No. 3\n"
               "101.8  -     -        -                 -\n"
-              "3 stations\n");
+              "3 stations found\n");
 }
 
 TEST_F(FmradioTest, ScanGivesScriptsOneObjectPerStation) {

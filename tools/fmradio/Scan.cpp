@@ -68,7 +68,7 @@ Status scanBand(Session& session) {
     }
     printer.endProgress();
     printer.text(formatStationTable(stations) + std::to_string(stations.size()) +
-                 (stations.size() == 1 ? " station" : " stations"));
+                 (stations.size() == 1 ? " station found" : " stations found"));
     return Status::ok();
 }
 
