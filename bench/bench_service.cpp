@@ -9,7 +9,7 @@
 //     no calls, read from /proc; the baseline is zero.
 //  7  ObituaryDelay: from SIGKILL of a registered client process to the
 //     service's binderDied, p99; no baseline.
-#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -131,8 +131,18 @@ void IdleService(benchmark::State& state) {
     }
 }
 
-// The obituary figure's host has no client but the doomed processes, so the
-// shared one is ended first: one service is published at a time.
+// The obituary figure's host has no client but the doomed processes; it and
+// they meet in a socket directory of their own, beside the shared host's.
+const std::vector<std::string>& deathEnvironment() {
+    static const std::vector<std::string> environment = [] {
+        const char* shared = getenv("BINDER_SOCKET_DIR");
+        const std::string dir = std::string(shared != nullptr ? shared : "/tmp") + "/obituary";
+        mkdir(dir.c_str(), 0700);
+        return std::vector<std::string>{"BINDER_SOCKET_DIR=" + dir};
+    }();
+    return environment;
+}
+
 std::unique_ptr<Child>& deathHostSlot() {
     static auto* slot = new std::unique_ptr<Child>;
     return *slot;
@@ -142,8 +152,7 @@ Child* deathHost() {
     static bool tried = false;
     if (!tried) {
         tried = true;
-        serviceSlot().reset();
-        std::unique_ptr<Child> host = Child::spawn(kServiceRole);
+        std::unique_ptr<Child> host = Child::spawn(kServiceRole, {}, deathEnvironment());
         Message ready;
         if (host != nullptr && receiveMessage(host->control(), &ready) && ready.op == kHostReady) {
             deathHostSlot() = std::move(host);
@@ -163,7 +172,7 @@ void ObituaryDelay(benchmark::State& state) {
     Samples samples(state);
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<Child> doomed = Child::spawn(kDoomedClientRole);
+        std::unique_ptr<Child> doomed = Child::spawn(kDoomedClientRole, {}, deathEnvironment());
         Message ready, deaths;
         const bool armed = doomed != nullptr && receiveMessage(doomed->control(), &ready) &&
                            ready.op == kDoomedReady && askDeathHost(*host, kHostDeaths, 0, &deaths);

@@ -1,5 +1,6 @@
 #include "baselines/RawPeers.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ namespace {
 constexpr int kDataFd = kFirstExtraFd;
 constexpr size_t kMaxMessage = 65536;
 constexpr size_t kGroupRecordBytes = 12;
+// The nice value the service's RdsThread runs at (priority -19).
+constexpr int kRdsThreadNice = -19;
 constexpr std::chrono::milliseconds kArrivalBound{2000};
 
 enum : uint32_t { kConfigure = 1, kStream = 2, kRelay = 3 };
@@ -94,6 +97,9 @@ int relayRole() {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, device) != 0) return 1;
     const size_t frameBytes = static_cast<size_t>(configure.a);
     std::thread relay([&] {
+        // At the RdsThread's priority, where the process may set it, so that
+        // a busy machine favours neither side.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRdsThreadNice);
         uint8_t record[kMaxMessage];
         std::vector<uint8_t> frame(frameBytes, 0);
         while (receiveOne(device[1], record, sizeof record) >= static_cast<ssize_t>(kGroupRecordBytes)) {

@@ -10,8 +10,8 @@
 //   here reads them.
 // - RelayPeer: the two hops an RDS group crosses. The child writes a 12-byte
 //   group record into a socket pair, as the tuner driver does; a bare thread
-//   of the child reads it and sends `bytes` to this process, where a bare
-//   thread reads it. relayOne() is the time from the child's write to that
+//   of the child, at the RdsThread's priority, reads it and sends `bytes` to
+//   this process, where a bare thread reads it. relayOne() is the time from the child's write to that
 //   read.
 //
 // Each owns its child and its reading thread, and ends both on destruction.

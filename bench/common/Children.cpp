@@ -33,7 +33,8 @@ bool reapWithin(pid_t pid, int ms) {
 
 }  // namespace
 
-std::unique_ptr<Child> Child::spawn(const Role& role, const std::vector<int>& extraFds) {
+std::unique_ptr<Child> Child::spawn(const Role& role, const std::vector<int>& extraFds,
+                                    const std::vector<std::string>& environment) {
     int channel[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
         std::fprintf(stderr, "bench: socketpair for %s: %s\n", role.name, std::strerror(errno));
@@ -52,6 +53,17 @@ std::unique_ptr<Child> Child::spawn(const Role& role, const std::vector<int>& ex
     exe.resize(static_cast<size_t>(length));
     const std::string flag = std::string(kRoleFlag) + role.name;
     char* argv[] = {exe.data(), const_cast<char*>(flag.c_str()), nullptr};
+    std::vector<std::string> variables = environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string inherited(*variable);
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& given : environment) replaced = replaced || given.rfind(name, 0) == 0;
+        if (!replaced) variables.push_back(inherited);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     std::vector<int> wanted{channel[1]};
     wanted.insert(wanted.end(), extraFds.begin(), extraFds.end());
 
@@ -69,7 +81,7 @@ std::unique_ptr<Child> Child::spawn(const Role& role, const std::vector<int>& ex
         const size_t count = wanted.size() < 16 ? wanted.size() : 16;
         for (size_t i = 0; i < count; ++i) moved[i] = fcntl(wanted[i], F_DUPFD_CLOEXEC, 64);
         for (size_t i = 0; i < count; ++i) dup2(moved[i], kControlFd + static_cast<int>(i));
-        execve(exe.c_str(), argv, environ);
+        execve(exe.c_str(), argv, envp.data());
         _exit(127);
     }
     close(channel[1]);

@@ -35,7 +35,10 @@ struct Role {
 class Child {
 public:
     // Null when the process could not be started (the reason is printed).
-    static std::unique_ptr<Child> spawn(const Role& role, const std::vector<int>& extraFds = {});
+    // `environment` ("NAME=value") is added to, or replaces in, what the
+    // child inherits.
+    static std::unique_ptr<Child> spawn(const Role& role, const std::vector<int>& extraFds = {},
+                                        const std::vector<std::string>& environment = {});
     ~Child();
 
     Child(const Child&) = delete;

@@ -1,6 +1,6 @@
 #include "common/Main.h"
 
-#include <dirent.h>
+#include <ftw.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -43,17 +43,18 @@ std::string makeSocketDirectory() {
     return dir;
 }
 
-void removeSocketDirectory(const std::string& path) {
-    if (path.empty()) return;
-    if (DIR* dir = opendir(path.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                unlink((path + "/" + entry->d_name).c_str());
-            }
-        }
-        closedir(dir);
+// What cannot be removed is left behind; the walk goes on.
+int removeEntry(const char* path, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_DP) {
+        rmdir(path);
+    } else {
+        unlink(path);
     }
-    rmdir(path.c_str());
+    return 0;
+}
+
+void removeSocketDirectory(const std::string& path) {
+    if (!path.empty()) nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace
