@@ -179,7 +179,7 @@ std::vector<Row> rows(const Results& results) {
                      ">= 3x faster", verdict(call50.measured() && dbus50.measured(), vsDbus >= 3.0),
                      spreadOf(call50, dbus50)});
 
-    const int cores = onlineCores();
+    const int cores = usableCores();
     const Stat one = results.counter("BinderCallThreads", "items_per_second", 1);
     for (int threads : {2, 4, 8}) {
         const Stat many = results.counter("BinderCallThreads", "items_per_second", threads);

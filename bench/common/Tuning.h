@@ -5,16 +5,19 @@
 // program's benchmarks); its spread is their coefficient of variation.
 #pragma once
 
-#include <unistd.h>
+#include <sched.h>
 
 namespace fmbench {
 
 constexpr int kRepetitions = 9;
 constexpr double kMinSeconds = 0.3;
 
-inline int onlineCores() {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    return cores > 0 ? static_cast<int>(cores) : 1;
+// The cores this process may run on (its affinity, as nproc counts them).
+inline int usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int cores = CPU_COUNT(&set);
+    return cores > 0 ? cores : 1;
 }
 
 }  // namespace fmbench
