@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -195,6 +196,26 @@ TEST_F(DescriptorTest, CutsOffOpenFilesOnReset) {
     v4l2_capability cap{};
     EXPECT_EQ(request(fd, VIDIOC_QUERYCAP, &cap).error, ENOTTY) << "the kernel answers now";
     EXPECT_TRUE(sim().journal().empty());
+}
+
+TEST_F(DescriptorTest, AForkedChildLeavesTheTunerToTheKernel) {
+    struct stat st;
+    if (stat(kTunerPath, &st) == 0) GTEST_SKIP() << "this machine has a real " << kTunerPath;
+    const int fd = openTuner();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        v4l2_capability cap{};
+        const bool inheritedPassesThrough = ::ioctl(fd, VIDIOC_QUERYCAP, &cap) == -1 && errno == ENOTTY;
+        const bool openPassesThrough = ::open(kTunerPath, O_RDONLY) == -1 && errno == ENOENT;
+        _exit(inheritedPassesThrough && openPassesThrough ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    v4l2_capability cap{};
+    EXPECT_EQ(request(fd, VIDIOC_QUERYCAP, &cap).value, 0) << "the parent still answers";
+    EXPECT_EQ(sim().journal().size(), 2u);
 }
 
 TEST_F(DescriptorTest, HonoursTheOpenFlags) {

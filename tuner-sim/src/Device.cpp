@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,7 +40,12 @@ bool knownRequest(unsigned long request) {
 
 }  // namespace
 
-Simulator::Device::Device() { resetStateLocked(); }
+Simulator::Device::Device() {
+    resetStateLocked();
+    // A forked child has no device thread and may have inherited mutex_
+    // locked, so it leaves every call to the kernel.
+    pthread_atfork(nullptr, nullptr, [] { gSimulatorEnabled.store(false); });
+}
 
 void Simulator::Device::resetStateLocked() {
     settings_ = Settings();

@@ -72,6 +72,9 @@
 //   TUNER_SIM_RDS_RATE=R           RDS groups per second (default 11.4)
 // Merely linked (tests), it stays disabled until enable() is called.
 //
+// Fork. A child process starts with the simulator disabled: its opens and
+// requests, also on descriptors it inherited, go to the kernel.
+//
 // Locking and threads. Every member function may be called from any thread,
 // at the same time as the tuner is used through descriptors. One mutex guards
 // all state; no call holds it while it blocks (a held or stepping seek waits
