@@ -61,14 +61,20 @@ status_t FMRadioService::RdsThread::readyToRun() {
 void FMRadioService::RdsThread::onFirstRef() {}
 
 bool FMRadioService::RdsThread::threadLoop() {
-    const int fd = service->duplicateRadioFd();
-    if (fd == -1) {
-        ALOGE("RdsThread, dup fd failed: %s", strerror(errno));
-        return false;
-    }
+    // Made and stored under rdsExitLock: power-off closes radioFd and then
+    // tests rdsFd under this lock, so it either finds the duplicate and waits
+    // for the thread, or closed radioFd before the duplicate could be made.
+    int fd;
+    int error = 0;
     {
         ScopedLock lock(service->rdsExitLock);
+        fd = service->duplicateRadioFd();
+        if (fd == -1) error = errno;
         rdsFd = fd;
+    }
+    if (fd == -1) {
+        ALOGE("RdsThread, dup fd failed: %s", strerror(error));
+        return false;
     }
 
     uint8_t data[kReadSize];

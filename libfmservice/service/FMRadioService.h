@@ -15,7 +15,8 @@
 // - the RdsThread ("RdsThread", priority -19), started by enableRds().
 //
 // Locks (pthread mutexes; no code path holds two of them at once, except
-// that clientLock is taken under clientLinkLock):
+// that clientLock is taken under clientLinkLock, and deviceLock under
+// rdsExitLock while the RdsThread makes its duplicate of radioFd):
 // - deviceLock guards the device state (radioFd, poweredOn, radioOpen,
 //   freqUnitsPerMHz, audioMode), rdsThread, and the worker's job
 //   (pendingOperation, seekUpward); the operations make their device requests
