@@ -299,6 +299,81 @@ TEST_F(PowerTest, RefusedTransmitOpenLeavesReceptionUsable) {
     EXPECT_EQ(sim().state().frequencyKHz, 98100u);
 }
 
+// A service whose overrides note each call before doing the work: the
+// operations that call one another must reach the overrides.
+class OverridingService : public FMRadioService {
+public:
+    explicit OverridingService(Timeline& timeline) : mTimeline(timeline) {}
+
+    bool powerOffChip() override {
+        mTimeline.add(Called("powerOffChip"));
+        return FMRadioService::powerOffChip();
+    }
+    bool closeFMRadio() override {
+        mTimeline.add(Called("closeFMRadio"));
+        return FMRadioService::closeFMRadio();
+    }
+    bool setRdsCallback(unsigned int enable) override {
+        mTimeline.add(Called("setRdsCallback(" + std::to_string(enable) + ")"));
+        return FMRadioService::setRdsCallback(enable);
+    }
+
+    static Record Called(std::string operation) {
+        Record record;
+        record.kind = Record::Kind::Log;
+        record.message = "override " + std::move(operation);
+        return record;
+    }
+
+private:
+    Timeline& mTimeline;
+};
+
+struct VirtualCall {
+    const char* name;
+    bool open;
+    std::function<void(IFMRadioService&, FMRadioService&)> call;
+    Records said;
+};
+
+const Records kOverriddenCloseOfAClosedRadio =
+    Records{OverridingService::Called("closeFMRadio")} + kCloseClosed +
+    Records{OverridingService::Called("powerOffChip")} + kPowerOffAlreadyOff;
+
+const VirtualCall kVirtualCalls[] = {
+    {"CloseCallsPowerOff", false, [](IFMRadioService& s, FMRadioService&) { s.closeFMRadio(); },
+     kOverriddenCloseOfAClosedRadio},
+    {"BinderDiedCallsClose", false,
+     [](IFMRadioService&, FMRadioService& s) { s.binderDied(wp<IBinder>()); },
+     kOverriddenCloseOfAClosedRadio},
+    {"EnableRdsCallsSetRdsCallback", true, [](IFMRadioService& s, FMRadioService&) { s.enableRds(); },
+     {OverridingService::Called("setRdsCallback(1)")}},
+    {"DisableRdsCallsSetRdsCallback", false,
+     [](IFMRadioService& s, FMRadioService&) { s.disableRds(); },
+     {OverridingService::Called("setRdsCallback(0)"), Error("The device hasn't been opened yet!")}},
+};
+
+void PrintTo(const VirtualCall& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VirtualCallTest : public PowerTest, public ::testing::WithParamInterface<VirtualCall> {};
+
+TEST_P(VirtualCallTest, ReachesTheOverride) {
+    const VirtualCall& c = GetParam();
+    useService(new OverridingService(timeline));
+    if (c.open) powerOnAndOpen();
+
+    c.call(*proxy, *service);
+
+    EXPECT_EQ(timeline.all(), c.said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, VirtualCallTest, ::testing::ValuesIn(kVirtualCalls),
+                         [](const ::testing::TestParamInfo<VirtualCall>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(PowerTest, DestroyingTheServiceClosesItsDescriptor) {
     proxy->powerOnChip();
     ASSERT_EQ(sim().openFiles(), 1u);

@@ -264,6 +264,28 @@ TEST_F(RdsSwitchTest, EnableOnAClosedRadioRefusesAndCreatesNothing) {
     EXPECT_EQ(state()["rdsThread"], "none");
 }
 
+// Open but unpowered, the radio has no descriptor: the switch fails, the
+// thread cannot make its duplicate and ends, and enableRds still answers true.
+TEST_F(RdsSwitchTest, EnableWithoutADescriptorStartsAThreadThatEndsAtOnce) {
+    powerOnAndOpen();
+    proxy->powerOffChip();
+    timeline.clear();
+    const Record dupFailed = Error(std::string("RdsThread, dup fd failed: ") + strerror(EBADF));
+
+    EXPECT_TRUE(proxy->enableRds());
+    ASSERT_TRUE(timeline.waitForRecord(dupFailed));
+    ASSERT_TRUE(waitForRdsThread(false));
+
+    EXPECT_EQ(timeline.all(),
+              (Records{Error("Getting tuner attributes - Failed; Error code: -1\n"), dupFailed}));
+    // Its descriptor stayed -1: a later power-off has no thread to wait for.
+    timeline.clear();
+    proxy->powerOnChip();
+    proxy->powerOffChip();
+    EXPECT_EQ(timeline.all(), (Records{Event(0, 0), Info("powerOffChip"), Info("powerOffChip done!"),
+                                       Event(1, 0)}));
+}
+
 TEST_F(RdsSwitchTest, EnableSwitchesTheTunerThenStartsTheThread) {
     powerOnAndOpen();
 
