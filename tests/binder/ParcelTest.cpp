@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct ItemCase {
     size_t size;
     std::function<void(const Parcel&)> readAndCheck;
 };
+
+void PrintTo(const ItemCase& item, std::ostream* os) {
+    *os << item.name;
+}
 
 class ParcelItemTest : public ::testing::TestWithParam<ItemCase> {};
 
@@ -210,6 +215,10 @@ struct TokenCase {
     std::function<void(Parcel&)> write;
     bool accepted;
 };
+
+void PrintTo(const TokenCase& token, std::ostream* os) {
+    *os << token.name;
+}
 
 class InterfaceTokenTest : public ::testing::TestWithParam<TokenCase> {};
 

@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct RawFrame {
     std::vector<uint8_t> bytes;
     int fds = 0;
 };
+
+void PrintTo(const RawFrame& frame, std::ostream* os) {
+    *os << frame.name;
+}
 
 FrameHeader ping() {
     return FrameHeader{kFrameVersion, kTransaction, 0, 1, 0, IBinder::PING_TRANSACTION, 0, 0};

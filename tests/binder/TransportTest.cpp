@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -362,6 +363,10 @@ struct ClientEnd {
     const char* name;
     int signal;
 };
+
+void PrintTo(const ClientEnd& end, std::ostream* os) {
+    *os << end.name;
+}
 
 class ClientDeathTest : public ::testing::TestWithParam<ClientEnd> {};
 

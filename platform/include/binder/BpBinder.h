@@ -7,7 +7,8 @@
 // linked to it is told once, on a binder thread, with no transport lock held.
 //
 // The transport that carries the calls is behind RemoteConnection; a BpBinder
-// is made by the transport, never by application code.
+// is made by the transport, never by application code. Its destructor tells
+// the connection (releaseHandle), which may then tell the peer.
 #pragma once
 
 #include <mutex>

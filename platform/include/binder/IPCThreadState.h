@@ -3,8 +3,9 @@
 // Inside an incoming transaction, getCallingPid() and getCallingUid() name
 // the process that sent it (from the connection's peer credentials); outside
 // one, and for calls made within the process, they name the own process.
-// joinThreadPool() makes the calling thread a binder thread until the process
-// shuts its pool down.
+// joinThreadPool() makes the calling thread a binder thread for the life of
+// the process, and publishes the process's services like startThreadPool().
+// flushCommands() has nothing to do: every command is sent when it is made.
 #pragma once
 
 #include <sys/types.h>

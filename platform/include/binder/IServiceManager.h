@@ -4,6 +4,15 @@
 // object, so asInterface() on it returns the object without any transaction.
 // getService() waits a few seconds for a name that is not there yet;
 // checkService() answers at once. Both return null for an unknown name.
+//
+// Across processes (platform/README.md): services are published in a socket
+// directory once the process serves binder (ProcessState::startThreadPool()
+// or IPCThreadState::joinThreadPool()); addService() after that publishes at
+// once and returns ALREADY_EXISTS while another live process holds the name,
+// BAD_VALUE for a name other processes cannot use (1 to 64 of
+// [A-Za-z0-9._-], not starting with '.'); the service stays registered in
+// its own process either way. Lookups try the process's own services first,
+// then the directory.
 #pragma once
 
 #include <vector>

@@ -1,8 +1,10 @@
 // ProcessState: the process's binder state, above all its pool of binder threads.
 //
-// Incoming transactions from other processes run on binder threads: the
-// threads started by startThreadPool() (up to the maximum set) and any thread
-// that calls IPCThreadState::joinThreadPool().
+// Incoming transactions from other processes, and death notices, run on
+// binder threads: the threads started by startThreadPool() (the first at
+// once, more on demand up to the maximum, 15 by default) and any thread that
+// calls IPCThreadState::joinThreadPool(). Starting or joining the pool also
+// publishes the process's services for other processes (IServiceManager.h).
 #pragma once
 
 #include <cstddef>

@@ -305,8 +305,13 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     if (err == NO_ERROR) {
         while (!call.done) {
             if (!mReading && !mPaused && !mDead) {
-                // Nobody reads the socket: read it ourselves until our reply comes.
+                // Nobody reads the socket: read it ourselves until our reply
+                // comes, without binder threads woken for what we read.
                 mReading = true;
+                if (mArmed) {
+                    ThreadPool::self().disarm(mFd, mSourceId);
+                    mArmed = false;
+                }
                 lock.unlock();
                 while (readOne(true, &call, nullptr) == Read::kMore) {
                 }

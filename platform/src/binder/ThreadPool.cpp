@@ -172,6 +172,13 @@ void ThreadPool::rearm(int fd, uint64_t id) {
     epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &ev);
 }
 
+void ThreadPool::disarm(int fd, uint64_t id) {
+    epoll_event ev{};
+    ev.events = EPOLLONESHOT;
+    ev.data.u64 = id;
+    epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &ev);
+}
+
 void ThreadPool::removeSource(int fd, uint64_t id) {
     epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
     std::lock_guard<std::mutex> lock(mSourcesLock);

@@ -51,6 +51,9 @@ public:
     // first event can reach the source; false where fd cannot be watched.
     [[nodiscard]] bool addSource(const sp<PollSource>& source, int fd, uint64_t* id);
     void rearm(int fd, uint64_t id);
+    // Stops reporting the source until rearm(); an event already on its way
+    // may still arrive.
+    void disarm(int fd, uint64_t id);
     void removeSource(int fd, uint64_t id);
 
     // Called by a binder thread before it runs something that may block.
