@@ -18,6 +18,9 @@ struct Line {
     const char* error;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const Line& p, std::ostream* os) { *os << "'" << p.line << "'"; }
+
 Line ok(const char* line, Verb verb, uint32_t kHz = 0, bool on = false, unsigned antenna = 0) {
     return {line, false, verb, kHz, on, antenna, nullptr};
 }
@@ -114,6 +117,9 @@ struct BadArguments {
     std::vector<const char*> args;
     const char* error;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const BadArguments& p, std::ostream* os) { *os << testing::PrintToString(std::vector<std::string>(p.args.begin(), p.args.end())); }
 
 class BadArgumentsTest : public testing::TestWithParam<BadArguments> {};
 

@@ -96,6 +96,9 @@ struct OneShot {
     const char* json;    // the one object of --json
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const OneShot& p, std::ostream* os) { *os << p.name; }
+
 class FmradioCommandTest : public FmradioTest, public testing::WithParamInterface<OneShot> {};
 
 TEST_P(FmradioCommandTest, PrintsItsResult) {
@@ -222,6 +225,9 @@ struct Failure {
     std::vector<std::string> arguments;
     const char* message;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const Failure& p, std::ostream* os) { *os << p.name; }
 
 class FmradioFailureTest : public FmradioTest, public testing::WithParamInterface<Failure> {};
 

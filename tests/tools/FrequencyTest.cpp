@@ -11,6 +11,9 @@ struct Accepted {
     uint32_t kHz;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const Accepted& p, std::ostream* os) { *os << "'" << p.text << "'"; }
+
 class FrequencyAcceptedTest : public testing::TestWithParam<Accepted> {};
 
 TEST_P(FrequencyAcceptedTest, Parses) {
@@ -35,6 +38,9 @@ struct Rejected {
     const char* text;
     const char* error;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const Rejected& p, std::ostream* os) { *os << "'" << p.text << "'"; }
 
 class FrequencyRejectedTest : public testing::TestWithParam<Rejected> {};
 

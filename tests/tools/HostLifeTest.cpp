@@ -59,6 +59,9 @@ struct Refusal {
     const char* message;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const Refusal& p, std::ostream* os) { *os << p.name; }
+
 class HostRefusalTest : public testing::TestWithParam<Refusal> {};
 
 TEST_P(HostRefusalTest, EndsWithAMessage) {

@@ -37,6 +37,9 @@ struct Bad {
     const char* error;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const Bad& p, std::ostream* os) { *os << testing::PrintToString(std::vector<std::string>(p.args.begin(), p.args.end())); }
+
 class HostOptionsErrorTest : public testing::TestWithParam<Bad> {};
 
 TEST_P(HostOptionsErrorTest, SaysWhy) {

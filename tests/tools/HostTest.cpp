@@ -121,20 +121,23 @@ TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
     int status = 0;
     ASSERT_TRUE(player->waitExit(&status));
 
-    // Once the service has learnt of the death, a new client finds the radio
-    // closed: getFMFreq reports failure.
+    // The service learns of the death and closes the radio. (Waited for
+    // without registering: a client registered meanwhile would own the
+    // radio, and the death of the one before it would not close it.)
+    EXPECT_TRUE(waitUntil([&] {
+        const nlohmann::json now = state();
+        return now["radioOpen"] == false && now["poweredOn"] == false && now["device"] == "closed";
+    }));
+
+    // A new client finds it closed: getFMFreq reports failure.
     std::unique_ptr<Radio> radio = connect();
     ASSERT_NE(radio, nullptr);
     android::sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(radio->binder());
-    const bool closed = waitUntil([&] {
-        if (!service->getFMFreq()) return false;
-        std::optional<Item> event = awaitEvent(android::NOTIFY_GET_FM_FREQ);
-        return event && event->status == 1;
-    });
-    EXPECT_TRUE(closed);
-    const nlohmann::json after = state();
-    EXPECT_EQ(after["poweredOn"], false);
-    EXPECT_EQ(after["device"], "closed");
+    ASSERT_TRUE(service->getFMFreq());
+    const std::optional<Item> event = awaitEvent(android::NOTIFY_GET_FM_FREQ);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->status, 1);
+    EXPECT_EQ(event->value, 0);
 
     // And it goes on serving.
     EXPECT_OK(radio->powerOn());

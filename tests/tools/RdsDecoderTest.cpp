@@ -23,6 +23,9 @@ struct Recording {
     const char* radioText;
 };
 
+// Test names show the case, not its bytes.
+void PrintTo(const Recording& p, std::ostream* os) { *os << p.name; }
+
 class RdsRecordingTest : public testing::TestWithParam<Recording> {
 protected:
     unsigned feed(const std::vector<RawGroup>& groups) {
@@ -142,6 +145,9 @@ struct ClockCase {
     int year, month, day, hour, minute, offsetHalfHours;
     const char* shown;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const ClockCase& p, std::ostream* os) { *os << p.shown; }
 
 class RdsClockTest : public testing::TestWithParam<ClockCase> {};
 
