@@ -10,12 +10,15 @@
 //     against one thread.
 //  9  BinderCallDuringSeek: the call while a search blocks in the driver,
 //     against BinderCall.
+#include <unistd.h>
+
 #include <mutex>
 
 #include "baselines/DbusPeer.h"
 #include "baselines/RawPeers.h"
 #include "common/Clock.h"
 #include "common/Main.h"
+#include "common/SwitchCounter.h"
 #include "common/Samples.h"
 #include "common/Tuning.h"
 #include "host/HostProtocol.h"
@@ -91,7 +94,9 @@ void timeCalls(benchmark::State& state, Call call) {
 void RawPingPong(benchmark::State& state) {
     EchoPeer* peer = echo();
     if (peer == nullptr) return state.SkipWithError("the echo peer did not start");
+    const SwitchCounter peerSwitches("peer_switches", peer->pid(), "");
     timeCalls(state, [peer] { return peer->roundTrip(); });
+    peerSwitches.report(state, state.iterations());
 }
 
 void DbusCall(benchmark::State& state) {
@@ -104,7 +109,11 @@ void BinderCall(benchmark::State& state) {
     ServiceClient* client = service();
     if (client == nullptr) return state.SkipWithError("the service host did not start");
     android::IFMRadioService& radio = client->service();
+    const SwitchCounter peerSwitches("peer_switches", client->host().pid(), "");
+    const SwitchCounter poolSwitches("own_pool_switches", getpid(), "binder:");
     timeCalls(state, [&radio] { return radio.setFMRssiThreshold(kThreshold); });
+    peerSwitches.report(state, state.iterations());
+    poolSwitches.report(state, state.iterations());
 }
 
 void BinderCallThreads(benchmark::State& state) {

@@ -8,9 +8,12 @@
 //     process (the simulator's write to the listener's call), p50 and p99,
 //     against RawRelay, the two raw socket hops it crosses relayed by a bare
 //     thread.
+#include <unistd.h>
+
 #include "baselines/RawPeers.h"
 #include "common/Main.h"
 #include "common/Samples.h"
+#include "common/SwitchCounter.h"
 #include "common/Tuning.h"
 #include "host/HostProtocol.h"
 #include "host/ServiceClient.h"
@@ -67,6 +70,8 @@ ServiceClient* service() {
 void RawStream(benchmark::State& state) {
     StreamPeer* peer = stream();
     if (peer == nullptr) return state.SkipWithError("the stream peer did not start");
+    const SwitchCounter receiver("receiver_switches", getpid(), kRawReaderName);
+    const SwitchCounter sender("sender_switches", peer->pid(), "");
     for (auto _ : state) {
         if (!peer->stream(kBatch)) {
             state.SkipWithError("the stream stalled");
@@ -74,12 +79,16 @@ void RawStream(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    receiver.report(state, state.iterations() * kBatch);
+    sender.report(state, state.iterations() * kBatch);
 }
 
 void NotifyStream(benchmark::State& state) {
     ServiceClient* client = service();
     if (client == nullptr) return state.SkipWithError("the service host did not start");
     Arrivals& events = client->listener().events();
+    const SwitchCounter receiver("receiver_switches", getpid(), "binder:");
+    const SwitchCounter sender("sender_switches", client->host().pid(), "");
     for (auto _ : state) {
         const uint64_t target = events.count() + kBatch;
         if (!client->tell(kHostNotify, kBatch) || !events.waitFor(target, kArrivalBound)) {
@@ -88,6 +97,8 @@ void NotifyStream(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    receiver.report(state, state.iterations() * kBatch);
+    sender.report(state, state.iterations() * kBatch);
 }
 
 void RawRelay(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "baselines/RawPeers.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -162,6 +163,7 @@ bool EchoPeer::roundTrip() {
 
 RawReader::RawReader(int fd) : fd_(fd) {
     thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), kRawReaderName);
         std::vector<uint8_t> buffer(kMaxMessage);
         while (receiveOne(fd_, buffer.data(), buffer.size()) > 0) arrivals_.arrive();
     });

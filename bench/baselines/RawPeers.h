@@ -38,6 +38,7 @@ public:
     ~EchoPeer();
 
     bool roundTrip();
+    pid_t pid() const { return child_->pid(); }
 
 private:
     EchoPeer(std::unique_ptr<Child> child, int data, size_t requestBytes);
@@ -48,8 +49,10 @@ private:
     std::vector<uint8_t> reply_;
 };
 
-// A bare thread that reads messages off a socket until it closes and counts
-// them in `arrivals`.
+// A bare thread, named kRawReaderName, that reads messages off a socket
+// until it closes and counts them in `arrivals`.
+constexpr const char* kRawReaderName = "raw-reader";
+
 class RawReader {
 public:
     explicit RawReader(int fd);
@@ -70,6 +73,7 @@ public:
 
     // Asks for `count` messages and waits until the reader has them all.
     bool stream(uint32_t count);
+    pid_t pid() const { return child_->pid(); }
 
 private:
     StreamPeer(std::unique_ptr<Child> child, int data);

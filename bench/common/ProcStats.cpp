@@ -49,6 +49,14 @@ std::vector<ThreadStat> readThreads(pid_t pid) {
     return threads;
 }
 
+uint64_t switchesOf(pid_t pid, const std::string& prefix) {
+    uint64_t switches = 0;
+    for (const ThreadStat& thread : readThreads(pid)) {
+        if (thread.name.rfind(prefix, 0) == 0) switches += thread.switches;
+    }
+    return switches;
+}
+
 std::vector<ThreadActivity> activityBetween(const std::vector<ThreadStat>& before,
                                             const std::vector<ThreadStat>& after) {
     std::vector<ThreadActivity> activity;
