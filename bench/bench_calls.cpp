@@ -116,6 +116,12 @@ void BinderCall(benchmark::State& state) {
     poolSwitches.report(state, state.iterations());
 }
 
+// Children die with the thread that started them (PR_SET_PDEATHSIG), so the
+// service host is started on the main thread, before the benchmark's own.
+void startService(const benchmark::State&) {
+    service();
+}
+
 void BinderCallThreads(benchmark::State& state) {
     ServiceClient* client = service();
     if (client == nullptr) return state.SkipWithError("the service host did not start");
@@ -155,6 +161,7 @@ FM_LATENCY(DbusCall);
 FM_LATENCY(BinderCall);
 FM_LATENCY(BinderCallDuringSeek);
 BENCHMARK(BinderCallThreads)
+    ->Setup(startService)
     ->Repetitions(kRepetitions)
     ->MinTime(kMinSeconds)
     ->UseRealTime()

@@ -31,6 +31,19 @@ bool reapWithin(pid_t pid, int ms) {
     return false;
 }
 
+// The inherited environment with `overrides` ("NAME=value") put in.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& overrides) {
+    std::vector<std::string> variables = overrides;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string inherited(*variable);
+        const std::string name = inherited.substr(0, inherited.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& given : overrides) replaced = replaced || given.rfind(name, 0) == 0;
+        if (!replaced) variables.push_back(inherited);
+    }
+    return variables;
+}
+
 }  // namespace
 
 std::unique_ptr<Child> Child::spawn(const Role& role, const std::vector<int>& extraFds,
@@ -53,19 +66,13 @@ std::unique_ptr<Child> Child::spawn(const Role& role, const std::vector<int>& ex
     exe.resize(static_cast<size_t>(length));
     const std::string flag = std::string(kRoleFlag) + role.name;
     char* argv[] = {exe.data(), const_cast<char*>(flag.c_str()), nullptr};
-    std::vector<std::string> variables = environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string inherited(*variable);
-        const std::string name = inherited.substr(0, inherited.find('=') + 1);
-        bool replaced = false;
-        for (const std::string& given : environment) replaced = replaced || given.rfind(name, 0) == 0;
-        if (!replaced) variables.push_back(inherited);
-    }
+    std::vector<std::string> variables = childEnvironment(environment);
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
     std::vector<int> wanted{channel[1]};
     wanted.insert(wanted.end(), extraFds.begin(), extraFds.end());
+    std::vector<int> moved(wanted.size());
 
     const pid_t pid = fork();
     if (pid < 0) {
@@ -77,10 +84,8 @@ std::unique_ptr<Child> Child::spawn(const Role& role, const std::vector<int>& ex
     if (pid == 0) {
         // Out of the way of the targets first, then into place (dup2 clears
         // close-on-exec on the target).
-        int moved[16];
-        const size_t count = wanted.size() < 16 ? wanted.size() : 16;
-        for (size_t i = 0; i < count; ++i) moved[i] = fcntl(wanted[i], F_DUPFD_CLOEXEC, 64);
-        for (size_t i = 0; i < count; ++i) dup2(moved[i], kControlFd + static_cast<int>(i));
+        for (size_t i = 0; i < wanted.size(); ++i) moved[i] = fcntl(wanted[i], F_DUPFD_CLOEXEC, 64);
+        for (size_t i = 0; i < moved.size(); ++i) dup2(moved[i], kControlFd + static_cast<int>(i));
         execve(exe.c_str(), argv, envp.data());
         _exit(127);
     }

@@ -5,8 +5,9 @@
 //
 // A child gets its end of a control channel (a SOCK_SEQPACKET socket, see
 // Control.h) as fd 3 and any further descriptors handed to spawn() as 4, 5...
-// It dies with its parent (PR_SET_PDEATHSIG) and when its control channel
-// closes, as its role decides. Every child is reaped: stop() or the
+// It dies with the thread that started it (PR_SET_PDEATHSIG: start children
+// from threads that outlive them) and when its control channel closes, as
+// its role decides. Every child is reaped: stop() or the
 // destructor closes the control channel, sends SIGTERM, waits at most two
 // seconds and then kills it.
 //
