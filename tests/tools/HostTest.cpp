@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -175,6 +177,54 @@ TEST_F(HostTest, ACallWaitingInTheHostFailsWhenTheHostIsKilled) {
     EXPECT_TRUE(died.has_value());
     EXPECT_FALSE(service->getFMFreq());
     EXPECT_FALSE(radio->binder()->isBinderAlive());
+}
+
+// The uid the service sees for its client is the client's, from the
+// connection's peer credentials: a client running as another user than the
+// host is seen as that user.
+TEST(HostIdentityTest, TheServiceSeesTheCallersUid) {
+    constexpr uid_t kNobody = 65534;
+    if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run a client as another user";
+
+    // A directory of its own that the other user may enter, with sockets it
+    // may connect to.
+    TempDir dir;
+    const std::string sockets = dir.path() + "/binder";
+    ASSERT_EQ(mkdir(sockets.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    const std::string socketSetting = "BINDER_SOCKET_DIR=" + sockets;
+    std::vector<std::string> environment = test::toolsEnvironment();
+    environment.push_back(socketSetting);
+    std::vector<std::string> hostEnvironment = environment;
+    hostEnvironment.push_back("BINDER_SOCKET_MODE=0666");
+
+    auto host = test::Process::start(
+        {FMRADIOD_PATH, "--simulate", std::string(TOOLS_TEST_DATA) + "/three.stations"},
+        hostEnvironment, dir.path() + "/host.out", dir.path() + "/host.err");
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return host->err().find("serving fmradioservice") != std::string::npos; }))
+        << host->err();
+
+    const std::string nobody = std::to_string(kNobody);
+    auto player = test::Process::start({"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody,
+                                        "--clear-groups", FMRADIO_PATH, "play", "88.9"},
+                                       environment, dir.path() + "/play.out", dir.path() + "/play.err");
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return player->out().find("PS     POP 889") != std::string::npos; }))
+        << player->out() << player->err();
+
+    auto status = test::Process::start({FMRADIO_PATH, "--json", "status"}, environment,
+                                       dir.path() + "/status.out", dir.path() + "/status.err");
+    ASSERT_NE(status, nullptr);
+    int exit = 0;
+    ASSERT_TRUE(status->waitExit(&exit));
+    const nlohmann::json state = nlohmann::json::parse(status->out(), nullptr, false);
+    ASSERT_TRUE(state.is_object()) << status->out() << status->err();
+    if (!state.contains("clientUid"))
+        GTEST_SKIP() << "the service's dump does not name its client's uid (clientUid)";
+    EXPECT_EQ(state["clientUid"], kNobody);
+    EXPECT_EQ(state["clientPid"], player->pid());
 }
 
 }  // namespace

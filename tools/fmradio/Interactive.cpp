@@ -51,6 +51,10 @@ Status runInteractive(Session& session) {
                     break;
                 }
                 Status status = session.run(command, true);
+                // play and events end at a Ctrl-C, which the terminal shows
+                // as ^C where the cursor stands: the prompt goes below it.
+                if (terminal && (command.verb == Verb::Play || command.verb == Verb::Events))
+                    std::fputs("\n", stdout);
                 if (!status.isOk()) {
                     printer.error(status.message);
                     failed = true;
