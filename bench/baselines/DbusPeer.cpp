@@ -3,11 +3,12 @@
 #include <dbus/dbus.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,20 @@ int dbusServerRole() {
     return 0;
 }
 
+// The program's path from PATH, or "" where it is not found.
+std::string findProgram(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
 // Reads the address line the daemon prints once it listens; empty when it
 // exits first.
 std::string readAddress(int fd) {
@@ -128,22 +143,29 @@ std::unique_ptr<DbusPeer> DbusPeer::start() {
         std::ofstream(config) << text;
     }
 
+    const std::string daemon = findProgram("dbus-daemon");
+    if (daemon.empty()) {
+        std::fprintf(stderr, "bench: dbus-daemon is not installed\n");
+        return nullptr;
+    }
     int pipe[2];
     if (pipe2(pipe, O_CLOEXEC) != 0) return nullptr;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], kAddressFd);
     const std::string configFlag = "--config-file=" + config;
     const std::string addressFlag = "--print-address=" + std::to_string(kAddressFd);
-    char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configFlag.c_str()),
+    char* argv[] = {const_cast<char*>(daemon.c_str()), const_cast<char*>(configFlag.c_str()),
                     const_cast<char*>(addressFlag.c_str()), const_cast<char*>("--nofork"),
                     const_cast<char*>("--nopidfile"), nullptr};
-    const int spawned = posix_spawnp(&peer->daemon_, "dbus-daemon", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    peer->daemon_ = fork();
+    if (peer->daemon_ == 0) {
+        // The bus dies with this thread, as the benchmark's own children do.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(pipe[1], kAddressFd);
+        execve(daemon.c_str(), argv, environ);
+        _exit(127);
+    }
     close(pipe[1]);
-    if (spawned != 0) {
-        std::fprintf(stderr, "bench: cannot start dbus-daemon: %s\n", std::strerror(spawned));
-        peer->daemon_ = -1;
+    if (peer->daemon_ < 0) {
+        std::fprintf(stderr, "bench: cannot start dbus-daemon: %s\n", std::strerror(errno));
         close(pipe[0]);
         return nullptr;
     }
