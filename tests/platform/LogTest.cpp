@@ -65,6 +65,8 @@ class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         mSavedMin = android_log_get_min_priority();
+        // Every case starts from the default, whatever ANDROID_LOG_MIN says.
+        android_log_set_min_priority(ANDROID_LOG_DEBUG);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         mSavedStderr = dup(STDERR_FILENO);
