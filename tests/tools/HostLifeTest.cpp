@@ -98,6 +98,26 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NotAStationFile", {"--simulate", "{DATA}/pop889.groups"}, 1, "tuner-sim"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+TEST(HostLifeTest, ASecondHostRefusesToServe) {
+    TempDir dir;
+    auto first = SimulatedHost::start(dir);
+    ASSERT_NE(first, nullptr);
+    auto second = Process::start({FMRADIOD_PATH}, test::toolsEnvironment(), dir.path() + "/out",
+                                 dir.path() + "/err");
+    ASSERT_NE(second, nullptr);
+    int status = 0;
+    ASSERT_TRUE(second->waitExit(&status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(second->err().find("E fmradiod: fmradioservice is already served by another process"),
+              std::string::npos)
+        << second->err();
+
+    // The first one serves on.
+    const Finished run = runFmradio(dir, {"tune", "88.9"});
+    EXPECT_EQ(run.status, 0) << run.err;
+}
+
 class HostStopTest : public testing::TestWithParam<int> {};
 
 TEST_P(HostStopTest, StopsCleanlyOnASignal) {

@@ -54,11 +54,19 @@ int runHost(const HostOptions& options) {
 
     if (!applyProperties(options)) return 2;
 
+    // FMRadioServiceInstantiate() does not report a failed registration, and
+    // a service that another live process publishes already stays local to
+    // this one: ask first, and afterwards.
+    const android::String16 name(kServiceName);
+    const android::sp<android::IServiceManager> serviceManager = android::defaultServiceManager();
+    if (serviceManager->checkService(name) != nullptr) {
+        ALOGE("%s is already served by another process", kServiceName);
+        return 1;
+    }
     // Serving first: the service is then published the moment it is added.
     android::ProcessState::self()->startThreadPool();
     android::FMRadioServiceInstantiate();
-    // The service does not report a failed registration; ask for it.
-    if (android::defaultServiceManager()->checkService(android::String16(kServiceName)) == nullptr) {
+    if (serviceManager->checkService(name) == nullptr) {
         ALOGE("could not register %s", kServiceName);
         return 1;
     }
