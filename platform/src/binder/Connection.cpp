@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -86,6 +87,7 @@ Connection::Connection(int fd, const sp<IBinder>& root, const std::string& name,
                        uid_t uid)
     : mFd(fd), mName(name), mPeerPid(pid), mPeerUid(uid), mAccepted(root != nullptr) {
     gOpenConnections.fetch_add(1);
+    mCalls.reserve(kMaxPendingCalls);
     if (mAccepted) {
         Node& node = mNodes[0];
         node.binder = root;
@@ -126,6 +128,13 @@ void Connection::releaseFd() {
         close(mFd);
         gOpenConnections.fetch_sub(1);
     }
+}
+
+Connection::Call* Connection::findCallLocked(uint32_t id) const {
+    for (Call* call : mCalls) {
+        if (call->id == id) return call;
+    }
+    return nullptr;
 }
 
 bool Connection::isAlive() const {
@@ -295,8 +304,8 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         }
         do {
             call.id = mNextTransactionId++;
-        } while (call.id == 0 || mCalls.count(call.id) != 0);
-        mCalls[call.id] = &call;
+        } while (call.id == 0 || findCallLocked(call.id) != nullptr);
+        mCalls.push_back(&call);
     }
     header.transactionId = call.id;
     status_t err = sendParcel(header, data);
@@ -325,7 +334,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         }
         err = call.status;
     }
-    mCalls.erase(call.id);
+    mCalls.erase(std::find(mCalls.begin(), mCalls.end(), &call));
     return err;
 }
 
@@ -514,12 +523,11 @@ Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bo
     const FrameHeader& h = frame.header;
     switch (h.kind) {
         case kReply: {
-            auto it = mCalls.find(h.transactionId);
-            if (it == mCalls.end() || it->second->done) {
+            Call* call = findCallLocked(h.transactionId);
+            if (call == nullptr || call->done) {
                 *why = "reply to no waiting call";
                 return Read::kStop;
             }
-            Call* call = it->second;
             if (h.code == NO_ERROR) {
                 if (unflattenLocked(frame, fds, spare, why) != NO_ERROR) return Read::kStop;
                 ParcelObjects::swap(spare, call->reply);
@@ -588,8 +596,7 @@ void Connection::giveBackReadingLocked() {
 
 void Connection::resumeReadingLocked() {
     if (mReading || mPaused || mDead) return;
-    for (const auto& entry : mCalls) {
-        Call* call = entry.second;
+    for (Call* call : mCalls) {
         if (call->waiting && !call->done) {
             call->cond.notify_one();
             return;
@@ -666,8 +673,7 @@ void Connection::die(const char* why, bool fault) {
         // Counted as a user of the fd until it is shut down below.
         mFdUsers.fetch_add(1);
         mDead = true;
-        for (auto& entry : mCalls) {
-            Call* call = entry.second;
+        for (Call* call : mCalls) {
             if (call->done) continue;
             call->status = DEAD_OBJECT;
             call->done = true;

@@ -151,6 +151,7 @@ private:
 
     // Ends the connection once; `fault` when the peer broke the protocol.
     void die(const char* why, bool fault);
+    Call* findCallLocked(uint32_t id) const;
 
     const int mFd;
     const std::string mName;
@@ -168,7 +169,8 @@ private:
     std::unordered_map<const IBinder*, uint32_t> mHandleOf;
     uint32_t mNextHandle = 1;
     std::unordered_map<uint32_t, Import> mImports;
-    std::unordered_map<uint32_t, Call*> mCalls;
+    // Calls waiting for replies: few, so a vector (reserved once) serves.
+    std::vector<Call*> mCalls;
     uint32_t mNextTransactionId = 1;
     size_t mIncoming = 0;
     size_t mIncomingBytes = 0;
