@@ -19,7 +19,8 @@
 // a callback may make a synchronous call on the same connection.
 //
 // Order and bounds. One-way transactions to one node run one at a time, in
-// the order received. At most kMaxIncoming transactions (or kMaxIncomingBytes)
+// the order received; nodes are per connection, so one-way calls from two
+// peers to the same object may run side by side. At most kMaxIncoming transactions (or kMaxIncomingBytes)
 // received from the peer wait or run at once; beyond that the socket is not
 // read until they drain, so the peer's sends back up. At most
 // kMaxPendingCalls calls wait for replies at once; more are refused with
