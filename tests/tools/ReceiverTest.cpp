@@ -109,13 +109,34 @@ TEST(ReceiverTest, PlayShowsEachChangeOnce) {
               "Clock  2025-03-01 15:03 (UTC+01:00)\n");
 }
 
+TEST(ReceiverTest, PlayGivesScriptsTheWholeStationAtEachChange) {
+    Captured captured(true);
+    Receiver receiver(captured.printer);
+    receiver.show(Receiver::Show::RdsChanges);
+    receiver.onServiceItem(event(11, 0, 88900));
+    for (const test::RawGroup& group : test::loadGroups("pop889")) receiver.onServiceItem(data(group));
+
+    std::istringstream lines(captured.out());
+    std::string line;
+    std::vector<nlohmann::json> objects;
+    while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objects.size(), 3u);  // PTY, PS and RadioText came in that order
+    for (const nlohmann::json& o : objects) {
+        EXPECT_EQ(o["type"], "station");
+        EXPECT_EQ(o["frequency_khz"], 88900);
+    }
+    EXPECT_TRUE(objects[0]["ps"].is_null());
+    EXPECT_EQ(objects[1]["ps"], "POP 889");
+    EXPECT_TRUE(objects[1]["radiotext"].is_null());
+    EXPECT_EQ(objects[2]["radiotext"], "Now playing: the Top 40 countdown with Mia and Jonas");
+}
+
 TEST(ReceiverTest, DecodesQuietlyAndCountsResets) {
     Captured captured(false);
     Receiver receiver(captured.printer);
     receiver.onServiceItem(event(11, 0, 88900));
     for (const test::RawGroup& group : test::loadGroups("pop889")) receiver.onServiceItem(data(group));
     EXPECT_EQ(receiver.rds().ps, "POP 889");
-    EXPECT_EQ(receiver.frequencyKHz(), 88900u);
     EXPECT_EQ(receiver.resets(), 0u);
 
     receiver.onServiceItem(data({0}));

@@ -74,12 +74,13 @@ public:
     RdsDecoder& operator=(const RdsDecoder&) = delete;
 
     Result add(const uint8_t* data, size_t length);
-    // Forgets the station, as the empty RDS packet does.
-    void reset();
 
     const RdsInfo& info() const { return mInfo; }
 
 private:
+    // Forgets the station, as the empty RDS packet does.
+    void reset();
+
     v4l2_rds* mHandle;
     RdsInfo mInfo;
 };

@@ -30,8 +30,6 @@ public:
     const RdsInfo& rds() const { return mDecoder.info(); }
     // How many times the RDS state has been reset (empty RDS packets).
     unsigned resets() const { return mResets; }
-    // The frequency the service last reported tuned or found; 0 before.
-    uint32_t frequencyKHz() const { return mFrequencyKHz; }
 
 private:
     void showEvent(const Item& item);
@@ -42,6 +40,8 @@ private:
     RdsDecoder mDecoder;
     Show mShow = Show::Nothing;
     unsigned mResets = 0;
+    // The frequency the service last reported tuned or found, for play's
+    // station objects; 0 before.
     uint32_t mFrequencyKHz = 0;
 };
 
