@@ -15,7 +15,8 @@ namespace android {
 // longer closes a radio it does not own; the same client again leaves it.
 // linkedClient holds the linked binder strongly: a proxy dropped by its last
 // holder takes its death link with it, and the dropped client's death must
-// still be heard.
+// still be heard. A binder that refuses the link (a client in this process)
+// is not kept.
 void FMRadioService::setFMRadioClient(const sp<IFMRadioClient>& newClient) {
     if (newClient == nullptr) ALOGW("client is NULL!");
     ScopedLock linkLock(clientLinkLock);
@@ -29,8 +30,7 @@ void FMRadioService::setFMRadioClient(const sp<IFMRadioClient>& newClient) {
     sp<IBinder> binder = IInterface::asBinder(newClient);
     if (binder == linkedClient) return;
     if (linkedClient != nullptr) linkedClient->unlinkToDeath(this);
-    binder->linkToDeath(this, nullptr, 0);
-    linkedClient = binder;
+    linkedClient = binder->linkToDeath(this, nullptr, 0) == NO_ERROR ? binder : nullptr;
 }
 
 void FMRadioService::binderDied(const wp<IBinder>& /*who*/) {

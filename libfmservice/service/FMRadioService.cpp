@@ -64,17 +64,19 @@ status_t FMRadioService::readyToRun() {
     return NO_ERROR;
 }
 
-// pendingOperation is guarded by deviceLock: a seekFM() refused while this
-// pass runs still stores it.
+// pendingOperation is guarded by deviceLock. The pass takes its job and
+// clears it in one step: a seekFM() that stores its job while the previous
+// pass is ending and then starts a fresh worker must find that job, not a
+// cleared one. A seekFM() refused while a pass runs leaves its job unrun, as
+// before.
 bool FMRadioService::threadLoop() {
     Operation operation;
     {
         ScopedLock lock(deviceLock);
         operation = pendingOperation;
+        pendingOperation = nullptr;
     }
     if (operation != nullptr) (this->*operation)();
-    ScopedLock lock(deviceLock);
-    pendingOperation = nullptr;
     return false;
 }
 

@@ -119,6 +119,16 @@ TEST_F(ClientLinkTest, TheClientDroppedStaysWatchedWhenNobodyElseHoldsItsBinder)
     EXPECT_FALSE(radioOpen());
 }
 
+TEST_F(ClientLinkTest, AnUnregisteredClientOfThisProcessIsLetGo) {
+    sp<FMRadioClient> local = new FMRadioClient();
+    wp<FMRadioClient> watch = local;
+    proxy->setFMRadioClient(local);
+    proxy->setFMRadioClient(nullptr);
+    local.clear();
+
+    EXPECT_EQ(watch.promote(), nullptr) << "a client whose death cannot be watched is not kept";
+}
+
 TEST_F(ClientLinkTest, ANewClientAfterUnregisteringTakesTheDeathWatchOver) {
     RemoteClient a, b;
     proxy->setFMRadioClient(a.proxy);
