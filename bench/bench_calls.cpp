@@ -18,7 +18,7 @@
 #include "baselines/RawPeers.h"
 #include "common/Clock.h"
 #include "common/Main.h"
-#include "common/SwitchCounter.h"
+#include "common/ThreadCounter.h"
 #include "common/Samples.h"
 #include "common/Tuning.h"
 #include "host/HostProtocol.h"
@@ -94,9 +94,9 @@ void timeCalls(benchmark::State& state, Call call) {
 void RawPingPong(benchmark::State& state) {
     EchoPeer* peer = echo();
     if (peer == nullptr) return state.SkipWithError("the echo peer did not start");
-    const SwitchCounter peerSwitches("peer_switches", peer->pid(), "");
+    const ThreadCounter echoThreads("peer", peer->pid(), "");
     timeCalls(state, [peer] { return peer->roundTrip(); });
-    peerSwitches.report(state, state.iterations());
+    echoThreads.report(state, state.iterations());
 }
 
 void DbusCall(benchmark::State& state) {
@@ -109,11 +109,11 @@ void BinderCall(benchmark::State& state) {
     ServiceClient* client = service();
     if (client == nullptr) return state.SkipWithError("the service host did not start");
     android::IFMRadioService& radio = client->service();
-    const SwitchCounter peerSwitches("peer_switches", client->host().pid(), "");
-    const SwitchCounter poolSwitches("own_pool_switches", getpid(), "binder:");
+    const ThreadCounter hostThreads("peer", client->host().pid(), "");
+    const ThreadCounter poolThreads("own_pool", getpid(), "binder:");
     timeCalls(state, [&radio] { return radio.setFMRssiThreshold(kThreshold); });
-    peerSwitches.report(state, state.iterations());
-    poolSwitches.report(state, state.iterations());
+    hostThreads.report(state, state.iterations());
+    poolThreads.report(state, state.iterations());
 }
 
 // Children die with the thread that started them (PR_SET_PDEATHSIG), so the

@@ -13,7 +13,7 @@
 #include "baselines/RawPeers.h"
 #include "common/Main.h"
 #include "common/Samples.h"
-#include "common/SwitchCounter.h"
+#include "common/ThreadCounter.h"
 #include "common/Tuning.h"
 #include "host/HostProtocol.h"
 #include "host/ServiceClient.h"
@@ -70,8 +70,8 @@ ServiceClient* service() {
 void RawStream(benchmark::State& state) {
     StreamPeer* peer = stream();
     if (peer == nullptr) return state.SkipWithError("the stream peer did not start");
-    const SwitchCounter receiver("receiver_switches", getpid(), kRawReaderName);
-    const SwitchCounter sender("sender_switches", peer->pid(), "");
+    const ThreadCounter receiver("receiver", getpid(), kRawReaderName);
+    const ThreadCounter sender("sender", peer->pid(), "");
     for (auto _ : state) {
         if (!peer->stream(kBatch)) {
             state.SkipWithError("the stream stalled");
@@ -87,8 +87,8 @@ void NotifyStream(benchmark::State& state) {
     ServiceClient* client = service();
     if (client == nullptr) return state.SkipWithError("the service host did not start");
     Arrivals& events = client->listener().events();
-    const SwitchCounter receiver("receiver_switches", getpid(), "binder:");
-    const SwitchCounter sender("sender_switches", client->host().pid(), "");
+    const ThreadCounter receiver("receiver", getpid(), "binder:");
+    const ThreadCounter sender("sender", client->host().pid(), "");
     for (auto _ : state) {
         const uint64_t target = events.count() + kBatch;
         if (!client->tell(kHostNotify, kBatch) || !events.waitFor(target, kArrivalBound)) {

@@ -49,12 +49,15 @@ std::vector<ThreadStat> readThreads(pid_t pid) {
     return threads;
 }
 
-uint64_t switchesOf(pid_t pid, const std::string& prefix) {
-    uint64_t switches = 0;
+ThreadStat totalOf(pid_t pid, const std::string& prefix) {
+    ThreadStat total;
+    total.name = prefix;
     for (const ThreadStat& thread : readThreads(pid)) {
-        if (thread.name.rfind(prefix, 0) == 0) switches += thread.switches;
+        if (thread.name.rfind(prefix, 0) != 0) continue;
+        total.switches += thread.switches;
+        total.runNs += thread.runNs;
     }
-    return switches;
+    return total;
 }
 
 std::vector<ThreadActivity> activityBetween(const std::vector<ThreadStat>& before,

@@ -25,9 +25,9 @@ struct ThreadStat {
 // Every thread of `pid`; empty when the process is gone.
 std::vector<ThreadStat> readThreads(pid_t pid);
 
-// The context switches of the threads of `pid` whose name starts with
+// The switches and CPU time of the threads of `pid` whose name starts with
 // `prefix` (all of them for an empty prefix), summed.
-uint64_t switchesOf(pid_t pid, const std::string& prefix);
+ThreadStat totalOf(pid_t pid, const std::string& prefix);
 
 struct ThreadActivity {
     std::string name;
