@@ -18,7 +18,7 @@ constexpr std::chrono::seconds kLineBound{60};
 
 }  // namespace
 
-Peer::Peer(const std::vector<std::string>& args) {
+Peer::Peer(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -30,7 +30,18 @@ Peer::Peer(const std::vector<std::string>& args) {
     std::vector<std::string> copies(args);
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    std::vector<std::string> environment(env);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& extra : env) replaced |= extra.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced) environment.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&mPid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
         mPid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);

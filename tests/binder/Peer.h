@@ -12,7 +12,8 @@
 
 class Peer {
 public:
-    explicit Peer(const std::vector<std::string>& args);
+    // `env` adds or replaces "NAME=value" entries of this process's environment.
+    explicit Peer(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
     ~Peer();
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
