@@ -19,6 +19,16 @@ size_t countEntries(const char* path) {
     return count;
 }
 
+size_t waitForCount(size_t (*count)(), size_t expected, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    size_t seen = count();
+    while (seen > expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen = count();
+    }
+    return seen;
+}
+
 }  // namespace
 
 size_t openDescriptors() {
@@ -35,13 +45,11 @@ void startRuntimeThreads() {
 }
 
 size_t waitForThreads(size_t expected, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    size_t count = threads();
-    while (count > expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        count = threads();
-    }
-    return count;
+    return waitForCount(threads, expected, bound);
+}
+
+size_t waitForDescriptors(size_t expected, std::chrono::milliseconds bound) {
+    return waitForCount(openDescriptors, expected, bound);
 }
 
 }  // namespace fuzz

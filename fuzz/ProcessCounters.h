@@ -20,4 +20,8 @@ void startRuntimeThreads();
 // returns the count seen last.
 size_t waitForThreads(size_t expected, std::chrono::milliseconds bound);
 
+// Descriptors are closed by other threads too: waits, at most `bound`, for
+// the count to come down to `expected`, and returns the count seen last.
+size_t waitForDescriptors(size_t expected, std::chrono::milliseconds bound);
+
 }  // namespace fuzz

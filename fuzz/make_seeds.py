@@ -280,12 +280,106 @@ rds_seeds = {
     'nothing-carried-over': reads(RECORD[:6], RECORD[6:], RECORD + RECORD[:7], RECORD[7:] + RECORD),
 }
 
+# ---- transport_frames: peers, then steps (frames, hang-ups, reads) -----------
+K_CALL, K_REPLY, K_RELEASE = 0, 2, 3
+TOKEN_SERVICE, TOKEN_CLIENT, TOKEN_NONE = 2, 0, 1
+
+
+def item_int(v):
+    return u8(0) + u32(v)
+
+
+def item_bytes(b):
+    return u8(1) + short(b)
+
+
+def item_receiver(handle):
+    return u8(2 | 0 << 2) + u8(handle)
+
+
+def item_fd():
+    return u8(2 | 1 << 2)
+
+
+def item_sender(handle):  # handle 1..4
+    return u8(2 | 2 << 2) + u8(handle - 1)
+
+
+def frame(peer, kind=K_CALL, code=None, oneway=False, token=TOKEN_SERVICE, items=(), target=None,
+          breaks=b'', cut=0, fd_source=0):
+    out = u8(peer << 2 | fd_source)
+    out += u8(kind | (0x10 if oneway else 0))
+    out += u8(1) if target is None else u8(0) + u8(target)
+    if kind == K_RELEASE:
+        out += u8(code - 1)
+    elif kind == K_CALL:
+        out += code
+    out += u8(token) + u8(len(items)) + b''.join(items)
+    out += breaks if breaks else u8(0)
+    return out + u8(cut)
+
+
+def op(peer, which):  # 2 hang up, 3 read
+    return u8(peer << 2 | which)
+
+
+def code(n):
+    return u8(n)
+
+
+PING, INTERFACE, DUMP = u8(216), u8(217), u8(218)
+
+
+def peers(count, *steps):
+    return u8(count - 1) + b''.join(steps)
+
+
+def svc(peer, n, *args, oneway=False):
+    return frame(peer, code=code(n), items=[item_int(a) for a in args], oneway=oneway)
+
+
+transport_seeds = {
+    'ping': peers(1, frame(0, code=PING, token=TOKEN_NONE), op(0, 3)),
+    'interface': peers(1, frame(0, code=INTERFACE, token=TOKEN_NONE), op(0, 3)),
+    'dump': peers(1, frame(0, code=DUMP, token=TOKEN_NONE, items=[item_fd(), item_int(0)]), op(0, 3)),
+    'session': peers(1, svc(0, 1), svc(0, 4), svc(0, 13, 98100), op(0, 3), svc(0, 12), svc(0, 22),
+                     svc(0, 14, 0, 1), op(0, 3), svc(0, 23), svc(0, 5), op(0, 3)),
+    'client-then-hang-up': peers(1, frame(0, code=code(3), items=[item_sender(1)]), svc(0, 1), svc(0, 4),
+                                 svc(0, 22), op(0, 3), svc(0, 12), op(0, 2), svc(0, 1)),
+    'service-as-its-client': peers(1, frame(0, code=code(3), items=[item_receiver(0)]), svc(0, 1),
+                                   svc(0, 15)),
+    'two-peers-two-clients': peers(2, frame(0, code=code(3), items=[item_sender(1)]),
+                                   frame(1, code=code(3), items=[item_sender(2)]), svc(0, 1), op(1, 2),
+                                   svc(0, 4), op(0, 3), svc(1, 22), op(0, 2)),
+    'oneway-calls': peers(1, *(svc(0, n, oneway=True) for n in (1, 4, 13, 12, 22, 23, 5))),
+    'release-never-sent': peers(1, frame(0, kind=K_RELEASE, code=1, token=TOKEN_NONE, target=0), svc(0, 1)),
+    'reply-to-nothing': peers(1, frame(0, kind=K_REPLY, token=TOKEN_NONE), svc(0, 1)),
+    'unknown-target': peers(1, frame(0, code=code(1), target=7)),
+    'bad-version': peers(1, frame(0, code=PING, breaks=u8(0x01) + u16(2))),
+    'bad-kind': peers(1, frame(0, code=PING, breaks=u8(0x02) + u16(9))),
+    'bad-flags': peers(1, frame(0, code=PING, breaks=u8(0x04) + u32(2))),
+    'oneway-with-id': peers(1, frame(0, code=PING, oneway=True, breaks=u8(0x08) + u32(5))),
+    'sizes-apart': peers(1, frame(0, code=code(13), items=[item_int(98100)], breaks=u8(0x10) + u8(4))),
+    'objects-counted-wrong': peers(1, frame(0, code=code(3), items=[item_sender(1)], breaks=u8(0x20) + u8(3))),
+    'object-outside': peers(1, frame(0, code=code(3), items=[item_sender(1)],
+                                     breaks=u8(0x40) + u8(0) + u16(0xfff0) + u8(1) + u8(1))),
+    'fd-without-object': peers(1, frame(0, code=PING, breaks=u8(0x80) + u8(1))),
+    'object-without-fd': peers(1, frame(0, code=DUMP, token=TOKEN_NONE, items=[item_fd(), item_int(0)],
+                                        breaks=u8(0x80) + u8(0))),
+    'too-many-fds': peers(1, frame(0, code=PING, breaks=u8(0x80) + u8(17))),
+    'cut-short': peers(1, frame(0, code=code(13), items=[item_int(98100)], cut=0x80 | 3)),
+    'bytes-added': peers(1, frame(0, code=code(13), items=[item_int(98100)], cut=0x40 | 5) + bytes(5)),
+    'short-header': peers(1, frame(0, code=PING, token=TOKEN_NONE, cut=0x80 | 0x7f)),
+    'wrong-token': peers(1, frame(0, code=code(1), token=TOKEN_CLIENT), frame(0, code=code(1), token=TOKEN_NONE)),
+}
+
 
 def main():
     write('parcel_reads', parcel_seeds)
     write('client_stub', client_seeds)
     write('service_stub', service_seeds)
     write('rds_reads', rds_seeds)
+    write('transport_frames', transport_seeds)
 
 
 if __name__ == '__main__':
