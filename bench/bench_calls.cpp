@@ -126,6 +126,11 @@ void BinderCallThreads(benchmark::State& state) {
     ServiceClient* client = service();
     if (client == nullptr) return state.SkipWithError("the service host did not start");
     android::IFMRadioService& radio = client->service();
+    // Thread 0 watches the service process while all the threads call.
+    std::unique_ptr<ThreadCounter> hostThreads;
+    if (state.thread_index() == 0) {
+        hostThreads = std::make_unique<ThreadCounter>("peer", client->host().pid(), "");
+    }
     for (auto _ : state) {
         if (!radio.setFMRssiThreshold(kThreshold)) {
             state.SkipWithError("a call failed");
@@ -133,6 +138,7 @@ void BinderCallThreads(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
+    if (hostThreads != nullptr) hostThreads->report(state, state.iterations() * state.threads());
 }
 
 void BinderCallDuringSeek(benchmark::State& state) {

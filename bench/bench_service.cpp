@@ -30,7 +30,7 @@ namespace {
 constexpr unsigned kThreshold = 40;
 constexpr int kCountedOperations = 2000;
 constexpr std::chrono::seconds kIdleWindow{10};
-constexpr int kDeaths = 40;
+constexpr int kDeaths = 100;
 constexpr int kDeathRepetitions = 3;
 constexpr std::chrono::milliseconds kArrivalBound{2000};
 
