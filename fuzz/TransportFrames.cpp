@@ -11,8 +11,9 @@
 // version, kind, flags or transaction id, sizes that do not add up, objects
 // out of place, fds that do not match, bytes cut off or added.
 //
-// After each input every raw connection hangs up; each must be closed on the
-// host's side and what it started must end. Then a well-behaved client (the
+// A raw connection that was sent only well-formed frames must stay open and
+// answer a ping at the end. Then every raw connection hangs up; each must be
+// closed on the host's side and what it started must end. Then a well-behaved client (the
 // transport's own Connection over a fresh socket, with a callback object of
 // its own) must be served: ping, the interface query, its registration, and
 // a close of the radio whose two events reach its callback object across
@@ -27,6 +28,7 @@
 // in the same input are not sent.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -246,33 +248,69 @@ void probe() {
 struct RawPeer {
     int fd = -1;
     uint32_t nextId = 1;
+    // Every frame sent on this connection was well-formed, so the host must
+    // keep it open and answer it.
+    bool wellBehaved = true;
 
-    void open() { fd = connectToService(); }
+    void open() {
+        fd = connectToService();
+        wellBehaved = true;
+    }
     void hangUp() {
         if (fd >= 0) close(fd);
         fd = -1;
     }
-    // Reads, without waiting, whatever the host sent; closes fds that came.
-    void drain() {
-        std::vector<uint8_t> buffer(kMaxFrameSize);
-        for (;;) {
-            iovec iov{buffer.data(), buffer.size()};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
-            msghdr msg{};
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof(control);
-            if (recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) <= 0) return;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-                if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-                const size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-                for (size_t i = 0; i < n; ++i) {
-                    int received;
-                    memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(received));
-                    close(received);
-                }
+
+    // Reads one frame of the host, waiting at most kBound when `wait`, and
+    // closes the fds that came with it; its size, or 0 at the end or when
+    // nothing came.
+    ssize_t receive(std::vector<uint8_t>* buffer, bool wait) {
+        buffer->resize(kMaxFrameSize);
+        iovec iov{buffer->data(), buffer->size()};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        if (wait) {
+            pollfd readable{fd, POLLIN, 0};
+            if (poll(&readable, 1, static_cast<int>(kBound.count())) != 1) return 0;
+        }
+        const ssize_t size = recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (size <= 0) return 0;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            const size_t n = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < n; ++i) {
+                int received;
+                memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(received));
+                close(received);
             }
+        }
+        return size;
+    }
+
+    // Reads, without waiting, whatever the host sent.
+    void drain() {
+        std::vector<uint8_t> buffer;
+        while (receive(&buffer, false) > 0) {
+        }
+    }
+
+    // Sends a ping and reads until its answer; false when the host closed
+    // the connection or did not answer within kBound per frame.
+    bool answersPing() {
+        const uint32_t id = nextId++;
+        const FrameHeader ping{kFrameVersion, kTransaction, 0, id, 0, IBinder::PING_TRANSACTION, 0, 0};
+        if (send(fd, &ping, sizeof(ping), MSG_NOSIGNAL) != sizeof(ping)) return false;
+        std::vector<uint8_t> buffer;
+        for (;;) {
+            const ssize_t size = receive(&buffer, true);
+            if (size < static_cast<ssize_t>(sizeof(FrameHeader))) return false;
+            FrameHeader h;
+            memcpy(&h, buffer.data(), sizeof(h));
+            if (h.kind == kReply && h.transactionId == id) return h.code == NO_ERROR;
         }
     }
 };
@@ -372,6 +410,13 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
 
     // What the service's stub will read as the code of a well-formed call.
     if (h.kind == kTransaction && (h.code == 2 || h.code == 5) && *rdsEnabled) return;
+    // A reply or release is never due from a raw peer, and it was given no
+    // object but the service (handle 0).
+    bool wellFormed = h.kind == kTransaction && h.target == 0 && breaks == 0 && (cut & 0xc0) == 0;
+    for (const FrameObject& o : objects) {
+        if (o.kind == kReceiverBinder && o.handle != 0) wellFormed = false;
+    }
+    if (!wellFormed) peer.wellBehaved = false;
     if (h.kind == kTransaction && h.code == 22) *rdsEnabled = true;
 
     std::vector<int> fds(fdsSent, fdSource);
@@ -390,7 +435,9 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
         memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
     }
     // A host that stopped reading this peer is not waited for.
-    (void)sendmsg(peer.fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sendmsg(peer.fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+        peer.wellBehaved = false;
+    }
 }
 
 }  // namespace
@@ -417,6 +464,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 3: peer.drain(); break;
             default: sendFrame(peer, in, pipeEnds[op & 1], &rdsEnabled); break;
         }
+    }
+    for (size_t i = 0; i < peers.size(); ++i) {
+        FUZZ_CHECK(!peers[i].wellBehaved || peers[i].answersPing(),
+                   "peer %zu sent only well-formed frames and its ping went unanswered", i);
     }
     for (RawPeer& peer : peers) peer.hangUp();
     close(pipeEnds[0]);
