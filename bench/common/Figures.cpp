@@ -55,7 +55,11 @@ std::string formatValue(const Stat& stat, const std::string& unit) {
         }
     }
     char text[64];
-    std::snprintf(text, sizeof text, "%.3g %s%s", value, scale, unit.c_str());
+    if (unit.empty()) {
+        std::snprintf(text, sizeof text, "%.3g", value);
+    } else {
+        std::snprintf(text, sizeof text, "%.3g %s%s", value, scale, unit.c_str());
+    }
     return text;
 }
 
