@@ -112,6 +112,23 @@ TEST_F(HostTest, ServesTheRadioToAClientInAnotherProcess) {
     EXPECT_OK(radio->close());
 }
 
+// Each seek starts right after the event of the one before, while the
+// service's worker thread may still be ending; none may go unanswered.
+TEST_F(HostTest, SeeksOneAfterAnotherEachFindTheNextStation) {
+    std::unique_ptr<Radio> radio = connect();
+    ASSERT_NE(radio, nullptr);
+    ASSERT_OK(radio->powerOn());
+    ASSERT_OK(radio->open());
+    ASSERT_OK(radio->tune(88900));
+    const uint32_t next[] = {93300, 101800, 88900};
+    for (int i = 0; i < 30; ++i) {
+        uint32_t found = 0;
+        ASSERT_OK(radio->seek(true, &found));
+        EXPECT_EQ(found, next[i % 3]) << "seek " << i;
+    }
+    EXPECT_OK(radio->close());
+}
+
 TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
     std::unique_ptr<test::Process> player = test::startFmradio(dir, {"play", "88.9"});
     ASSERT_NE(player, nullptr);

@@ -130,7 +130,7 @@ JsonObject serviceStateJson(const StateLines& lines) {
     return json;
 }
 
-Status showServiceState(const android::sp<android::IBinder>& service, Printer& printer) {
+Status readServiceState(const android::sp<android::IBinder>& service, StateLines* lines) {
     // A memory file rather than a pipe: the service writes all of it before
     // the call returns, whatever its size, and nothing has to read meanwhile.
     const int fd = memfd_create("fmradio-status", MFD_CLOEXEC);
@@ -146,7 +146,13 @@ Status showServiceState(const android::sp<android::IBinder>& service, Printer& p
                                   : "the FM radio service has gone away");
     }
     if (!read) return Status::failed(std::string("cannot read the state back: ") + std::strerror(errno));
-    const StateLines lines = parseServiceState(text);
+    *lines = parseServiceState(text);
+    return Status::ok();
+}
+
+Status showServiceState(const android::sp<android::IBinder>& service, Printer& printer) {
+    StateLines lines;
+    if (Status status = readServiceState(service, &lines); !status.isOk()) return status;
     printer.result(serviceStateJson(lines), formatServiceState(lines));
     return Status::ok();
 }

@@ -27,7 +27,9 @@ std::string formatServiceState(const StateLines& lines);
 // true/false become numbers and booleans, the rest strings.
 JsonObject serviceStateJson(const StateLines& lines);
 
-// Asks the service for its dump (the binder's dump transaction) and prints it.
+// Asks the service for its dump (the binder's dump transaction).
+Status readServiceState(const android::sp<android::IBinder>& service, StateLines* lines);
+// ... and prints it.
 Status showServiceState(const android::sp<android::IBinder>& service, Printer& printer);
 
 }  // namespace fmradio
