@@ -25,13 +25,11 @@
 // - each input ends with the radio closed, powered off, no search, the RDS
 //   thread stopped, no file of the tuner open, and no thread or descriptor
 //   more than when it started.
-#include <fcntl.h>
 #include <linux/videodev2.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,8 +58,7 @@ constexpr size_t kMaxSteps = 64;
 constexpr uint32_t kLastCode = 26;
 
 enum : uint32_t {
-    POWER_ON_CHIP = 1, POWER_OFF_CHIP = 2, SET_FM_RADIO_CLIENT = 3, CLOSE_FM_RADIO = 5,
-    SEEK_FM = 14, DISABLE_RDS = 23,
+    POWER_OFF_CHIP = 2, SET_FM_RADIO_CLIENT = 3, CLOSE_FM_RADIO = 5, SEEK_FM = 14, DISABLE_RDS = 23,
 };
 
 struct Event {
@@ -98,8 +95,8 @@ bool isFrequency(int value) {
     return value >= 87500 && value <= 108000;
 }
 
-// Checks each callback as it arrives; events and raw packets are kept for
-// the harness. Called on binder, worker and RDS threads alike.
+// Checks each callback as it arrives and keeps the events for the harness.
+// Called on binder, worker and RDS threads alike.
 class CheckingListener : public FMRadioListener {
 public:
     void notify(int event, int arg1, int status, int value) override {

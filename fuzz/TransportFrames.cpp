@@ -33,6 +33,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -214,7 +215,6 @@ bool waitUntil(Condition done) {
     }
     return true;
 }
-
 
 // The well-behaved client: served completely, or the input fails. It ends
 // as its process would, by hanging up (the service keeps the binder of the
