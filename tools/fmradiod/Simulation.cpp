@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 extern char** environ;
@@ -90,6 +91,13 @@ std::string execSimulated(int argc, const char* const* argv, const std::string& 
     if (simulator.find_first_of(": \t") != std::string::npos)
         return "the tuner simulator's path " + simulator + " cannot be preloaded (it holds a blank or a colon)";
 
+    // The executable by its own name, so that the process is called
+    // fmradiod rather than after the /proc link.
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length < 0) return std::string("cannot find the host's own executable: ") + std::strerror(errno);
+    self[length] = '\0';
+
     const Launch launch = simulatedLaunch(argc, argv, environ, stations, simulator);
     std::vector<char*> args;
     for (const std::string& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -97,7 +105,7 @@ std::string execSimulated(int argc, const char* const* argv, const std::string& 
     std::vector<char*> env;
     for (const std::string& e : launch.environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
-    execve("/proc/self/exe", args.data(), env.data());
+    execve(self, args.data(), env.data());
     return std::string("cannot start the simulated host: ") + std::strerror(errno);
 }
 

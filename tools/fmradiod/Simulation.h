@@ -1,7 +1,7 @@
 // Running fmradiod over the tuner simulator without linking it into the host.
 //
-// With --simulate, the host executes itself again (/proc/self/exe) with the
-// same arguments less --simulate and its value, and with libtunersim.so
+// With --simulate, the host executes its own executable again with the same
+// arguments less --simulate and its value, and with libtunersim.so
 // preloaded and TUNER_SIM_STATIONS naming the station file. Loaded that way
 // the simulator enables itself and answers for the tuner's device; the
 // host's own code is the same as over a real tuner. The simulator's other
