@@ -20,12 +20,8 @@ size_t countEntries(const char* path) {
 }
 
 size_t waitForCount(size_t (*count)(), size_t expected, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
     size_t seen = count();
-    while (seen > expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        seen = count();
-    }
+    waitUntil([&] { return (seen = count()) <= expected; }, bound);
     return seen;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <thread>
 
 namespace fuzz {
 
@@ -19,6 +20,18 @@ void startRuntimeThreads();
 // at most `bound`, for the thread count to come down to `expected`, and
 // returns the count seen last.
 size_t waitForThreads(size_t expected, std::chrono::milliseconds bound);
+
+// Waits, at most `bound`, for `done()` to hold, trying it every millisecond
+// (for states that no one signals); returns whether it held.
+template <typename Condition>
+bool waitUntil(Condition done, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // Descriptors are closed by other threads too: waits, at most `bound`, for
 // the count to come down to `expected`, and returns the count seen last.

@@ -78,6 +78,7 @@ private:
 };
 
 struct Fixtures {
+    size_t threads = 0;  // the process's own, which every input ends with
     sp<FMRadioService> service = sp<FMRadioService>::make();
     sp<RecordingListener> listener = sp<RecordingListener>::make();
     sp<FMRadioClient> client = sp<FMRadioClient>::make();
@@ -86,6 +87,7 @@ struct Fixtures {
         client->setListener(listener);
         service->setFMRadioClient(client);
         fuzz::startRuntimeThreads();
+        threads = fuzz::threads();
     }
 };
 
@@ -113,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fixtures& f = fixtures();
     Simulator& sim = Simulator::instance();
     const size_t fdsBefore = fuzz::openDescriptors();
-    const size_t threadsBefore = fuzz::threads();
 
     sim.reset();
     tunersim::Settings settings;
@@ -146,9 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.service->disableRds();
     f.service->closeFMRadio();
     FUZZ_CHECK(sim.waitForOpenFiles(0, kBound), "%zu files of the tuner still open", sim.openFiles());
-    const size_t threadsAfter = fuzz::waitForThreads(threadsBefore, kBound);
-    FUZZ_CHECK(threadsAfter <= threadsBefore, "%zu threads before the input, %zu after", threadsBefore,
-               threadsAfter);
+    const size_t threads = fuzz::waitForThreads(f.threads, kBound);
+    FUZZ_CHECK(threads <= f.threads, "%zu threads left, %zu of the process's own", threads, f.threads);
     const size_t fdsAfter = fuzz::openDescriptors();
     FUZZ_CHECK(fdsAfter == fdsBefore, "%zu descriptors open before, %zu after", fdsBefore, fdsAfter);
     return 0;

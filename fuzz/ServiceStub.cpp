@@ -137,6 +137,7 @@ private:
 };
 
 struct Fixtures {
+    size_t threads = 0;  // the process's own, which every input ends with
     sp<FMRadioService> service = sp<FMRadioService>::make();
     sp<CheckingListener> listener = sp<CheckingListener>::make();
     sp<FMRadioClient> client = sp<FMRadioClient>::make();
@@ -145,6 +146,7 @@ struct Fixtures {
     Fixtures() {
         client->setListener(listener);
         fuzz::startRuntimeThreads();
+        threads = fuzz::threads();
     }
 };
 
@@ -383,7 +385,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fixtures& f = fixtures();
     Simulator& sim = Simulator::instance();
     const size_t fdsBefore = fuzz::openDescriptors();
-    const size_t threadsBefore = fuzz::threads();
     FuzzInput in(data, size);
 
     Harness h;
@@ -421,17 +422,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(h.seeks == 0 || h.searchEvents > 0 || h.replaced, "%zu seekFM calls and no search event",
                h.seeks);
 
-    const size_t threadsAfter = fuzz::waitForThreads(threadsBefore, kBound);
+    FUZZ_CHECK(fuzz::waitUntil([] { return dumpState()["rdsThread"] != "running"; }, kBound),
+               "the RDS thread still runs");
     std::map<std::string, std::string> state = dumpState();
     FUZZ_CHECK(state["device"] == "closed" && state["poweredOn"] == "false" &&
                    state["radioOpen"] == "false" && state["seeking"] == "false",
                "the input ended with device %s, poweredOn %s, radioOpen %s, seeking %s",
                state["device"].c_str(), state["poweredOn"].c_str(), state["radioOpen"].c_str(),
                state["seeking"].c_str());
-    FUZZ_CHECK(state["rdsThread"] != "running", "the RDS thread still runs");
     FUZZ_CHECK(sim.waitForOpenFiles(0, kBound), "%zu files of the tuner still open", sim.openFiles());
-    FUZZ_CHECK(threadsAfter <= threadsBefore, "%zu threads before the input, %zu after",
-               threadsBefore, threadsAfter);
+    const size_t threads = fuzz::waitForThreads(f.threads, kBound);
+    FUZZ_CHECK(threads <= f.threads, "%zu threads left, %zu of the process's own", threads, f.threads);
     const size_t fdsAfter = fuzz::openDescriptors();
     FUZZ_CHECK(fdsAfter == fdsBefore, "%zu descriptors open before, %zu after", fdsBefore, fdsAfter);
     return 0;

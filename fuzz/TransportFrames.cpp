@@ -42,7 +42,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <binder/IServiceManager.h>
@@ -205,17 +204,6 @@ bool serviceIdle(int32_t connections) {
     return f.service->getStrongCount() == f.idleReferences + rdsReference + connections;
 }
 
-// Waits, at most kBound, for `done` to hold, trying it every millisecond.
-template <typename Condition>
-bool waitUntil(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // The well-behaved client: served completely, or the input fails. It ends
 // as its process would, by hanging up (the service keeps the binder of the
 // client it watched, so the connection would not end by itself).
@@ -231,10 +219,12 @@ void probe() {
     sp<IFMRadioService> service = IFMRadioService::asInterface(root);
     // What the peers that left started ends; meanwhile they may still
     // register clients, so the probe's registration is repeated.
-    FUZZ_CHECK(waitUntil([&] {
-                   service->setFMRadioClient(f.client);
-                   return serviceIdle(1);
-               }),
+    FUZZ_CHECK(fuzz::waitUntil(
+                   [&] {
+                       service->setFMRadioClient(f.client);
+                       return serviceIdle(1);
+                   },
+                   kBound),
                "the service still runs work of peers that left: %d references",
                f.service->getStrongCount());
     f.listener->clear();
@@ -472,13 +462,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (RawPeer& peer : peers) peer.hangUp();
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    FUZZ_CHECK(waitUntil([] { return Connection::openCount() == 0; }),
+    FUZZ_CHECK(fuzz::waitUntil([] { return Connection::openCount() == 0; }, kBound),
                "%zu connections still open after every peer left", Connection::openCount());
 
     probe();
-    FUZZ_CHECK(waitUntil([] { return Connection::openCount() == 0; }),
+    FUZZ_CHECK(fuzz::waitUntil([] { return Connection::openCount() == 0; }, kBound),
                "%zu connections still open after the client left", Connection::openCount());
-    FUZZ_CHECK(waitUntil([] { return serviceIdle(0); }), "the service still runs work of the client that left: %d references",
+    FUZZ_CHECK(fuzz::waitUntil([] { return serviceIdle(0); }, kBound), "the service still runs work of the client that left: %d references",
                f.service->getStrongCount());
     std::map<std::string, std::string> state = fuzz::dumpState(*f.service);
     FUZZ_CHECK(state["device"] == "closed" && state["poweredOn"] == "false" &&
