@@ -165,6 +165,21 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
     EXPECT_EQ(jsonLines(status.out).at(0)["radioOpen"], false);
 }
 
+TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {
+    startHost();
+    auto scan = startFmradio(dir, {"--json", "scan"});
+    ASSERT_NE(scan, nullptr);
+    // The station without RDS keeps it listening for seconds.
+    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), R"("frequency_khz":93300)"); }))
+        << scan->out() << scan->err();
+    EXPECT_EQ(interrupt(*scan), 130);
+    EXPECT_TRUE(contains(scan->err(), "fmradio: interrupted\n")) << scan->err();
+    EXPECT_EQ(jsonLines(scan->out()).back(), nlohmann::json::parse(R"({"type":"error","message":"interrupted"})"));
+
+    const Finished status = runFmradio(dir, {"--json", "status"});
+    EXPECT_EQ(jsonLines(status.out).at(0)["radioOpen"], false);
+}
+
 TEST_F(FmradioTest, EventsShowsEverythingFromPowerOnToClose) {
     startHost();
     auto watcher = startFmradio(dir, {"--json", "events", "88.9"});

@@ -62,7 +62,7 @@ int runFmradio(int argc, const char* const* argv) {
     Status status;
     switch (options.command.verb) {
         case Verb::Help:
-            std::fputs(usage().c_str(), stdout);
+            printer.result(JsonObject().str("type", "help").str("text", usage()), usage());
             return 0;
         case Verb::Status:
             status = showState(printer);
