@@ -12,7 +12,7 @@ namespace {
 enum class Argument { None, Frequency, OptionalFrequency, UpDown, OnOff, Antenna };
 enum class Where { Both, CommandLine, Interactive };
 
-struct VerbSpec {
+struct VerbEntry {
     const char* name;
     Verb verb;
     Argument argument;
@@ -21,7 +21,7 @@ struct VerbSpec {
     const char* description;
 };
 
-constexpr VerbSpec kVerbs[] = {
+constexpr VerbEntry kVerbs[] = {
     {"scan", Verb::Scan, Argument::None, Where::Both, "scan",
      "list the stations of the band with their RDS names and texts"},
     {"play", Verb::Play, Argument::Frequency, Where::Both, "play FREQ",
@@ -45,21 +45,21 @@ constexpr VerbSpec kVerbs[] = {
     {"exit", Verb::Quit, Argument::None, Where::Interactive, nullptr, nullptr},
 };
 
-bool available(const VerbSpec& spec, bool interactive) {
-    return spec.where == Where::Both ||
-           spec.where == (interactive ? Where::Interactive : Where::CommandLine);
+bool available(const VerbEntry& entry, bool interactive) {
+    return entry.where == Where::Both ||
+           entry.where == (interactive ? Where::Interactive : Where::CommandLine);
 }
 
-bool parseArgument(const VerbSpec& spec, const std::vector<std::string>& args, Command* command,
+bool parseArgument(const VerbEntry& entry, const std::vector<std::string>& args, Command* command,
                    std::string* error) {
-    const std::string name = spec.name;
-    const size_t allowed = spec.argument == Argument::None ? 0 : 1;
+    const std::string name = entry.name;
+    const size_t allowed = entry.argument == Argument::None ? 0 : 1;
     if (args.size() > allowed) {
-        *error = "too many arguments for " + name + " (usage: " + spec.synopsis + ")";
+        *error = "too many arguments for " + name + " (usage: " + entry.synopsis + ")";
         return false;
     }
     const std::string arg = args.empty() ? std::string() : args[0];
-    switch (spec.argument) {
+    switch (entry.argument) {
         case Argument::None:
             return true;
         case Argument::OptionalFrequency:
@@ -115,12 +115,12 @@ bool parseTimeout(const std::string& text, std::chrono::seconds* timeout, std::s
 
 std::string listVerbs(bool interactive) {
     std::string out;
-    for (const VerbSpec& spec : kVerbs) {
-        if (spec.synopsis == nullptr || !available(spec, interactive)) continue;
+    for (const VerbEntry& entry : kVerbs) {
+        if (entry.synopsis == nullptr || !available(entry, interactive)) continue;
         std::string line = "  ";
-        line += spec.synopsis;
+        line += entry.synopsis;
         line.resize(std::max<size_t>(line.size() + 2, 18), ' ');
-        out += line + spec.description + "\n";
+        out += line + entry.description + "\n";
     }
     return out;
 }
@@ -133,11 +133,11 @@ bool parseCommand(const std::vector<std::string>& words, bool interactive, Comma
         *error = "no command given (see fmradio --help)";
         return false;
     }
-    for (const VerbSpec& spec : kVerbs) {
-        if (words[0] != spec.name || !available(spec, interactive)) continue;
+    for (const VerbEntry& entry : kVerbs) {
+        if (words[0] != entry.name || !available(entry, interactive)) continue;
         Command parsed;
-        parsed.verb = spec.verb;
-        if (!parseArgument(spec, {words.begin() + 1, words.end()}, &parsed, error)) return false;
+        parsed.verb = entry.verb;
+        if (!parseArgument(entry, {words.begin() + 1, words.end()}, &parsed, error)) return false;
         *command = parsed;
         return true;
     }
