@@ -8,9 +8,12 @@
 //       be killed. Should a call answer false, it checks that the service is
 //       gone, prints "service died after N cycles" and exits 0 once three
 //       more calls have answered false too.
-//   stress_client query       the same without a client and with only calls
-//       that change nothing: prints "querying", then "service died after N
-//       calls" as above.
+//   stress_client query       the same without a client, and with calls that
+//       neither change anything nor send an event: prints "querying", then
+//       "service died after N calls" as above.
+//   stress_client events N    makes N getFMBand calls, each of which sends
+//       the registered client an event, prints "sent N" and waits to be
+//       killed.
 //   stress_client hold KHZ    starts its pool, registers, powers on, opens,
 //       tunes to KHZ, switches RDS on, prints "holding" and waits to be
 //       killed.
@@ -128,15 +131,24 @@ int query() {
     if (service == nullptr) return 1;
     say("querying");
     for (long calls = 0;; ++calls) {
-        bool answer = false;
-        switch (calls % 4) {
-            case 0: answer = service->getFMFreq(); break;
-            case 1: answer = service->getFMBand(); break;
-            case 2: answer = service->isMuteFM(); break;
-            case 3: answer = service->getFMVolume(); break;
-        }
-        if (!answer) return reportDeath(service, "calls", calls, [&] { return service->getFMBand(); });
+        const bool answer = calls % 2 == 0 ? service->getFMRssiLevel() : service->setFMRssiThreshold(15);
+        if (!answer) return reportDeath(service, "calls", calls, [&] { return service->getFMRssiLevel(); });
     }
+}
+
+int events(long count) {
+    ProcessState::self()->startThreadPool();
+    sp<IFMRadioService> service = findService();
+    if (service == nullptr) return 1;
+    for (long i = 0; i < count; ++i) {
+        if (!service->getFMBand()) {
+            fprintf(stderr, "stress_client: getFMBand answered false\n");
+            return 1;
+        }
+    }
+    printf("sent %ld\n", count);
+    fflush(stdout);
+    for (;;) pause();
 }
 
 // Registers a client and leaves the radio receiving at kHz with RDS on.
@@ -191,10 +203,11 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) numbers.push_back(static_cast<unsigned>(strtoul(argv[i], nullptr, 10)));
     if (strcmp(role, "session") == 0 && !numbers.empty()) return session(numbers);
     if (strcmp(role, "query") == 0) return query();
+    if (strcmp(role, "events") == 0 && !numbers.empty()) return events(static_cast<long>(numbers[0]));
     if (strcmp(role, "hold") == 0 && !numbers.empty()) return hold(numbers[0]);
     if (strcmp(role, "stall") == 0 && !numbers.empty()) {
         return stall(numbers[0], numbers.size() > 1 ? static_cast<long>(numbers[1]) : 0);
     }
-    fprintf(stderr, "usage: stress_client session KHZ... | query | hold KHZ | stall KHZ [N]\n");
+    fprintf(stderr, "usage: stress_client session KHZ... | query | events N | hold KHZ | stall KHZ [N]\n");
     return 2;
 }

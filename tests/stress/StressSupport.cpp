@@ -214,6 +214,68 @@ void CountingListener::flag(const std::string& what) {
     if (mWrong.empty()) mWrong = what;
 }
 
+std::unique_ptr<ServedHost> ServedHost::start(const fmradio::test::TempDir& dir) {
+    startBinderPool();
+    std::unique_ptr<ServedHost> served(new ServedHost());
+    served->mHost = fmradio::test::SimulatedHost::start(dir, "stress.stations");
+    if (served->mHost == nullptr) {
+        ADD_FAILURE() << "fmradiod did not start";
+        return nullptr;
+    }
+    served->mService = findService();
+    if (served->mService == nullptr) {
+        ADD_FAILURE() << "fmradioservice not found";
+        return nullptr;
+    }
+    served->mRadio = IFMRadioService::asInterface(served->mService);
+    served->mClient = new FMRadioClient();
+    served->registerAgain();
+    const bool ran = served->mRadio->powerOnChip() && served->mRadio->openFMRadio() &&
+                     served->mRadio->setFMFreq(kStations[0]) && served->mRadio->closeFMRadio();
+    const bool settled = ran && fmradio::test::waitUntil([&] {
+        // Counted before the dump, whose own descriptor the host closes
+        // around the time it answers.
+        served->mBaseline = usageOf(served->pid());
+        return isOff(dumpState(served->mService)) && !poolNamesRepeat(served->mBaseline);
+    });
+    if (!settled || served->mBaseline.fds <= 0) {
+        ADD_FAILURE() << "the first session did not end with the radio off:\n" << served->report();
+        return nullptr;
+    }
+    return served;
+}
+
+void ServedHost::registerAgain() {
+    mListener = new CountingListener();
+    mClient->setListener(mListener);
+    mRadio->setFMRadioClient(mClient);
+}
+
+bool ServedHost::settled() {
+    const Usage usage = usageOf(pid());
+    const ServiceState state = dumpState(mService);
+    return isOff(state) && !state.seeking && state.rdsThread != "running" && usage.fds == mBaseline.fds &&
+           threadsBesidesThePool(usage) == threadsBesidesThePool(mBaseline) && !poolNamesRepeat(usage);
+}
+
+std::string ServedHost::report() {
+    return "service state:\n" + dumpState(mService).text + "host after the first session: " +
+           describe(mBaseline) + "\nhost now: " + describe(usageOf(pid())) + "\n" + threadStacks(pid());
+}
+
+std::unique_ptr<fmradio::test::Process> startClient(const fmradio::test::TempDir& dir,
+                                                    const std::vector<std::string>& arguments) {
+    static int clients = 0;
+    std::vector<std::string> argv = {STRESS_CLIENT_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::string name = dir.path() + "/client" + std::to_string(++clients);
+    return fmradio::test::Process::start(argv, fmradio::test::toolsEnvironment(), name + ".out", name + ".err");
+}
+
+bool printed(fmradio::test::Process& process, const std::string& text) {
+    return fmradio::test::waitUntil([&] { return process.out().find(text) != std::string::npos; });
+}
+
 Watchdog::Watchdog(size_t callers, std::chrono::milliseconds bound,
                    std::function<void(const std::string&)> onHang)
     : mBound(bound), mOnHang(std::move(onHang)), mSlots(callers), mThread([this] { watch(); }) {}

@@ -21,6 +21,8 @@
 
 #include <binder/IBinder.h>
 
+#include "SimulatedHost.h"
+#include "client/FMRadioClient.h"
 #include "client/FMRadioListener.h"
 #include "interfaces/IFMRadioService.h"
 
@@ -107,6 +109,48 @@ private:
     mutable std::mutex mLock;
     std::string mWrong;
 };
+
+// fmradiod over the simulator with data/stress.stations, and what it holds
+// once this process has run one whole session on it (the simulator keeps a
+// descriptor of its own from the first use of the tuner on): the state that
+// every later client must leave it in.
+class ServedHost {
+public:
+    // Null, with the reason reported to the test, when it does not come up.
+    static std::unique_ptr<ServedHost> start(const fmradio::test::TempDir& dir);
+
+    pid_t pid() { return mHost->process().pid(); }
+    fmradio::test::SimulatedHost& host() { return *mHost; }
+    const android::sp<android::IBinder>& service() const { return mService; }
+    const android::sp<android::IFMRadioService>& radio() const { return mRadio; }
+    // This process's client, registered by the first session, and its listener.
+    const android::sp<android::FMRadioClient>& client() const { return mClient; }
+    const android::sp<CountingListener>& listener() const { return mListener; }
+    // A fresh listener for this process's client, which it registers again.
+    void registerAgain();
+
+    // The radio off, no search or RDS thread, descriptors and threads as
+    // after the first session.
+    bool settled();
+    // The state, descriptors and threads, for a failure message.
+    std::string report();
+
+private:
+    ServedHost() = default;
+
+    std::unique_ptr<fmradio::test::SimulatedHost> mHost;
+    android::sp<android::IBinder> mService;
+    android::sp<android::IFMRadioService> mRadio;
+    android::sp<android::FMRadioClient> mClient;
+    android::sp<CountingListener> mListener;
+    Usage mBaseline;
+};
+
+// Starts stress_client with `arguments`, its output and error in `dir`.
+std::unique_ptr<fmradio::test::Process> startClient(const fmradio::test::TempDir& dir,
+                                                    const std::vector<std::string>& arguments);
+// Waits for `text` in the process's output.
+bool printed(fmradio::test::Process& process, const std::string& text);
 
 // Watches calls made by a fixed set of threads: each marks the start and end
 // of every call; the watchdog's thread reports a call that has not returned
