@@ -464,11 +464,13 @@ TEST(TransportTest, AThousandClientsLeaveTheServerAsItWas) {
 
 TEST(TransportTest, MorePendingCallsThanTheLimitAreRefused) {
     const size_t limit = Connection::kMaxPendingCalls;
+    // Declared first, so that a failing test kills the server before it
+    // waits for the calls.
+    std::vector<std::future<status_t>> calls;
     auto server = std::make_unique<Peer>(
         std::vector<std::string>{"serve", "test.pending", std::to_string(limit + 16)});
     sp<IBinder> service = startServer(*server, "test.pending");
     ASSERT_NE(service, nullptr);
-    std::vector<std::future<status_t>> calls;
     for (size_t i = 0; i < limit; ++i) {
         calls.push_back(std::async(std::launch::async, [service] {
             Parcel reply;

@@ -71,20 +71,23 @@ void ThreadPool::spawnLocked() {
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
     const size_t number = mSpawned + 1;
+    // Counted as waiting at once, so that a burst does not start one thread
+    // per item, and before it starts, since it uncounts itself when it wakes.
+    ++mWaiting;
     const int err = pthread_create(&thread, &attr, threadMain, reinterpret_cast<void*>(number));
     pthread_attr_destroy(&attr);
     if (err != 0) {
+        --mWaiting;
         ALOGE("cannot start binder thread %zu: %s", number, strerror(err));
         return;
     }
     mSpawned = number;
-    // Counted as waiting at once, so that a burst does not start one thread per item.
-    ++mWaiting;
 }
 
 void ThreadPool::willBlock() {
+    if (mWaiting.load() != 0) return;
     std::lock_guard<std::mutex> lock(mLock);
-    if (mWaiting == 0 && mSpawned > 0 && mSpawned < mMaxThreads) spawnLocked();
+    if (mWaiting.load() == 0 && mSpawned > 0 && mSpawned < mMaxThreads) spawnLocked();
 }
 
 void ThreadPool::join() {
@@ -93,17 +96,11 @@ void ThreadPool::join() {
 
 void ThreadPool::loop(bool counted) {
     for (;;) {
-        if (!counted) {
-            std::lock_guard<std::mutex> lock(mLock);
-            ++mWaiting;
-        }
+        if (!counted) ++mWaiting;
         counted = false;
         epoll_event ev;
         const int n = epoll_wait(mEpoll, &ev, 1, -1);
-        {
-            std::lock_guard<std::mutex> lock(mLock);
-            --mWaiting;
-        }
+        --mWaiting;
         if (n < 0) {
             if (errno != EINTR) ALOGE("binder thread cannot wait: %s", strerror(errno));
             continue;

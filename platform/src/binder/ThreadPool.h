@@ -17,6 +17,7 @@
 // Thread-safe. The pool is never destroyed; its threads end with the process.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -77,7 +78,8 @@ private:
     std::deque<std::function<void()>> mWork;
     size_t mMaxThreads = 15;
     size_t mSpawned = 0;
-    size_t mWaiting = 0;
+    // Threads in epoll_wait, or about to be; read without the lock.
+    std::atomic<size_t> mWaiting{0};
 
     std::mutex mSourcesLock;
     std::unordered_map<uint64_t, wp<PollSource>> mSources;
