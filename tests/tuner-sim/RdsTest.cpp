@@ -41,6 +41,23 @@ TEST_F(RdsTest, IsSwitchedByTheRdsSubchannel) {
     EXPECT_EQ(sent[1].as<v4l2_tuner>().rxsubchans & V4L2_TUNER_SUB_RDS, 0u);
 }
 
+// A reception switch sends back what VIDIOC_G_TUNER measured; a settings set
+// is zero-filled but for audmode and signal. Each changes only its own part.
+TEST_F(RdsTest, ASwitchKeepsTheThresholdAndASettingsSetKeepsRds) {
+    EXPECT_EQ(sim().state().seekThreshold, 0) << "the measured signal is no threshold";
+    v4l2_tuner settings{};
+    settings.audmode = V4L2_TUNER_MODE_MONO;
+    settings.signal = 25;
+    ASSERT_EQ(request(fd_, VIDIOC_S_TUNER, &settings).value, 0);
+    EXPECT_TRUE(sim().state().rdsOn);
+    EXPECT_EQ(sim().state().seekThreshold, 25);
+    EXPECT_EQ(sim().state().audmode, static_cast<uint32_t>(V4L2_TUNER_MODE_MONO));
+
+    ASSERT_EQ(setRds(fd_, false).value, 0);
+    EXPECT_FALSE(sim().state().rdsOn);
+    EXPECT_EQ(sim().state().seekThreshold, 25);
+}
+
 TEST_F(RdsTest, SendsWholeGroupsWithTheirBlockNumbers) {
     const auto groups = stepAndRead(fd_, 12);
     ASSERT_EQ(groups.size(), 12u);
@@ -170,7 +187,10 @@ TEST_F(RdsTest, ARetuneOrASeekRestartsTheCycle) {
     EXPECT_EQ(blockOf(groups[0], 1) & 3, 0u) << "PS segment 0 first";
     EXPECT_EQ(groupType(groups[1]), k4A);
 
-    // The threshold is the signal that switching RDS on wrote back (40).
+    v4l2_tuner settings{};
+    settings.audmode = V4L2_TUNER_MODE_STEREO;
+    settings.signal = 40;
+    ASSERT_EQ(request(fd_, VIDIOC_S_TUNER, &settings).value, 0);
     ASSERT_EQ(seek(fd_, true).value, 0);
     ASSERT_EQ(frequencyKHz(fd_), 104000u);
     ASSERT_EQ(seek(fd_, false).value, 0);

@@ -85,7 +85,15 @@ int Simulator::Device::setTunerLocked(void* argument) {
     if (tuner.index != 0) return EINVAL;
     audmode_ = tuner.audmode == V4L2_TUNER_MODE_MONO ? V4L2_TUNER_MODE_MONO
                                                      : V4L2_TUNER_MODE_STEREO;
-    threshold_ = tuner.signal;
+    // The request comes in two forms. A settings set is zero-filled but for
+    // audmode and signal: its signal is the seek threshold, and it leaves RDS
+    // as it is. A reception switch sends back the record VIDIOC_G_TUNER gave,
+    // whose rxsubchans always holds mono or stereo: its RDS bit switches RDS,
+    // and its signal is the strength measured, not a threshold.
+    if (tuner.rxsubchans == 0) {
+        threshold_ = tuner.signal;
+        return 0;
+    }
     const bool rds = (tuner.rxsubchans & V4L2_TUNER_SUB_RDS) != 0;
     if (rds != rdsOn_) {
         rdsOn_ = rds;

@@ -20,8 +20,12 @@
 //                          unit, rxsubchans (mono or stereo, RDS as received),
 //                          signal of the tuned frequency, audmode
 //   VIDIOC_S_TUNER         tuner 0: audmode (0 mono, any other value stereo);
-//                          signal becomes the seek threshold; V4L2_TUNER_SUB_RDS
-//                          in rxsubchans switches RDS on or off
+//                          with rxsubchans 0 (a settings set) signal becomes
+//                          the seek threshold and RDS stays as it is; with
+//                          rxsubchans as G_TUNER reports it (a reception
+//                          switch, always holding mono or stereo)
+//                          V4L2_TUNER_SUB_RDS switches RDS on or off and the
+//                          threshold stays
 //   VIDIOC_G_FREQUENCY     tuner 0, type V4L2_TUNER_RADIO
 //   VIDIOC_S_FREQUENCY     tuner 0, type V4L2_TUNER_RADIO, within the band in the
 //                          current unit, else EINVAL
