@@ -2,6 +2,7 @@
 // every call on the client.
 #define LOG_TAG "FMRadioService_native"
 
+#include <binder/IPCThreadState.h>
 #include <log/log.h>
 
 #include "service/FMRadioService.h"
@@ -23,6 +24,8 @@ void FMRadioService::setFMRadioClient(const sp<IFMRadioClient>& newClient) {
     {
         ScopedLock lock(clientLock);
         client = newClient;
+        clientPid = IPCThreadState::self()->getCallingPid();
+        clientUid = IPCThreadState::self()->getCallingUid();
     }
     if (newClient == nullptr) return;
 

@@ -116,9 +116,13 @@ status_t FMRadioService::dump(int fd, const std::vector<String16>& /*args*/) {
         searching = seeking;
     }
     bool registered;
+    pid_t pid;
+    uid_t uid;
     {
         ScopedLock lock(clientLock);
         registered = client != nullptr;
+        pid = clientPid;
+        uid = clientUid;
     }
     const char* rds = thread == nullptr ? "none" : thread->isRunning() ? "running" : "stopped";
     dprintf(fd,
@@ -127,6 +131,10 @@ status_t FMRadioService::dump(int fd, const std::vector<String16>& /*args*/) {
             deviceOpen ? "open" : "closed", powered ? "true" : "false", open ? "true" : "false",
             units, mode, seekRssiThreshold, searching ? "true" : "false", rds,
             registered ? "registered" : "none");
+    if (registered) {
+        dprintf(fd, "clientPid: %d\nclientUid: %u\n", static_cast<int>(pid),
+                static_cast<unsigned>(uid));
+    }
     return NO_ERROR;
 }
 

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <pthread.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <vector>
@@ -92,7 +93,9 @@ public:
 
     // Writes the state as "key: value" lines: device (open/closed), poweredOn,
     // radioOpen, freqUnitsPerMHz, audioMode, seekRssiThreshold, seeking,
-    // rdsThread (none/stopped/running), client (registered/none).
+    // rdsThread (none/stopped/running), client (registered/none), and for a
+    // registered client the clientPid and clientUid of the process that
+    // registered it.
     status_t dump(int fd, const std::vector<String16>& args) override;
 
     // The client's death: closes the radio as closeFMRadio() does.
@@ -150,6 +153,10 @@ private:
     bool seeking = false;
     pthread_mutex_t seekDoneLock;
     pthread_cond_t seekDoneCondition;
+
+    // Who registered `client`, for dump(); guarded by clientLock.
+    pid_t clientPid = 0;
+    uid_t clientUid = 0;
 
     pthread_mutex_t deviceLock;
     pthread_mutex_t clientLinkLock;

@@ -1,5 +1,7 @@
 // The client link: registration, replacement, unregistering, and the death
 // watch on a client in another process.
+#include <unistd.h>
+
 #include "ServiceTestSupport.h"
 
 namespace fmtest {
@@ -33,6 +35,16 @@ TEST_F(ClientLinkTest, WithoutAClientOperationsStillWork) {
     EXPECT_EQ(state()["client"], "none");
     EXPECT_EQ(state()["poweredOn"], "true");
     EXPECT_EQ(sim().openFiles(), 1u);
+}
+
+TEST_F(ClientLinkTest, TheStateNamesWhoRegisteredTheClient) {
+    ServiceState registered = state();
+    EXPECT_EQ(registered["client"], "registered");
+    EXPECT_EQ(registered["clientPid"], std::to_string(getpid()));
+    EXPECT_EQ(registered["clientUid"], std::to_string(getuid()));
+
+    proxy->setFMRadioClient(nullptr);
+    EXPECT_EQ(state().count("clientUid"), 0u);
 }
 
 TEST_F(ClientLinkTest, ANewClientReplacesTheOldOne) {
