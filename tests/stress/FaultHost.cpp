@@ -1,24 +1,28 @@
-// stress_fault_host STATIONS SEED MILLISECONDS: fmradiod's host over a
-// linked tuner simulator that fails while clients use it.
+// stress_fault_host STATIONS SEED: fmradiod's host over a linked tuner
+// simulator that fails while clients use it.
 //
 // It enables the simulator with the station file (a seek step of 1 ms, RDS
 // at 200 groups per second), then runs the host as fmradiod does. Once the
-// service is registered it prints "serving" and, for MILLISECONDS, injects
-// faults drawn from a generator seeded with SEED: requests failing once or
+// service is registered it prints "serving". The first SIGUSR1 starts the
+// faults, drawn from a generator seeded with SEED: requests failing once or
 // for a while with an errno, opens failing, a device that is not a tuner for
 // a moment, seeks held, RDS blocks marked in error or corrected, and raw
-// bytes of random length delivered as one read. Then it clears every fault
-// and prints "faults stopped" with a count of each kind. SIGTERM or SIGINT
-// ends it as they end fmradiod.
+// bytes of random length delivered as one read. The second SIGUSR1 clears
+// every fault, and it prints "faults stopped" with a count of each kind;
+// later ones are ignored.
+// SIGTERM or SIGINT ends it as they end fmradiod.
 #include <linux/videodev2.h>
 #include <signal.h>
+#include <time.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include <binder/IServiceManager.h>
 #include <tuner-sim/Simulator.h>
@@ -40,22 +44,33 @@ enum Fault { RequestOnce, RequestForAWhile, OpenFails, NotATuner, HeldSeeks, Ran
 constexpr const char* kFaultNames[kFaults] = {"requestOnce", "requestForAWhile", "openFails", "notATuner",
                                               "heldSeeks",   "randomBlocks",     "markedBlocks", "rawBytes"};
 
-void injectFaults(uint32_t seed, std::chrono::milliseconds duration) {
+// Waits up to `pause` for SIGUSR1 (blocked in every thread); true when it came.
+bool toldWithin(std::chrono::microseconds pause) {
+    sigset_t toggle;
+    sigemptyset(&toggle);
+    sigaddset(&toggle, SIGUSR1);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pause);
+    const timespec timeout{static_cast<time_t>(seconds.count()),
+                           static_cast<long>(std::chrono::nanoseconds(pause - seconds).count())};
+    return sigtimedwait(&toggle, nullptr, &timeout) == SIGUSR1;
+}
+
+void injectFaults(uint32_t seed) {
     tunersim::Simulator& sim = tunersim::Simulator::instance();
     while (android::defaultServiceManager()->checkService(android::String16("fmradioservice")) == nullptr) {
         std::this_thread::sleep_for(1ms);
     }
     printf("serving\n");
     fflush(stdout);
+    while (!toldWithin(std::chrono::hours(1))) {
+    }
 
     std::mt19937 random(seed);
     auto pick = [&random](auto& table) { return table[random() % std::size(table)]; };
-    const auto end = Clock::now() + duration;
     // Faults that last a while are undone at these times.
     Clock::time_point clearAt{}, releaseAt{}, tunerAgainAt{};
     unsigned counts[kFaults] = {};
-    while (Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    while (!toldWithin(std::chrono::microseconds(random() % 3000))) {
         const auto now = Clock::now();
         if (clearAt != Clock::time_point{} && now >= clearAt) {
             sim.clearFaults();
@@ -124,22 +139,26 @@ void injectFaults(uint32_t seed, std::chrono::milliseconds duration) {
     for (int f = 0; f < kFaults; ++f) printf(" %s=%u", kFaultNames[f], counts[f]);
     printf("\n");
     fflush(stdout);
+    // Stays, so that the host's threads are the same before and after.
+    while (!toldWithin(std::chrono::hours(1))) {
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: stress_fault_host STATIONS SEED MILLISECONDS\n");
+    if (argc != 3) {
+        fprintf(stderr, "usage: stress_fault_host STATIONS SEED\n");
         return 2;
     }
     // As runHost() does, before any thread starts, so that every thread
-    // inherits the mask and the signals reach its sigwait().
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // inherits the mask and each signal reaches the thread waiting for it.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     tunersim::Simulator& sim = tunersim::Simulator::instance();
     tunersim::Settings settings = sim.settings();
@@ -153,8 +172,7 @@ int main(int argc, char** argv) {
     sim.enable();
 
     const uint32_t seed = static_cast<uint32_t>(strtoul(argv[2], nullptr, 10));
-    const std::chrono::milliseconds duration(strtol(argv[3], nullptr, 10));
-    std::thread faults(injectFaults, seed, duration);
+    std::thread faults(injectFaults, seed);
     faults.detach();
     return fmradiod::runHost(fmradiod::HostOptions{});
 }

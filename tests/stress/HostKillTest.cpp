@@ -45,7 +45,7 @@ public:
 struct Round {
     sp<android::IFMRadioService> radio;
     Watchdog watchdog{kCallers + 1, kHang, nullptr};
-    std::atomic<bool> hostKilled{false};
+    std::atomic<bool> hostKilled{false};  // set once the host is reaped
     std::atomic<bool> stop{false};  // a round that failed early ends its threads
     std::atomic<int> trueAfterKill{0};
     std::atomic<int> groups{0};
@@ -54,7 +54,7 @@ struct Round {
     std::atomic<int> wrongAfterFalse{0};
     std::atomic<int> powerOffAnswer{-1};
 
-    // Calls once and counts a true answer given after the host was killed.
+    // Calls once and counts a true answer to a call made after the host died.
     bool call(const std::function<bool()>& operation) {
         const bool killedBefore = hostKilled;
         const bool answer = operation();
@@ -161,10 +161,10 @@ void HostKillTest::killDuringWork(std::chrono::milliseconds killDelay) {
 
     ASSERT_TRUE(host->waitForLog("powerOffChip, waiting for quit of RDS thread ..."));
     std::this_thread::sleep_for(killDelay);
-    round->hostKilled = true;
     host->process().signal(SIGKILL);
     int status = 0;
     ASSERT_TRUE(host->process().waitExit(&status));
+    round->hostKilled = true;
 
     // Every call returns: each caller's, the one waiting in the host and
     // those made inside callbacks.

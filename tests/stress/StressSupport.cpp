@@ -156,6 +156,24 @@ ServiceState dumpState(const sp<IBinder>& service) {
     return state;
 }
 
+bool waitForQuietHost(pid_t pid, const sp<IBinder>& service, Usage* quiet) {
+    Usage last;
+    return fmradio::test::waitUntil([&] {
+        // Read before the dump, whose own descriptor the host closes around
+        // the time it answers, and compared with the reading before.
+        const Usage usage = usageOf(pid);
+        const bool same = usage.fdTargets == last.fdTargets && usage.threads == last.threads;
+        last = usage;
+        const bool off = isOff(dumpState(service));
+        if (!same || !off || poolNamesRepeat(usage) ||
+            std::find(usage.fdTargets.begin(), usage.fdTargets.end(), "?") != usage.fdTargets.end()) {
+            return false;
+        }
+        *quiet = usage;
+        return true;
+    });
+}
+
 bool isOff(const ServiceState& state) {
     return state.valid && !state.deviceOpen && !state.poweredOn && !state.radioOpen;
 }
@@ -232,16 +250,12 @@ std::unique_ptr<ServedHost> ServedHost::start(const fmradio::test::TempDir& dir)
     served->registerAgain();
     const bool ran = served->mRadio->powerOnChip() && served->mRadio->openFMRadio() &&
                      served->mRadio->setFMFreq(kStations[0]) && served->mRadio->closeFMRadio();
-    const bool settled = ran && fmradio::test::waitUntil([&] {
-        // Counted before the dump, whose own descriptor the host closes
-        // around the time it answers.
-        served->mBaseline = usageOf(served->pid());
-        return isOff(dumpState(served->mService)) && !poolNamesRepeat(served->mBaseline);
-    });
+    const bool settled = ran && waitForQuietHost(served->pid(), served->mService, &served->mBaseline);
     if (!settled || served->mBaseline.fds <= 0) {
         ADD_FAILURE() << "the first session did not end with the radio off:\n" << served->report();
         return nullptr;
     }
+    served->registerAgain();
     return served;
 }
 

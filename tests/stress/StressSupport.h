@@ -61,6 +61,11 @@ std::string describe(const Usage& usage);
 // The kernel's view of each thread: name, state and where it waits.
 std::string threadStacks(pid_t pid);
 
+// Waits until the radio is off, no thread was started from a binder thread,
+// and the host's usage reads the same twice running (so nothing passing,
+// such as the descriptor of a dump, is counted); that usage in *quiet.
+bool waitForQuietHost(pid_t pid, const android::sp<android::IBinder>& service, Usage* quiet);
+
 // The service's state, from its dump: "key: value" lines.
 struct ServiceState {
     bool valid = false;
@@ -123,7 +128,8 @@ public:
     fmradio::test::SimulatedHost& host() { return *mHost; }
     const android::sp<android::IBinder>& service() const { return mService; }
     const android::sp<android::IFMRadioService>& radio() const { return mRadio; }
-    // This process's client, registered by the first session, and its listener.
+    // This process's client, registered by the first session, and its
+    // listener, fresh after that session.
     const android::sp<android::FMRadioClient>& client() const { return mClient; }
     const android::sp<CountingListener>& listener() const { return mListener; }
     // A fresh listener for this process's client, which it registers again.
