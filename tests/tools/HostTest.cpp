@@ -207,6 +207,20 @@ TEST(HostIdentityTest, TheServiceSeesTheCallersUid) {
     // A directory of its own that the other user may enter, with sockets it
     // may connect to.
     TempDir dir;
+    const std::string nobody = std::to_string(kNobody);
+    {
+        // The build may lie where that user cannot reach it (a private
+        // temporary directory, say); then fmradio cannot run as that user.
+        auto probe = test::Process::start({"/usr/bin/setpriv", "--reuid=" + nobody,
+                                           "--regid=" + nobody, "--clear-groups", FMRADIO_PATH,
+                                           "--help"},
+                                          test::toolsEnvironment(), dir.path() + "/probe.out",
+                                          dir.path() + "/probe.err");
+        ASSERT_NE(probe, nullptr);
+        int probeExit = -1;
+        ASSERT_TRUE(probe->waitExit(&probeExit));
+        if (probeExit != 0) GTEST_SKIP() << "fmradio cannot run as uid " << nobody << ": " << probe->err();
+    }
     const std::string sockets = dir.path() + "/binder";
     ASSERT_EQ(mkdir(sockets.c_str(), 0711), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
@@ -223,7 +237,6 @@ TEST(HostIdentityTest, TheServiceSeesTheCallersUid) {
     ASSERT_TRUE(waitUntil([&] { return host->err().find("serving fmradioservice") != std::string::npos; }))
         << host->err();
 
-    const std::string nobody = std::to_string(kNobody);
     auto player = test::Process::start({"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody,
                                         "--clear-groups", FMRADIO_PATH, "play", "88.9"},
                                        environment, dir.path() + "/play.out", dir.path() + "/play.err");
