@@ -2,6 +2,8 @@
 //
 //   binder_peer serve NAME [MAX_THREADS]  publishes a TestService, prints
 //       "ready", then "hanging N" each time N kHang calls wait in it
+//   binder_peer withdraw NAME  publishes a TestService, prints "ready";
+//       on SIGTERM withdraws its services, prints "withdrawn" and serves on
 //   binder_peer hold NAME     starts its pool, registers a TestCallback
 //       with NAME, prints "registered" and waits to be killed
 //   binder_peer stall NAME    the same without a pool: it never reads again
@@ -9,6 +11,7 @@
 //   binder_peer flood NAME N  sends up to N one-way kBlockOneway calls and
 //       prints "stopped I STATUS" at the first that fails, or "sent N"
 // Exits 0 when its role went as planned.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,6 +45,25 @@ int serve(const char* name, size_t maxThreads) {
         printf("hanging %d\n", n);
         fflush(stdout);
     }
+}
+
+int withdraw(const char* name) {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    // Before any binder thread starts, so that every thread inherits the mask.
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    if (defaultServiceManager()->addService(String16(name), sp<TestService>::make()) != NO_ERROR) {
+        return 1;
+    }
+    ProcessState::self()->startThreadPool();
+    say("ready");
+    int signal = 0;
+    while (sigwait(&term, &signal) != 0) {
+    }
+    ProcessState::self()->withdrawServices();
+    say("withdrawn");
+    for (;;) pause();
 }
 
 sp<IBinder> find(const char* name) {
@@ -94,13 +116,14 @@ int flood(const char* name, long count) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: binder_peer serve|hold|stall|cycle|flood NAME [N]\n");
+        fprintf(stderr, "usage: binder_peer serve|withdraw|hold|stall|cycle|flood NAME [N]\n");
         return 2;
     }
     const char* role = argv[1];
     const char* name = argv[2];
     const long n = argc > 3 ? strtol(argv[3], nullptr, 10) : 15;
     if (strcmp(role, "serve") == 0) return serve(name, static_cast<size_t>(n));
+    if (strcmp(role, "withdraw") == 0) return withdraw(name);
     if (strcmp(role, "hold") == 0) return hold(name, true);
     if (strcmp(role, "stall") == 0) return hold(name, false);
     if (strcmp(role, "cycle") == 0) return cycle(name, n);

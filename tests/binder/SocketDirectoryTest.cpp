@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,12 +107,50 @@ TEST_F(SocketDirectoryTest, DefaultDirectoryOpenToOthersIsNotUsed) {
     EXPECT_EQ(-1, modeOf(mRoot + "/binder/test.place"));
 }
 
-TEST(ServicePublicationTest, NameHeldByALiveProcessIsRefusedButStaysLocal) {
+TEST(ServicePublicationTest, NameHeldByALiveProcessIsRefusedAndNotRegistered) {
     Peer server({"serve", "test.held"});
     ASSERT_TRUE(server.waitForLine("ready"));
     sp<IBinder> mine = sp<BBinder>::make();
     EXPECT_EQ(ALREADY_EXISTS, defaultServiceManager()->addService(String16("test.held"), mine));
-    EXPECT_EQ(mine, defaultServiceManager()->checkService(String16("test.held")));
+    sp<IBinder> found = defaultServiceManager()->checkService(String16("test.held"));
+    // The other process's service, not ours.
+    ASSERT_NE(found, nullptr);
+    EXPECT_NE(found, mine);
+    EXPECT_NE(found->remoteBinder(), nullptr);
+}
+
+TEST(ServicePublicationTest, NameNotValidForOtherProcessesIsRefusedAndNotRegistered) {
+    sp<IBinder> mine = sp<BBinder>::make();
+    EXPECT_EQ(BAD_VALUE, defaultServiceManager()->addService(String16("test/slash"), mine));
+    EXPECT_EQ(defaultServiceManager()->checkService(String16("test/slash")), nullptr);
+}
+
+TEST(ServiceWithdrawalTest, RemovesOnlyTheWithdrawingProcesssNamesAndKeepsItsConnections) {
+    Peer leaving({"withdraw", "test.leaving"});
+    Peer staying({"serve", "test.staying"});
+    ASSERT_TRUE(leaving.waitForLine("ready"));
+    ASSERT_TRUE(staying.waitForLine("ready"));
+    sp<IBinder> before = defaultServiceManager()->checkService(String16("test.leaving"));
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(NO_ERROR, before->pingBinder());
+
+    leaving.kill(SIGTERM);
+    ASSERT_TRUE(leaving.waitForLine("withdrawn"));
+    const std::string& dir = testSocketDir();
+    EXPECT_EQ(-1, modeOf(dir + "/test.leaving"));
+    EXPECT_EQ(-1, modeOf(dir + "/.test.leaving.lock"));
+    // The connection made before goes on; the process itself still runs.
+    EXPECT_EQ(NO_ERROR, before->pingBinder());
+
+    EXPECT_NE(-1, modeOf(dir + "/test.staying"));
+    EXPECT_NE(-1, modeOf(dir + "/.test.staying.lock"));
+    sp<IBinder> other = defaultServiceManager()->checkService(String16("test.staying"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(NO_ERROR, other->pingBinder());
+
+    // The name is free for the next process at once.
+    Peer next({"serve", "test.leaving"});
+    EXPECT_TRUE(next.waitForLine("ready"));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "SimulatedHost.h"
@@ -132,6 +134,11 @@ TEST_P(HostStopTest, StopsCleanlyOnASignal) {
     EXPECT_NE(host->process().err().find(std::string("I fmradiod: stopping on SIG") + sigabbrev_np(GetParam())),
               std::string::npos)
         << host->process().err();
+
+    // Withdrawn, not left for the next host to replace.
+    struct stat st;
+    EXPECT_NE(lstat((test::socketDirectory() + "/fmradioservice").c_str(), &st), 0);
+    EXPECT_EQ(errno, ENOENT);
 
     const Finished run = runFmradio(dir, {"status"});
     EXPECT_EQ(run.status, 1);

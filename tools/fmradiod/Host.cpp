@@ -54,9 +54,9 @@ int runHost(const HostOptions& options) {
 
     if (!applyProperties(options)) return 2;
 
-    // FMRadioServiceInstantiate() does not report a failed registration, and
-    // a service that another live process publishes already stays local to
-    // this one: ask first, and afterwards.
+    // FMRadioServiceInstantiate() does not report a failed registration (a
+    // service that another live process publishes is not registered): ask
+    // first, and afterwards.
     const android::String16 name(kServiceName);
     const android::sp<android::IServiceManager> serviceManager = android::defaultServiceManager();
     if (serviceManager->checkService(name) != nullptr) {
@@ -76,6 +76,9 @@ int runHost(const HostOptions& options) {
     while (sigwait(&stopSignals, &signal) != 0) {
     }
     ALOGI("stopping on %s", signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    // New clients are told at once that nobody serves the name; calls
+    // already made run on until the process ends.
+    android::ProcessState::self()->withdrawServices();
     std::fflush(nullptr);
     // Binder threads may be inside a call; ending here skips the static
     // destructors that would run under them.

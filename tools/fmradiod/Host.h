@@ -4,8 +4,8 @@
 // every thread inherits the mask), fills the property store from the
 // options, makes sure no other process serves "fmradioservice", starts the
 // binder thread pool, calls FMRadioServiceInstantiate(), checks that the
-// service is registered and waits for one of the two signals; then it ends
-// the process.
+// service is registered and waits for one of the two signals; then it
+// withdraws the service's socket and ends the process.
 #pragma once
 
 #include "fmradiod/HostOptions.h"

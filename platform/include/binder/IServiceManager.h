@@ -10,9 +10,10 @@
 // or IPCThreadState::joinThreadPool()); addService() after that publishes at
 // once and returns ALREADY_EXISTS while another live process holds the name,
 // BAD_VALUE for a name other processes cannot use (1 to 64 of
-// [A-Za-z0-9._-], not starting with '.'); the service stays registered in
-// its own process either way. Lookups try the process's own services first,
-// then the directory.
+// [A-Za-z0-9._-], not starting with '.'). A service whose publication fails
+// is not registered in its own process either (checkService() returns null
+// there too). ProcessState::withdrawServices() removes the published names.
+// Lookups try the process's own services first, then the directory.
 #pragma once
 
 #include <vector>

@@ -25,12 +25,12 @@ constexpr int kAcceptsPerEvent = 16;
 
 sp<Listener> Listener::publish(const std::string& name, const sp<IBinder>& service,
                                status_t* status) {
-    int fd = -1;
-    int lockFd = -1;
-    *status = SocketDirectory::self().publish(name, &fd, &lockFd);
+    SocketDirectory::Publication published;
+    *status = SocketDirectory::self().publish(name, &published);
     if (*status != NO_ERROR) return nullptr;
-    sp<Listener> listener(new Listener(name, fd, lockFd, service));
-    if (!ThreadPool::self().addSource(listener, fd, &listener->mSourceId)) {
+    sp<Listener> listener(new Listener(name, published, service));
+    if (!ThreadPool::self().addSource(listener, published.listenFd, &listener->mSourceId)) {
+        listener->withdraw();
         *status = NO_INIT;
         return nullptr;
     }
@@ -38,13 +38,38 @@ sp<Listener> Listener::publish(const std::string& name, const sp<IBinder>& servi
     return listener;
 }
 
-Listener::Listener(const std::string& name, int fd, int lockFd, const sp<IBinder>& service)
-    : mName(name), mFd(fd), mLockFd(lockFd), mService(service) {}
+Listener::Listener(const std::string& name, const SocketDirectory::Publication& published,
+                   const sp<IBinder>& service)
+    : mName(name), mPublished(published), mService(service) {}
 
 Listener::~Listener() {
-    if (mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
-    close(mFd);
-    close(mLockFd);
+    if (mSourceId != 0) ThreadPool::self().removeSource(mPublished.listenFd, mSourceId);
+    close(mPublished.listenFd);
+    close(mPublished.lockFd);
+}
+
+void Listener::withdraw() {
+    uint64_t id;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        id = mSourceId;
+        mSourceId = 0;
+    }
+    if (id != 0) ThreadPool::self().removeSource(mPublished.listenFd, id);
+    SocketDirectory::self().withdraw(mName, mPublished);
+    // No connection can come any more: refuse those still in the backlog. A
+    // binder thread inside onEvent() may still accept one, which then goes on
+    // like any open connection. The fd closes when the last reference goes,
+    // so no thread can reach a reused descriptor.
+    for (;;) {
+        const int fd = accept4(mPublished.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) {
+            close(fd);
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ALOGI("service %s withdrawn", mName.c_str());
 }
 
 void Listener::setService(const sp<IBinder>& service) {
@@ -54,7 +79,7 @@ void Listener::setService(const sp<IBinder>& service) {
 
 void Listener::onEvent(uint32_t /*events*/) {
     for (int i = 0; i < kAcceptsPerEvent; ++i) {
-        const int fd = accept4(mFd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = accept4(mPublished.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -76,7 +101,8 @@ void Listener::onEvent(uint32_t /*events*/) {
         // The connection keeps itself while the peer holds it open.
         (void)Connection::create(fd, service, mName);
     }
-    ThreadPool::self().rearm(mFd, mSourceId);
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mSourceId != 0) ThreadPool::self().rearm(mPublished.listenFd, mSourceId);
 }
 
 }  // namespace android

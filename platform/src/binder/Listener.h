@@ -3,9 +3,12 @@
 // Each connection accepted on it becomes a Connection whose root object is
 // the service. At most kMaxConnections connections are open in the process;
 // one more is closed at once, logged. Keeps its socket and the name's lock
-// for the life of the process.
+// until withdraw(), which stops accepting and removes the name's files (a
+// connection waiting to be accepted is refused); connections already made
+// go on. The fds close when the last reference goes.
 //
-// Thread-safe: onEvent() runs on binder threads, setService() on any.
+// Thread-safe: onEvent() runs on binder threads, setService() and withdraw()
+// on any.
 #pragma once
 
 #include <mutex>
@@ -13,6 +16,7 @@
 
 #include <binder/IBinder.h>
 
+#include "SocketDirectory.h"
 #include "ThreadPool.h"
 
 namespace android {
@@ -27,16 +31,17 @@ public:
 
     // The object that later connections reach.
     void setService(const sp<IBinder>& service);
+    void withdraw();
 
     void onEvent(uint32_t events) override;
 
 private:
-    Listener(const std::string& name, int fd, int lockFd, const sp<IBinder>& service);
+    Listener(const std::string& name, const SocketDirectory::Publication& published,
+             const sp<IBinder>& service);
     ~Listener() override;
 
     const std::string mName;
-    const int mFd;
-    const int mLockFd;
+    const SocketDirectory::Publication mPublished;
     uint64_t mSourceId = 0;
     std::mutex mLock;
     sp<IBinder> mService;

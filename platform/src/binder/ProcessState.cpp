@@ -25,6 +25,10 @@ status_t ProcessState::setThreadPoolMaxThreadCount(size_t maxThreads) {
     return NO_ERROR;
 }
 
+void ProcessState::withdrawServices() {
+    ServiceManager::self().withdraw();
+}
+
 size_t ProcessState::getThreadPoolMaxThreadCount() const {
     return ThreadPool::self().maxThreads();
 }

@@ -137,7 +137,21 @@ status_t ServiceManager::addService(const String16& name, const sp<IBinder>& ser
     }
     // The replaced object may go away here, outside the lock.
     previous.clear();
-    return serving ? publish(name, service) : NO_ERROR;
+    return serving ? publishOrForget(name, service) : NO_ERROR;
+}
+
+status_t ServiceManager::publishOrForget(const String16& name, const sp<IBinder>& service) {
+    const status_t status = publish(name, service);
+    if (status == NO_ERROR) return status;
+    sp<IBinder> forgotten;
+    std::lock_guard<std::mutex> lock(mLock);
+    auto it = mServices.find(name);
+    // Unless another addService() replaced it meanwhile.
+    if (it != mServices.end() && it->second == service) {
+        forgotten = std::move(it->second);
+        mServices.erase(it);
+    }
+    return status;
 }
 
 status_t ServiceManager::publish(const String16& name, const sp<IBinder>& service) {
@@ -160,21 +174,39 @@ status_t ServiceManager::publish(const String16& name, const sp<IBinder>& servic
     status_t status;
     listener = Listener::publish(file, service, &status);
     if (listener == nullptr) return status;
-    std::lock_guard<std::mutex> lock(mLock);
-    mListeners[name] = listener;
-    return NO_ERROR;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        if (!mWithdrawn) {
+            mListeners[name] = listener;
+            return NO_ERROR;
+        }
+    }
+    // withdraw() ran while this was being published.
+    listener->withdraw();
+    return INVALID_OPERATION;
 }
 
 void ServiceManager::startServing() {
     std::vector<std::pair<String16, sp<IBinder>>> services;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        if (mServing) return;
+        if (mServing || mWithdrawn) return;
         mServing = true;
         services.assign(mServices.begin(), mServices.end());
     }
-    // Failures are logged where they happen; the services stay local.
-    for (const auto& entry : services) (void)publish(entry.first, entry.second);
+    // Failures are logged where they happen.
+    for (const auto& entry : services) (void)publishOrForget(entry.first, entry.second);
+}
+
+void ServiceManager::withdraw() {
+    std::map<String16, sp<Listener>> listeners;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        mServing = false;
+        mWithdrawn = true;
+        listeners.swap(mListeners);
+    }
+    for (const auto& entry : listeners) entry.second->withdraw();
 }
 
 std::vector<String16> ServiceManager::listServices(int /*dumpsysFlags*/) {

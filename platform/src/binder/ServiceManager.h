@@ -4,6 +4,8 @@
 // own objects. Once the process serves binder (startThreadPool() or
 // joinThreadPool()), each is also published for other processes
 // (Listener, SocketDirectory); a service added later is published at once.
+// A service whose publication fails is not kept. withdraw() ends publishing
+// for good: the names' sockets go, later services stay in the process.
 //
 // Lookups try this process's services first, then the connection already
 // made for the name, then the socket directory; one connection per name is
@@ -41,11 +43,15 @@ public:
 
     // Publishes the services added so far, and from now on every new one.
     void startServing();
+    // Withdraws every name this process published; publishes nothing more.
+    void withdraw();
 
 private:
     sp<IBinder> lookup(const String16& name) const;
     sp<IBinder> connect(const String16& name) const;
     [[nodiscard]] status_t publish(const String16& name, const sp<IBinder>& service);
+    // Publishes, and forgets the service where that fails.
+    [[nodiscard]] status_t publishOrForget(const String16& name, const sp<IBinder>& service);
 
     mutable std::mutex mLock;
     std::map<String16, sp<IBinder>> mServices;
@@ -54,6 +60,7 @@ private:
     // eventfds of the getService() calls waiting now, told of every addService().
     mutable std::set<int> mWaiters;
     bool mServing = false;
+    bool mWithdrawn = false;
 };
 
 }  // namespace android

@@ -22,6 +22,11 @@ namespace android {
 namespace {
 
 constexpr int kListenBacklog = 64;
+constexpr int kLockAttempts = 3;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 bool nameChar(char16_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -126,7 +131,7 @@ int SocketDirectory::connect(const std::string& name) const {
     return fd;
 }
 
-status_t SocketDirectory::publish(const std::string& name, int* listenFd, int* lockFd) const {
+status_t SocketDirectory::publish(const std::string& name, Publication* out) const {
     if (!mUsable) return NO_INIT;
     if (!mOwned) {
         ALOGE("socket directory %s belongs to another user: %s not published", mPath.c_str(),
@@ -134,19 +139,36 @@ status_t SocketDirectory::publish(const std::string& name, int* listenFd, int* l
         return PERMISSION_DENIED;
     }
     const std::string lockPath = mPath + "/." + name + ".lock";
-    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock < 0) {
-        ALOGE("cannot open %s: %s", lockPath.c_str(), strerror(errno));
-        return -errno;
-    }
-    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        close(lock);
-        if (err == EWOULDBLOCK) {
-            ALOGE("service %s is already published by another process", name.c_str());
-            return ALREADY_EXISTS;
+    int lock = -1;
+    // A withdrawing process unlinks the lock file before it lets go of the
+    // lock, and a lock taken on that unlinked file guards nothing: take the
+    // one the path names now.
+    for (int attempt = 0; lock < 0; ++attempt) {
+        lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock < 0) {
+            const int err = errno;
+            ALOGE("cannot open %s: %s", lockPath.c_str(), strerror(err));
+            return -err;
         }
-        return -err;
+        if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            close(lock);
+            if (err == EWOULDBLOCK) {
+                ALOGE("service %s is already published by another process", name.c_str());
+                return ALREADY_EXISTS;
+            }
+            return -err;
+        }
+        struct stat held;
+        struct stat named;
+        if (fstat(lock, &held) != 0 || lstat(lockPath.c_str(), &named) != 0 || !sameFile(held, named)) {
+            close(lock);
+            lock = -1;
+            if (attempt == kLockAttempts - 1) {
+                ALOGE("service %s: its lock file keeps being replaced", name.c_str());
+                return ALREADY_EXISTS;
+            }
+        }
     }
 
     const std::string temporary = "." + name + "." + std::to_string(getpid()) + ".new";
@@ -174,6 +196,11 @@ status_t SocketDirectory::publish(const std::string& name, int* listenFd, int* l
         step = "listen";
         ok = listen(fd, kListenBacklog) == 0;
     }
+    struct stat bound;
+    if (ok) {
+        step = "stat";
+        ok = lstat(tmpAddr.sun_path, &bound) == 0;
+    }
     if (ok) {
         // Replaces a socket left by a process that has ended: we hold its lock.
         step = "rename";
@@ -187,9 +214,25 @@ status_t SocketDirectory::publish(const std::string& name, int* listenFd, int* l
         close(lock);
         return -err;
     }
-    *listenFd = fd;
-    *lockFd = lock;
+    out->listenFd = fd;
+    out->lockFd = lock;
+    out->dev = bound.st_dev;
+    out->ino = bound.st_ino;
     return NO_ERROR;
+}
+
+void SocketDirectory::withdraw(const std::string& name, const Publication& published) const {
+    sockaddr_un addr;
+    struct stat st;
+    if (address(name, &addr) && lstat(addr.sun_path, &st) == 0 && st.st_dev == published.dev &&
+        st.st_ino == published.ino) {
+        unlink(addr.sun_path);
+    }
+    const std::string lockPath = mPath + "/." + name + ".lock";
+    struct stat held;
+    if (fstat(published.lockFd, &held) == 0 && lstat(lockPath.c_str(), &st) == 0 && sameFile(held, st)) {
+        unlink(lockPath.c_str());
+    }
 }
 
 std::vector<std::string> SocketDirectory::liveNames(const std::set<std::string>& skip) const {

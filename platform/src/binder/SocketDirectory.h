@@ -15,10 +15,13 @@
 // A service name is 1 to kMaxNameLength characters from [A-Za-z0-9._-], not
 // starting with '.', so it never steers the path.
 //
-// Each published name holds an exclusive lock on ".NAME.lock" for the life of
-// its process; a socket whose lock is free was left by a process that ended,
+// Each published name holds an exclusive lock on ".NAME.lock" while it is
+// published; a socket whose lock is free was left by a process that ended,
 // and is replaced. The socket is bound under a temporary name and renamed
 // into place once it listens, so a name appears only when it can be reached.
+// withdraw() unlinks the socket and the lock file while still holding the
+// lock, and only the files this publication made (same inode), so it never
+// removes another process's name.
 //
 // The settings are read once, on first use. Thread-safe.
 #pragma once
@@ -52,10 +55,20 @@ public:
     // where no process serves the name).
     int connect(const std::string& name) const;
 
-    // Publishes `name`: on success the listening socket (non-blocking) and
-    // the lock that must stay open as long as it is published.
-    // ALREADY_EXISTS while another live process holds the name.
-    [[nodiscard]] status_t publish(const std::string& name, int* listenFd, int* lockFd) const;
+    // One published name: its listening socket (non-blocking), the lock that
+    // must stay open as long as it is published, and the socket file's inode.
+    struct Publication {
+        int listenFd = -1;
+        int lockFd = -1;
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+
+    // Publishes `name`. ALREADY_EXISTS while another live process holds it.
+    [[nodiscard]] status_t publish(const std::string& name, Publication* out) const;
+    // Unlinks the socket and lock file of `published`, where they are still
+    // the ones it made; the caller closes its fds afterwards.
+    void withdraw(const std::string& name, const Publication& published) const;
 
     // Names with a socket in the directory that a process answers on,
     // besides those in `skip` (which are not probed).
