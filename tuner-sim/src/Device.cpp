@@ -277,6 +277,11 @@ TunerState Simulator::Device::state() {
     return state;
 }
 
+void Simulator::Device::reapEndedThread() {
+    Lock lock(mutex_);
+    reapThreadLocked();
+}
+
 size_t Simulator::Device::openFiles() {
     Lock lock(mutex_);
     reapThreadLocked();

@@ -58,6 +58,8 @@ public:
     std::vector<Station> stations() const;
     TunerState state();
     size_t openFiles();
+    // Joins the internal thread if it has ended (with the last open file).
+    void reapEndedThread();
 
     void failRequest(unsigned long request, int error, Repeat repeat);
     void failOpen(int error, Repeat repeat);
