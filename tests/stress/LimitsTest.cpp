@@ -210,8 +210,7 @@ TEST_F(LimitsTest, DISABLED_ACallbackHeldWhileEventsPileUpCanStillCallTheHost) {
     };
     auto hold = std::make_shared<Hold>();
     sp<android::IFMRadioService> radio = served->radio();
-    served->registerAgain();
-    served->listener()->hook = [hold, radio](bool) {
+    served->registerAgain([hold, radio](bool) {
         {
             std::unique_lock<std::mutex> lock(hold->lock);
             if (hold->held) return;
@@ -223,7 +222,7 @@ TEST_F(LimitsTest, DISABLED_ACallbackHeldWhileEventsPileUpCanStillCallTheHost) {
         std::lock_guard<std::mutex> lock(hold->lock);
         hold->answer = answer;
         hold->changed.notify_all();
-    };
+    });
     ASSERT_TRUE(radio->getFMBand());
     std::unique_lock<std::mutex> lock(hold->lock);
     ASSERT_TRUE(hold->changed.wait_for(lock, kCutOff, [&] { return hold->held; }));

@@ -259,8 +259,9 @@ std::unique_ptr<ServedHost> ServedHost::start(const fmradio::test::TempDir& dir)
     return served;
 }
 
-void ServedHost::registerAgain() {
+void ServedHost::registerAgain(std::function<void(bool rds)> hook) {
     mListener = new CountingListener();
+    mListener->hook = std::move(hook);
     mClient->setListener(mListener);
     mRadio->setFMRadioClient(mClient);
 }

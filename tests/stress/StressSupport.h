@@ -132,8 +132,9 @@ public:
     // listener, fresh after that session.
     const android::sp<android::FMRadioClient>& client() const { return mClient; }
     const android::sp<CountingListener>& listener() const { return mListener; }
-    // A fresh listener for this process's client, which it registers again.
-    void registerAgain();
+    // A fresh listener, with `hook`, for this process's client, which it
+    // registers again.
+    void registerAgain(std::function<void(bool rds)> hook = nullptr);
 
     // The radio off, no search or RDS thread, descriptors and threads as
     // after the first session.
