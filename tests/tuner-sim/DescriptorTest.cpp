@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "TunerFixture.h"
 
@@ -182,6 +183,12 @@ TEST_F(DescriptorTest, ForgetsAnOpenFileAtItsLastCloseAndLeaksNothing) {
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.back().kind, Kind::Release);
     EXPECT_EQ(journal.back().file, file);
+    // The device's thread is detached: it leaves the process a moment after
+    // it has let go of the device.
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (countThreads() != threads && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
     EXPECT_EQ(countThreads(), threads);
     EXPECT_EQ(countDescriptors(), descriptors);
 }

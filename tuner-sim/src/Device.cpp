@@ -206,10 +206,7 @@ void Simulator::Device::reset() {
     ++generation_;
     stopThread_ = true;
     wakeThreadLocked();
-    std::thread thread = std::move(thread_);
-    lock.unlock();
-    if (thread.joinable()) thread.join();
-    lock.lock();
+    changed_.wait(lock, [&] { return !threadRunning_; });
     if (wakeFd_ >= 0) close(wakeFd_);
     wakeFd_ = -1;
     for (OpenFile& file : files_) close(file.peer);
@@ -275,11 +272,6 @@ TunerState Simulator::Device::state() {
     state.seeksHeld = seeksHeld_;
     state.openFiles = files_.size();
     return state;
-}
-
-void Simulator::Device::reapEndedThread() {
-    Lock lock(mutex_);
-    reapThreadLocked();
 }
 
 size_t Simulator::Device::openFiles() {

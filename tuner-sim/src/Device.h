@@ -6,7 +6,7 @@
 // with it held. The thread holds it except while it sits in ppoll(); a seek
 // releases it while it is held or stepping (waiting on changed_). Simulator
 // ends of open files are closed only by the thread (on hang-up) or by reset()
-// after joining the thread, so the descriptors the thread polls stay valid.
+// after the thread has ended, so the descriptors the thread polls stay valid.
 //
 // Threads: any caller thread (requests, opens, the test API) and the one
 // internal thread, which runs while files_ is not empty.
@@ -58,8 +58,6 @@ public:
     std::vector<Station> stations() const;
     TunerState state();
     size_t openFiles();
-    // Joins the internal thread if it has ended (with the last open file).
-    void reapEndedThread();
 
     void failRequest(unsigned long request, int error, Repeat repeat);
     void failOpen(int error, Repeat repeat);
@@ -153,7 +151,6 @@ private:
     std::vector<OpenFile> files_;
     unsigned nextFileId_ = 1;
 
-    std::thread thread_;
     bool threadRunning_ = false;
     bool stopThread_ = false;
     int wakeFd_ = -1;

@@ -97,14 +97,16 @@ void Simulator::Device::startThreadLocked() {
     }
     stopThread_ = false;
     threadRunning_ = true;
-    thread_ = std::thread(&Device::threadLoop, this);
+    // Detached: nobody is left to join a thread that ended with the last
+    // open file when the process exits. Waiting for its end is waiting for
+    // threadRunning_ to drop.
+    std::thread(&Device::threadLoop, this).detach();
 }
 
 void Simulator::Device::reapThreadLocked() {
-    // The thread takes no lock after it has cleared threadRunning_, so it
-    // can be joined with the lock held.
-    if (threadRunning_ || !thread_.joinable()) return;
-    thread_.join();
+    // The thread touches nothing of the device after it has cleared
+    // threadRunning_ and released the lock.
+    if (threadRunning_ || wakeFd_ < 0) return;
     close(wakeFd_);
     wakeFd_ = -1;
 }

@@ -15,12 +15,6 @@ Simulator& Simulator::instance() {
 
 Simulator::Device& Simulator::device() { return *device_; }
 
-// The internal thread ends with the last open file and is joined at the next
-// open or query. One that ended after the last of them is joined here, as the
-// process exits, so that no ended thread is left unjoined.
-__attribute__((destructor)) static void reapEndedThreadAtExit() {
-    Simulator::instance().device().reapEndedThread();
-}
 
 void Simulator::enable() { device_->setEnabled(true); }
 void Simulator::disable() { device_->setEnabled(false); }
