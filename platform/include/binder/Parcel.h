@@ -123,7 +123,41 @@ private:
     template <typename T>
     status_t readAligned(T* out) const;
 
-    std::vector<uint8_t> mData;
+    // The data's bytes: inline up to kInline, so that the parcels of most
+    // calls never touch the heap; above that on the heap, growing by doubling.
+    // Bytes added by resize() are zero.
+    class Buffer {
+    public:
+        static constexpr size_t kInline = 256;
+
+        Buffer() = default;
+        ~Buffer();
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+
+        uint8_t* data() { return mHeap != nullptr ? mHeap : mInline; }
+        const uint8_t* data() const { return mHeap != nullptr ? mHeap : mInline; }
+        size_t size() const { return mSize; }
+        size_t capacity() const { return mHeap != nullptr ? mCapacity : kInline; }
+        // False where the memory cannot be had; nothing changes then.
+        [[nodiscard]] bool reserve(size_t capacity);
+        [[nodiscard]] bool resize(size_t size);
+        // Empties the buffer and gives back its heap memory.
+        void release();
+        void swap(Buffer& other);
+
+    private:
+        uint8_t* mHeap = nullptr;
+        size_t mCapacity = 0;
+        size_t mSize = 0;
+        alignas(8) uint8_t mInline[kInline];
+    };
+
+    // Reads a String16 item and returns its units (not aligned for
+    // char16_t) in place, or null with the position unchanged.
+    const uint8_t* readString16Inplace(size_t* count, status_t* err) const;
+
+    Buffer mData;
     mutable size_t mPos = 0;
     std::vector<Object> mObjects;
     status_t mError = NO_ERROR;

@@ -73,11 +73,7 @@ status_t Parcel::setError(status_t err) {
 
 status_t Parcel::setDataSize(size_t size) {
     if (size > kMaxDataSize) return BAD_VALUE;
-    try {
-        mData.resize(size);
-    } catch (const std::bad_alloc&) {
-        return NO_MEMORY;
-    }
+    if (!mData.resize(size)) return NO_MEMORY;
     eraseObjects(size, kMaxDataSize + kItem);
     if (mPos > size) mPos = size;
     return NO_ERROR;
@@ -89,12 +85,7 @@ void Parcel::setDataPosition(size_t pos) const {
 
 status_t Parcel::setDataCapacity(size_t size) {
     if (size > kMaxDataSize) return BAD_VALUE;
-    try {
-        mData.reserve(size);
-    } catch (const std::bad_alloc&) {
-        return NO_MEMORY;
-    }
-    return NO_ERROR;
+    return mData.reserve(size) ? NO_ERROR : NO_MEMORY;
 }
 
 status_t Parcel::setData(const uint8_t* buffer, size_t len) {
@@ -109,7 +100,7 @@ status_t Parcel::setData(const uint8_t* buffer, size_t len) {
 
 void Parcel::freeData() {
     eraseObjects(0, kMaxDataSize + kItem);
-    std::vector<uint8_t>().swap(mData);
+    mData.release();
     mPos = 0;
     mError = NO_ERROR;
 }
@@ -148,9 +139,11 @@ bool Parcel::checkInterface(IBinder* binder) const {
 bool Parcel::enforceInterface(const String16& interface) const {
     int32_t strictMode;
     if (readInt32(&strictMode) != NO_ERROR) return false;
-    String16 token;
-    if (readString16(&token) != NO_ERROR) return false;
-    return token == interface;
+    size_t count;
+    status_t err;
+    const uint8_t* units = readString16Inplace(&count, &err);
+    return units != nullptr && count == interface.size() &&
+           memcmp(units, interface.c_str(), count * sizeof(char16_t)) == 0;
 }
 
 void* Parcel::writeInplace(size_t len) {
@@ -160,11 +153,7 @@ void* Parcel::writeInplace(size_t len) {
         return nullptr;
     }
     const size_t end = mPos + size;
-    try {
-        // A pointer is returned even for an empty item, so keep some storage.
-        if (mData.capacity() == 0) mData.reserve(64);
-        if (end > mData.size()) mData.resize(end);
-    } catch (const std::bad_alloc&) {
+    if (end > mData.size() && !mData.resize(end)) {
         (void)setError(NO_MEMORY);
         return nullptr;
     }
@@ -373,29 +362,42 @@ String16 Parcel::readString16() const {
     return str;
 }
 
-status_t Parcel::readString16(String16* pArg) const {
+const uint8_t* Parcel::readString16Inplace(size_t* count, status_t* err) const {
     const size_t start = mPos;
     int32_t units;
-    if (readInt32(&units) != NO_ERROR) return NOT_ENOUGH_DATA;
+    if (readInt32(&units) != NO_ERROR) {
+        *err = NOT_ENOUGH_DATA;
+        return nullptr;
+    }
     // Units and terminator must fit what is left: compare without multiplying.
     const size_t avail = mData.size() - mPos;
     if (units < 0 || static_cast<size_t>(units) >= avail / sizeof(char16_t)) {
         mPos = start;
-        return units < 0 ? BAD_VALUE : NOT_ENOUGH_DATA;
+        *err = units < 0 ? BAD_VALUE : NOT_ENOUGH_DATA;
+        return nullptr;
     }
-    const size_t count = static_cast<size_t>(units);
-    const void* item = readInplace((count + 1) * sizeof(char16_t));
+    *count = static_cast<size_t>(units);
+    const auto* item = static_cast<const uint8_t*>(readInplace((*count + 1) * sizeof(char16_t)));
     if (item == nullptr) {
         mPos = start;
-        return NOT_ENOUGH_DATA;
+        *err = NOT_ENOUGH_DATA;
+        return nullptr;
     }
     char16_t terminator;
-    memcpy(&terminator, static_cast<const uint8_t*>(item) + count * sizeof(char16_t),
-           sizeof(terminator));
+    memcpy(&terminator, item + *count * sizeof(char16_t), sizeof(terminator));
     if (terminator != 0) {
         mPos = start;
-        return BAD_VALUE;
+        *err = BAD_VALUE;
+        return nullptr;
     }
+    return item;
+}
+
+status_t Parcel::readString16(String16* pArg) const {
+    size_t count;
+    status_t err;
+    const uint8_t* item = readString16Inplace(&count, &err);
+    if (item == nullptr) return err;
     // The data need not be aligned for char16_t: copy the units out.
     std::u16string units16(count, u'\0');
     if (count > 0) memcpy(units16.data(), item, count * sizeof(char16_t));
