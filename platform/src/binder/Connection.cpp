@@ -88,6 +88,7 @@ Connection::Connection(int fd, const sp<IBinder>& root, const std::string& name,
     : mFd(fd), mName(name), mPeerPid(pid), mPeerUid(uid), mAccepted(root != nullptr) {
     gOpenConnections.fetch_add(1);
     mCalls.reserve(kMaxPendingCalls);
+    mSpareIncoming.reserve(kSpareIncoming);
     if (mAccepted) {
         Node& node = mNodes[0];
         node.binder = root;
@@ -553,7 +554,13 @@ Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bo
                 *why = "transaction to an object the peer was never given";
                 return Read::kStop;
             }
-            auto incoming = std::make_unique<Incoming>();
+            std::unique_ptr<Incoming> incoming;
+            if (!mSpareIncoming.empty()) {
+                incoming = std::move(mSpareIncoming.back());
+                mSpareIncoming.pop_back();
+            } else {
+                incoming = std::make_unique<Incoming>();
+            }
             incoming->handle = h.target;
             incoming->code = h.code;
             incoming->flags = h.flags;
@@ -622,6 +629,9 @@ void Connection::execute(std::unique_ptr<Incoming> incoming) {
             ipc->restoreCallingIdentity(identity);
             if (!incoming->oneway()) sendReply(incoming->transactionId, status, reply);
         }
+        // Emptied here, without the lock: the data may hold the last proxy.
+        incoming->binder.clear();
+        incoming->data.freeData();
         std::unique_ptr<Incoming> next;
         finishIncoming(std::move(incoming), &next);
         incoming = std::move(next);
@@ -650,8 +660,13 @@ void Connection::finishIncoming(std::unique_ptr<Incoming> done, std::unique_ptr<
             mPaused = false;
             resumeReadingLocked();
         }
+        if (mSpareIncoming.size() < kSpareIncoming) {
+            mSpareIncoming.push_back(std::move(done));
+            return;
+        }
     }
-    garbage.incoming.push_back(std::move(done));
+    // Empty: nothing of it runs code when it goes.
+    done.reset();
 }
 
 void Connection::eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage) {

@@ -170,6 +170,9 @@ private:
     std::unordered_map<const IBinder*, uint32_t> mHandleOf;
     uint32_t mNextHandle = 1;
     std::unordered_map<uint32_t, Import> mImports;
+    // Finished transactions' records, emptied, for the next ones to reuse.
+    static constexpr size_t kSpareIncoming = 8;
+    std::vector<std::unique_ptr<Incoming>> mSpareIncoming;
     // Calls waiting for replies: few, so a vector (reserved once) serves.
     std::vector<Call*> mCalls;
     uint32_t mNextTransactionId = 1;
