@@ -295,6 +295,7 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
 
     Call call;
     call.reply = reply;
+    bool reader;
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (mDead) return DEAD_OBJECT;
@@ -307,33 +308,36 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
             call.id = mNextTransactionId++;
         } while (call.id == 0 || findCallLocked(call.id) != nullptr);
         mCalls.push_back(&call);
+        // Taken before the frame goes, so that no binder thread wakes for the
+        // reply: a fast peer may answer before sendmsg() returns.
+        reader = takeReadingLocked();
     }
     header.transactionId = call.id;
     status_t err = sendParcel(header, data);
 
     std::unique_lock<std::mutex> lock(mLock);
     if (err == NO_ERROR) {
-        while (!call.done) {
-            if (!mReading && !mPaused && !mDead) {
-                // Nobody reads the socket: read it ourselves until our reply
-                // comes, without binder threads woken for what we read.
-                mReading = true;
-                if (mArmed) {
-                    ThreadPool::self().disarm(mFd, mSourceId);
-                    mArmed = false;
-                }
+        for (;;) {
+            if (reader) {
+                // Read ourselves until our reply comes, without binder
+                // threads woken for what we read.
                 lock.unlock();
                 while (readOne(true, &call, nullptr) == Read::kMore) {
                 }
                 lock.lock();
                 giveBackReadingLocked();
-                continue;
+                reader = false;
             }
+            if (call.done) break;
+            reader = takeReadingLocked();
+            if (reader) continue;
             call.waiting = true;
             call.cond.wait(lock);
             call.waiting = false;
         }
         err = call.status;
+    } else if (reader) {
+        giveBackReadingLocked();
     }
     mCalls.erase(std::find(mCalls.begin(), mCalls.end(), &call));
     return err;
@@ -381,7 +385,16 @@ void Connection::onEvent(uint32_t /*events*/) {
         mReading = true;
     }
     std::unique_ptr<Incoming> run;
-    while (readOne(false, nullptr, &run) == Read::kMore) {
+    Read read;
+    while ((read = readOne(false, nullptr, &run)) == Read::kMore) {
+    }
+    if (read == Read::kRun && run->oneway()) {
+        // What came after it is taken too, before the socket is given back:
+        // one-way frames to the same object queue behind this one, the rest
+        // go to the pool. So a stream is read in batches by this thread,
+        // rather than one thread woken per frame.
+        while (readOne(false, nullptr, nullptr) == Read::kMore) {
+        }
     }
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -594,6 +607,16 @@ Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bo
             return more;
         }
     }
+}
+
+bool Connection::takeReadingLocked() {
+    if (mReading || mPaused || mDead) return false;
+    mReading = true;
+    if (mArmed) {
+        ThreadPool::self().disarm(mFd, mSourceId);
+        mArmed = false;
+    }
+    return true;
 }
 
 void Connection::giveBackReadingLocked() {

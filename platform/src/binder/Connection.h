@@ -12,16 +12,19 @@
 //
 // Reading. At most one thread reads the socket at a time: a binder thread
 // woken by the pool for it (which reads without blocking), or a thread
-// waiting for the reply to its own call (which blocks in the read). A binder
-// thread that reads a transaction gives the socket back before it runs it;
-// a waiting caller hands transactions to the pool, since it may not run
-// them itself. So a transaction never runs on a thread that still reads, and
-// a callback may make a synchronous call on the same connection.
+// waiting for the reply to its own call (which takes the role before it
+// sends, where it is free, and blocks in the read). A binder thread that
+// reads a transaction gives the socket back before it runs it; after a
+// one-way transaction it first takes what else is in the socket (queued
+// behind it or handed to the pool), so that a stream costs one wake-up per
+// batch. A waiting caller hands transactions to the pool, since it may not
+// run them itself. So a transaction never runs on a thread that still reads,
+// and a callback may make a synchronous call on the same connection.
 //
 // Order and bounds. One-way transactions to one node run one at a time, in
 // the order received; nodes are per connection, so one-way calls from two
-// peers to the same object may run side by side. At most kMaxIncoming transactions (or kMaxIncomingBytes)
-// received from the peer wait or run at once; beyond that the socket is not
+// peers to the same object may run side by side. At most kMaxIncoming
+// transactions (or kMaxIncomingBytes) received from the peer wait or run at once; beyond that the socket is not
 // read until they drain, so the peer's sends back up. At most
 // kMaxPendingCalls calls wait for replies at once; more are refused with
 // FAILED_TRANSACTION. A frame that cannot be sent within kSendTimeout (the
@@ -143,6 +146,9 @@ private:
                         std::unique_ptr<Incoming>* run, Parcel* spare, Garbage* garbage,
                         const char** why);
 
+    // Makes the calling thread the socket's reader, where nobody reads it
+    // and reading is not paused; stops the pool's watch of it meanwhile.
+    [[nodiscard]] bool takeReadingLocked();
     void giveBackReadingLocked();
     void resumeReadingLocked();
     void execute(std::unique_ptr<Incoming> incoming);
