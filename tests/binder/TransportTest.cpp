@@ -429,14 +429,16 @@ TEST(TransportTest, AThousandConnectionsLeaveNoFdOrThreadBehind) {
     const int serverThreads = reply.readInt32();
     EXPECT_LE(serverThreads, 2 + 15);
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(cycle()) << i;
+    // The first count may still include the connection of the cycle before
+    // it, which the server closes once it reads the hang-up: at most that.
     int fdsNow = -1;
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     do {
         reply.freeData();
         ASSERT_EQ(NO_ERROR, call(service, kStats, &reply));
         fdsNow = reply.readInt32();
-    } while (fdsNow != serverFds && std::chrono::steady_clock::now() < deadline);
-    EXPECT_EQ(serverFds, fdsNow);
+    } while (fdsNow > serverFds && std::chrono::steady_clock::now() < deadline);
+    EXPECT_LE(fdsNow, serverFds);
     EXPECT_LE(reply.readInt32(), 2 + 15);
 }
 
