@@ -138,12 +138,13 @@ TEST_F(FaultStormTest, MixedOperationsWhileTheTunerFailsEndInAStateTheTableAllow
     });
     std::array<std::atomic<int>, kOps> calls{};
     std::array<std::atomic<int>, kOps> wrongFalse{};
+    const uint32_t storm = seed();
     host->signal(SIGUSR1);
     const auto end = std::chrono::steady_clock::now() + kStorm;
     std::vector<std::thread> workers;
     for (size_t t = 0; t < kWorkers; ++t) {
         workers.emplace_back([&, t] {
-            std::mt19937 random(seed() + static_cast<uint32_t>(t));
+            std::mt19937 random(storm + static_cast<uint32_t>(t));
             while (std::chrono::steady_clock::now() < end && watchdog.hang().empty()) {
                 const Op op = static_cast<Op>(random() % kOps);
                 watchdog.begin(t, kOpNames[op]);

@@ -33,7 +33,8 @@ constexpr uint32_t kGetFMBand = IBinder::FIRST_CALL_TRANSACTION + 5;
 // Past the host's send timeout, with room for a loaded machine.
 constexpr auto kCutOff = android::Connection::kSendTimeout * 3;
 
-// A request of `code` carrying `argument`, padded to `size` bytes.
+// A request of the service's carrying one int32 argument, padded to `size`
+// bytes (the stub reads what it needs and ignores the rest).
 void request(Parcel* data, int32_t argument, size_t size) {
     data->writeInterfaceToken(android::IFMRadioService::descriptor);
     data->writeInt32(argument);
@@ -48,8 +49,8 @@ protected:
         ASSERT_NE(served, nullptr);
     }
 
-    // A client that never reads, receiving at kHz with RDS on, and then
-    // flooding the service with `floodCalls` one-way calls.
+    // A client that never reads, receiving the first station with RDS on,
+    // and then flooding the service with `floodCalls` one-way calls.
     std::unique_ptr<Process> startStalledClient(long floodCalls) {
         std::unique_ptr<Process> client =
             startClient(dir, {"stall", std::to_string(kStations[0]), std::to_string(floodCalls)});
