@@ -219,8 +219,7 @@ TEST_F(FaultStormTest, MixedOperationsWhileTheTunerFailsEndInAStateTheTableAllow
 
 // A host that used the tuner stops on SIGTERM as fmradiod does: exit status
 // 0, and nothing for a sanitizer to report at exit.
-// Fault: tuner-sim joins its finished internal thread only at the next open, so ThreadSanitizer reports it leaked.
-TEST_F(FaultStormTest, DISABLED_AHostThatUsedTheTunerStopsCleanly) {
+TEST_F(FaultStormTest, AHostThatUsedTheTunerStopsCleanly) {
     ASSERT_TRUE(radio->powerOnChip());
     ASSERT_TRUE(radio->openFMRadio());
     ASSERT_TRUE(radio->closeFMRadio());
