@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "TunerFixture.h"
 
@@ -163,6 +162,7 @@ TEST_F(DescriptorTest, ForgetsAnOpenFileAtItsLastCloseAndLeaksNothing) {
     close(openTuner());
     fds_.clear();
     ASSERT_TRUE(sim().waitForOpenFiles(0, kBound));
+    ASSERT_TRUE(waitForNoDeviceThread());
     const size_t threads = countThreads();
     const size_t descriptors = countDescriptors();
     changeSettings([](Settings& s) { s.rdsGroupsPerSecond = 1000; });
@@ -183,12 +183,7 @@ TEST_F(DescriptorTest, ForgetsAnOpenFileAtItsLastCloseAndLeaksNothing) {
     ASSERT_FALSE(journal.empty());
     EXPECT_EQ(journal.back().kind, Kind::Release);
     EXPECT_EQ(journal.back().file, file);
-    // The device's thread is detached: it leaves the process a moment after
-    // it has let go of the device.
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (countThreads() != threads && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+    EXPECT_TRUE(waitForNoDeviceThread());
     EXPECT_EQ(countThreads(), threads);
     EXPECT_EQ(countDescriptors(), descriptors);
 }

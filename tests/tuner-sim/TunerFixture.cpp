@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 namespace tunersim::test {
 
@@ -161,6 +164,27 @@ uint16_t blockOf(const std::array<uint8_t, 12>& group, unsigned block) {
 }
 
 size_t countThreads() { return countEntries("/proc/self/task"); }
+
+bool waitForNoDeviceThread() {
+    // The device's thread is detached: it leaves the process a moment after
+    // it has let go of the device.
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    for (;;) {
+        bool found = false;
+        if (DIR* tasks = opendir("/proc/self/task")) {
+            while (dirent* task = readdir(tasks)) {
+                if (task->d_name[0] == '.') continue;
+                std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
+                std::string name;
+                if (std::getline(comm, name) && name == "tuner-sim") found = true;
+            }
+            closedir(tasks);
+        }
+        if (!found) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::yield();
+    }
+}
 size_t countDescriptors() { return countEntries("/proc/self/fd"); }
 
 }  // namespace tunersim::test

@@ -1,5 +1,6 @@
 // RDS delivery and the device's thread: groups at the set rate, injected
 // reads, and the hang-up of open files whose last descriptor was closed.
+#include <pthread.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -130,6 +131,7 @@ void Simulator::Device::releaseFileLocked(size_t index, bool closePeer) {
 }
 
 void Simulator::Device::threadLoop() {
+    pthread_setname_np(pthread_self(), kThreadName);
     Lock lock(mutex_);
     std::vector<pollfd> polled;
     while (!stopThread_ && !files_.empty()) {
