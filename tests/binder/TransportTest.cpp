@@ -533,5 +533,26 @@ TEST(TransportTest, OnewayFloodIntoABusyServiceIsHeldBack) {
     EXPECT_EQ(0, visitor.wait());
 }
 
+// A service held up with its queue full reads its socket no more; a peer
+// that ends then must still be noticed at once, not once the queue drains.
+TEST(TransportTest, APausedConnectionStillHearsThatItsPeerEnded) {
+    sp<TestService> service = host("test.paused");
+    const size_t openBefore = Connection::openCount();
+    const long calls = static_cast<long>(Connection::kMaxIncoming) + 44;
+    Peer flood({"flood", "test.paused", std::to_string(calls)});
+    ASSERT_TRUE(flood.waitForLine("sent " + std::to_string(calls)));
+    auto within = [](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
+        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        return done();
+    };
+    ASSERT_TRUE(within([&] { return service->blockedOneways() == 1; }));
+    EXPECT_EQ(0, flood.wait());
+    EXPECT_TRUE(within([&] { return Connection::openCount() <= openBefore; }))
+        << "the connection of a peer that ended is still open";
+    EXPECT_EQ(1, service->blockedOneways());
+    service->unblock();
+}
+
 }  // namespace
 }  // namespace android

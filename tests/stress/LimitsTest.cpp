@@ -200,20 +200,22 @@ TEST_F(LimitsTest, CallsBeyondThePendingLimitAreRefusedWhileTheHostIsHeld) {
 // A callback held up while more events come than the connection queues,
 // which then calls the host itself (as a listener that looks something up
 // would), gets its answer.
-// Fault: with its incoming queue full a connection reads no more, so the reply lies unread behind the queued callbacks.
-TEST_F(LimitsTest, DISABLED_ACallbackHeldWhileEventsPileUpCanStillCallTheHost) {
+TEST_F(LimitsTest, ACallbackHeldWhileEventsPileUpCanStillCallTheHost) {
     struct Hold {
         std::mutex lock;
         std::condition_variable changed;
         bool held = false;
         bool go = false;
         int answer = -1;
+        size_t delivered = 0;
     };
     auto hold = std::make_shared<Hold>();
     sp<android::IFMRadioService> radio = served->radio();
     served->registerAgain([hold, radio](bool) {
         {
             std::unique_lock<std::mutex> lock(hold->lock);
+            ++hold->delivered;
+            hold->changed.notify_all();
             if (hold->held) return;
             hold->held = true;
             hold->changed.notify_all();
@@ -238,6 +240,8 @@ TEST_F(LimitsTest, DISABLED_ACallbackHeldWhileEventsPileUpCanStillCallTheHost) {
     EXPECT_TRUE(hold->changed.wait_for(lock, kCutOff, [&] { return hold->answer != -1; }))
         << "the callback's call has not returned";
     EXPECT_EQ(hold->answer, 1);
+    // Every event is delivered too, so that none still runs as the test ends.
+    EXPECT_TRUE(hold->changed.wait_for(lock, kCutOff, [&] { return hold->delivered > events; }));
 }
 
 }  // namespace

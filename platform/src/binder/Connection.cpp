@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -102,7 +103,8 @@ void Connection::start() {
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (mAccepted) mSelf = this;
-        watched = mArmed = ThreadPool::self().addSource(this, mFd, &mSourceId);
+        watched = ThreadPool::self().addSource(this, mFd, &mSourceId);
+        mWatch = watched ? Watch::kReadable : Watch::kNothing;
     }
     if (!watched) die("its socket cannot be watched", true);
 }
@@ -376,13 +378,28 @@ void Connection::releaseHandle(uint32_t handle) {
 
 // ---- receiving ----
 
-void Connection::onEvent(uint32_t /*events*/) {
+void Connection::onEvent(uint32_t events) {
+    bool hungUp = false;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        mArmed = false;
-        // Whoever reads, or the end of the pause, arms the socket again.
-        if (mDead || mReading || mPaused) return;
-        mReading = true;
+        mWatch = Watch::kNothing;
+        // Whoever reads arms the socket again.
+        if (mDead || mReading) return;
+        if (!mPaused) {
+            mReading = true;
+        } else if ((events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)) != 0) {
+            hungUp = true;
+        } else {
+            // An event of the watch from before the pause.
+            resumeReadingLocked();
+            return;
+        }
+    }
+    if (hungUp) {
+        // Not read while paused: what is left in the socket is dropped with
+        // the connection, as transactions not yet started are.
+        die("closed by the peer", false);
+        return;
     }
     std::unique_ptr<Incoming> run;
     Read read;
@@ -567,6 +584,11 @@ Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bo
                 *why = "transaction to an object the peer was never given";
                 return Read::kStop;
             }
+            const size_t bytes = sizeof(h) + h.dataSize + h.objectCount * sizeof(FrameObject);
+            if (mIncoming >= kHardMaxIncoming || mIncomingBytes + bytes > kHardMaxIncomingBytes) {
+                *why = "more incoming transactions than the connection holds";
+                return Read::kStop;
+            }
             std::unique_ptr<Incoming> incoming;
             if (!mSpareIncoming.empty()) {
                 incoming = std::move(mSpareIncoming.back());
@@ -578,7 +600,7 @@ Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bo
             incoming->code = h.code;
             incoming->flags = h.flags;
             incoming->transactionId = h.transactionId;
-            incoming->bytes = sizeof(h) + h.dataSize + h.objectCount * sizeof(FrameObject);
+            incoming->bytes = bytes;
             incoming->binder = it->second.binder;
             if (unflattenLocked(frame, fds, &incoming->data, why) != NO_ERROR) {
                 garbage->incoming.push_back(std::move(incoming));
@@ -587,7 +609,8 @@ Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bo
             ++mIncoming;
             mIncomingBytes += incoming->bytes;
             if (mIncoming >= kMaxIncoming || mIncomingBytes >= kMaxIncomingBytes) mPaused = true;
-            const Read more = mPaused ? Read::kStop : Read::kMore;
+            // Binder threads stop at the pause; a caller reads on to its reply.
+            const Read more = mPaused && mine == nullptr ? Read::kStop : Read::kMore;
             Node& node = it->second;
             if (incoming->oneway()) {
                 if (node.asyncRunning) {
@@ -610,11 +633,11 @@ Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bo
 }
 
 bool Connection::takeReadingLocked() {
-    if (mReading || mPaused || mDead) return false;
+    if (mReading || mDead) return false;
     mReading = true;
-    if (mArmed) {
+    if (mWatch != Watch::kNothing) {
         ThreadPool::self().disarm(mFd, mSourceId);
-        mArmed = false;
+        mWatch = Watch::kNothing;
     }
     return true;
 }
@@ -625,16 +648,21 @@ void Connection::giveBackReadingLocked() {
 }
 
 void Connection::resumeReadingLocked() {
-    if (mReading || mPaused || mDead) return;
+    if (mReading || mDead) return;
     for (Call* call : mCalls) {
         if (call->waiting && !call->done) {
             call->cond.notify_one();
             return;
         }
     }
-    if (!mArmed && mSourceId != 0) {
-        ThreadPool::self().rearm(mFd, mSourceId);
-        mArmed = true;
+    const Watch watch = mPaused ? Watch::kHangUp : Watch::kReadable;
+    if (mWatch != watch && mSourceId != 0) {
+        if (mPaused) {
+            ThreadPool::self().watchHangUp(mFd, mSourceId);
+        } else {
+            ThreadPool::self().rearm(mFd, mSourceId);
+        }
+        mWatch = watch;
     }
 }
 

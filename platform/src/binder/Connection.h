@@ -23,9 +23,14 @@
 //
 // Order and bounds. One-way transactions to one node run one at a time, in
 // the order received; nodes are per connection, so one-way calls from two
-// peers to the same object may run side by side. At most kMaxIncoming
-// transactions (or kMaxIncomingBytes) received from the peer wait or run at once; beyond that the socket is not
-// read until they drain, so the peer's sends back up. At most
+// peers to the same object may run side by side. Once kMaxIncoming
+// transactions (or kMaxIncomingBytes) received from the peer wait or run,
+// incoming work is paused: binder threads read the socket no more until half
+// have drained, so the peer's sends back up. While paused, the pool still
+// watches the socket for the peer's hang-up, and a thread waiting for its
+// reply still reads, so that a callback held up may call the peer; what it
+// reads on the way is queued too, up to kHardMaxIncoming transactions (or
+// kHardMaxIncomingBytes), beyond which the peer is cut off (logged). At most
 // kMaxPendingCalls calls wait for replies at once; more are refused with
 // FAILED_TRANSACTION. A frame that cannot be sent within kSendTimeout (the
 // peer reads nothing) ends the connection.
@@ -67,6 +72,8 @@ class Connection : public RemoteConnection, public PollSource {
 public:
     static constexpr size_t kMaxIncoming = 256;
     static constexpr size_t kMaxIncomingBytes = 1024 * 1024;
+    static constexpr size_t kHardMaxIncoming = 4 * kMaxIncoming;
+    static constexpr size_t kHardMaxIncomingBytes = 2 * kMaxIncomingBytes;
     static constexpr size_t kMaxPendingCalls = 64;
     static constexpr std::chrono::seconds kSendTimeout{5};
 
@@ -109,6 +116,8 @@ private:
     struct Call;
     // What a thread does with a frame it has read.
     enum class Read { kMore, kRun, kStop };
+    // What the pool watches the socket for.
+    enum class Watch { kNothing, kHangUp, kReadable };
     // Things whose last reference must drop after mLock is released.
     struct Garbage {
         std::vector<sp<IBinder>> binders;
@@ -146,10 +155,13 @@ private:
                         std::unique_ptr<Incoming>* run, Parcel* spare, Garbage* garbage,
                         const char** why);
 
-    // Makes the calling thread the socket's reader, where nobody reads it
-    // and reading is not paused; stops the pool's watch of it meanwhile.
+    // Makes the calling thread, a caller waiting for its reply, the socket's
+    // reader, where nobody reads it (paused or not); stops the pool's watch
+    // of it meanwhile.
     [[nodiscard]] bool takeReadingLocked();
     void giveBackReadingLocked();
+    // Where nobody reads: wakes a caller still waiting for its reply to read,
+    // else has the pool watch the socket (for hang-up only while paused).
     void resumeReadingLocked();
     void execute(std::unique_ptr<Incoming> incoming);
     void finishIncoming(std::unique_ptr<Incoming> done, std::unique_ptr<Incoming>* next);
@@ -185,7 +197,7 @@ private:
     size_t mIncoming = 0;
     size_t mIncomingBytes = 0;
     bool mReading = false;
-    bool mArmed = false;
+    Watch mWatch = Watch::kNothing;
     bool mPaused = false;
     // Keeps the connection while it is open and the peer may use it: always
     // on the accepting side, while nodes exist on the connecting side.

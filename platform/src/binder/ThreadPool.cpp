@@ -169,6 +169,13 @@ void ThreadPool::rearm(int fd, uint64_t id) {
     epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &ev);
 }
 
+void ThreadPool::watchHangUp(int fd, uint64_t id) {
+    epoll_event ev{};
+    ev.events = EPOLLRDHUP | EPOLLONESHOT;
+    ev.data.u64 = id;
+    epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &ev);
+}
+
 void ThreadPool::disarm(int fd, uint64_t id) {
     epoll_event ev{};
     ev.events = EPOLLONESHOT;

@@ -52,6 +52,9 @@ public:
     // first event can reach the source; false where fd cannot be watched.
     [[nodiscard]] bool addSource(const sp<PollSource>& source, int fd, uint64_t* id);
     void rearm(int fd, uint64_t id);
+    // Re-arms the source for its peer's hang-up or an error only, not for
+    // readability: the event then carries EPOLLHUP, EPOLLRDHUP or EPOLLERR.
+    void watchHangUp(int fd, uint64_t id);
     // Stops reporting the source until rearm(); an event already on its way
     // may still arrive.
     void disarm(int fd, uint64_t id);
