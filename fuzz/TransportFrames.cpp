@@ -28,7 +28,9 @@
 // in the same input are not sent.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -218,7 +220,9 @@ void probe() {
                "the host does not name its interface");
     sp<IFMRadioService> service = IFMRadioService::asInterface(root);
     // What the peers that left started ends; meanwhile they may still
-    // register clients, so the probe's registration is repeated.
+    // register clients (the service itself among them, which holds it), so
+    // the probe registers until the service is idle, and once more then,
+    // when no peer's call can run any more.
     FUZZ_CHECK(fuzz::waitUntil(
                    [&] {
                        service->setFMRadioClient(f.client);
@@ -227,10 +231,13 @@ void probe() {
                    kBound),
                "the service still runs work of peers that left: %d references",
                f.service->getStrongCount());
+    service->setFMRadioClient(f.client);
     f.listener->clear();
     FUZZ_CHECK(service->disableRds(), "disableRds answered false");
     FUZZ_CHECK(service->closeFMRadio(), "closeFMRadio answered false");
-    FUZZ_CHECK(f.listener->waitFor(3, 1), "the close's events did not reach the client");
+    int unread = 0;
+    FUZZ_CHECK(f.listener->waitFor(3, 1) || (ioctl(fd, FIONREAD, &unread), false),
+               "the close's events did not reach the client (%d bytes unread on its socket)", unread);
     service->setFMRadioClient(nullptr);
     shutdown(fd, SHUT_RDWR);
 }
@@ -251,10 +258,9 @@ struct RawPeer {
         fd = -1;
     }
 
-    // Reads one frame of the host, waiting at most kBound when `wait`, and
-    // closes the fds that came with it; its size, or 0 at the end or when
-    // nothing came.
-    ssize_t receive(std::vector<uint8_t>* buffer, bool wait) {
+    // Reads one frame of the host, if one is there, and closes the fds that
+    // came with it; its size, or 0 at the end or when nothing came.
+    ssize_t receive(std::vector<uint8_t>* buffer) {
         buffer->resize(kMaxFrameSize);
         iovec iov{buffer->data(), buffer->size()};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
@@ -263,10 +269,6 @@ struct RawPeer {
         msg.msg_iovlen = 1;
         msg.msg_control = control;
         msg.msg_controllen = sizeof(control);
-        if (wait) {
-            pollfd readable{fd, POLLIN, 0};
-            if (poll(&readable, 1, static_cast<int>(kBound.count())) != 1) return 0;
-        }
         const ssize_t size = recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (size <= 0) return 0;
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
@@ -284,23 +286,32 @@ struct RawPeer {
     // Reads, without waiting, whatever the host sent.
     void drain() {
         std::vector<uint8_t> buffer;
-        while (receive(&buffer, false) > 0) {
+        while (receive(&buffer) > 0) {
         }
     }
 
-    // Sends a ping and reads until its answer; false when the host closed
-    // the connection or did not answer within kBound per frame.
-    bool answersPing() {
+    // Sends a ping and reads until its answer; null when it came, else
+    // what went wrong.
+    const char* pingFailure() {
         const uint32_t id = nextId++;
         const FrameHeader ping{kFrameVersion, kTransaction, 0, id, 0, IBinder::PING_TRANSACTION, 0, 0};
-        if (send(fd, &ping, sizeof(ping), MSG_NOSIGNAL) != sizeof(ping)) return false;
+        if (send(fd, &ping, sizeof(ping), MSG_NOSIGNAL) != sizeof(ping)) return "the host closed it";
         std::vector<uint8_t> buffer;
         for (;;) {
-            const ssize_t size = receive(&buffer, true);
-            if (size < static_cast<ssize_t>(sizeof(FrameHeader))) return false;
+            pollfd readable{fd, POLLIN, 0};
+            if (poll(&readable, 1, static_cast<int>(kBound.count())) != 1) {
+                int unread = 0;
+                ioctl(fd, SIOCOUTQ, &unread);
+                return unread > 0 ? "the host did not read it in time" : "no answer in time";
+            }
+            const ssize_t size = receive(&buffer);
+            if (size == 0) return "the host closed it";
+            if (size < static_cast<ssize_t>(sizeof(FrameHeader))) return "a frame shorter than a header";
             FrameHeader h;
             memcpy(&h, buffer.data(), sizeof(h));
-            if (h.kind == kReply && h.transactionId == id) return h.code == NO_ERROR;
+            if (h.kind == kReply && h.transactionId == id) {
+                return h.code == NO_ERROR ? nullptr : "an error for an answer";
+            }
         }
     }
 };
@@ -456,8 +467,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     for (size_t i = 0; i < peers.size(); ++i) {
-        FUZZ_CHECK(!peers[i].wellBehaved || peers[i].answersPing(),
-                   "peer %zu sent only well-formed frames and its ping went unanswered", i);
+        const char* failure = peers[i].wellBehaved ? peers[i].pingFailure() : nullptr;
+        FUZZ_CHECK(failure == nullptr, "peer %zu sent only well-formed frames, then a ping: %s (%zu connections open)",
+                   i, failure, Connection::openCount());
     }
     for (RawPeer& peer : peers) peer.hangUp();
     close(pipeEnds[0]);
