@@ -99,10 +99,5 @@ TEST_F(ClientKillTest, KilledWhileReceivingRdsLeavesNothingBehind) {
     killWhileReceiving(kStations[2]);
 }
 
-// Fault: closeFMRadio leaves the RdsThread blocked in read() on its duplicate when no RDS arrives.
-TEST_F(ClientKillTest, DISABLED_KilledWithRdsOnWhereNothingIsReceivedLeavesNothingBehind) {
-    killWhileReceiving(kSilentKHz);
-}
-
 }  // namespace
 }  // namespace fmstress

@@ -30,10 +30,8 @@ namespace fmstress {
 
 using namespace std::chrono_literals;
 
-// Stations of data/stress.stations, all with RDS, and a frequency far from
-// every one of them.
+// Stations of data/stress.stations, all with RDS.
 constexpr unsigned kStations[] = {88900, 93300, 101800};
-constexpr unsigned kSilentKHz = 97000;
 
 // STRESS_SEED, or a fixed default; printed (and recorded in the test's
 // result) so that a failing run can be repeated.
