@@ -419,7 +419,10 @@ void Connection::onEvent(uint32_t events) {
     }
     if (run != nullptr) {
         ThreadPool::self().willBlock();
-        execute(std::move(run));
+        // Taken off the socket before any end was seen, so started: the
+        // peer's hang-up, watched for again since the socket was given back,
+        // may end the connection before this line, and must not drop it.
+        execute(std::move(run), true);
     }
 }
 
@@ -626,7 +629,7 @@ Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bo
             sp<Connection> self(this);
             Incoming* work = incoming.release();
             ThreadPool::self().enqueue(
-                [self, work] { self->execute(std::unique_ptr<Incoming>(work)); });
+                [self, work] { self->execute(std::unique_ptr<Incoming>(work), false); });
             return more;
         }
     }
@@ -666,10 +669,10 @@ void Connection::resumeReadingLocked() {
     }
 }
 
-void Connection::execute(std::unique_ptr<Incoming> incoming) {
+void Connection::execute(std::unique_ptr<Incoming> incoming, bool started) {
     while (incoming != nullptr) {
         // Transactions not yet started when the connection ends are dropped.
-        if (!mDead) {
+        if (started || !mDead) {
             IPCThreadState* ipc = IPCThreadState::self();
             const int64_t identity = ipc->clearCallingIdentity();
             ipc->setCallingIdentity(mPeerPid, mPeerUid);
@@ -686,6 +689,7 @@ void Connection::execute(std::unique_ptr<Incoming> incoming) {
         std::unique_ptr<Incoming> next;
         finishIncoming(std::move(incoming), &next);
         incoming = std::move(next);
+        started = false;
     }
 }
 

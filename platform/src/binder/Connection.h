@@ -38,7 +38,8 @@
 // Death. The connection ends when the peer closes it or dies, when a frame
 // from it fails a check (logged), or when a send times out. Then every
 // waiting call fails with DEAD_OBJECT, later calls fail at once, the nodes
-// are released, transactions not yet started are dropped, and the death
+// are released, transactions not yet started are dropped (one a binder
+// thread has read to run itself counts as started), and the death
 // recipients of every proxy are called once, on a binder thread, with no
 // lock held.
 //
@@ -163,7 +164,10 @@ private:
     // Where nobody reads: wakes a caller still waiting for its reply to read,
     // else has the pool watch the socket (for hang-up only while paused).
     void resumeReadingLocked();
-    void execute(std::unique_ptr<Incoming> incoming);
+    // `started`: the first was taken to run by the reading binder thread, and
+    // runs even where the connection has ended since; the rest, and work
+    // handed to the pool, are dropped then.
+    void execute(std::unique_ptr<Incoming> incoming, bool started);
     void finishIncoming(std::unique_ptr<Incoming> done, std::unique_ptr<Incoming>* next);
     void sendReply(uint32_t transactionId, status_t status, const Parcel& reply);
     void eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage);
