@@ -10,6 +10,9 @@
 //   binder_peer cycle NAME N  N times: look NAME up, ping it, drop it
 //   binder_peer flood NAME N  sends up to N one-way kBlockOneway calls and
 //       prints "stopped I STATUS" at the first that fails, or "sent N"
+//   binder_peer burst NAME N  sends one one-way kBlockOneway call, then N
+//       one-way kSequence calls (0 to N-1), prints "sent N" (or "stopped I
+//       STATUS") and waits to be killed
 // Exits 0 when its role went as planned.
 #include <signal.h>
 #include <unistd.h>
@@ -112,11 +115,35 @@ int flood(const char* name, long count) {
     return 0;
 }
 
+int burst(const char* name, long count) {
+    ProcessState::self()->startThreadPool();
+    sp<IBinder> service = find(name);
+    if (service == nullptr) return 1;
+    Parcel block;
+    block.writeInterfaceToken(kTestDescriptor);
+    if (service->transact(kBlockOneway, block, nullptr, IBinder::FLAG_ONEWAY) != NO_ERROR) return 1;
+    long sent = 0;
+    status_t status = NO_ERROR;
+    for (; sent < count && status == NO_ERROR; ++sent) {
+        Parcel data;
+        data.writeInterfaceToken(kTestDescriptor);
+        data.writeInt32(static_cast<int32_t>(sent));
+        status = service->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY);
+    }
+    if (status != NO_ERROR) {
+        printf("stopped %ld %d\n", sent - 1, status);
+    } else {
+        printf("sent %ld\n", count);
+    }
+    fflush(stdout);
+    for (;;) pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: binder_peer serve|withdraw|hold|stall|cycle|flood NAME [N]\n");
+        fprintf(stderr, "usage: binder_peer serve|withdraw|hold|stall|cycle|flood|burst NAME [N]\n");
         return 2;
     }
     const char* role = argv[1];
@@ -128,6 +155,7 @@ int main(int argc, char** argv) {
     if (strcmp(role, "stall") == 0) return hold(name, false);
     if (strcmp(role, "cycle") == 0) return cycle(name, n);
     if (strcmp(role, "flood") == 0) return flood(name, n);
+    if (strcmp(role, "burst") == 0) return burst(name, n);
     fprintf(stderr, "binder_peer: unknown role %s\n", role);
     return 2;
 }

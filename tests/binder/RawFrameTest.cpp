@@ -1,8 +1,5 @@
 // Frames written straight to a published service's socket: every malformed
 // one closes that connection with a log line, and the service goes on.
-#include <android/log.h>
-#include <log/log_host.h>
-
 #include <binder/IServiceManager.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "Frame.h"
+#include "LogCapture.h"
 #include "ParcelObjects.h"
 #include "Peer.h"
 #include "TestService.h"
@@ -166,31 +164,6 @@ std::vector<uint8_t> receiveRaw(int fd, bool* closed) {
     bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return bytes;
 }
-
-class LogCapture {
-public:
-    LogCapture() { android_log_set_capture(&LogCapture::capture, this); }
-    ~LogCapture() { android_log_set_capture(nullptr, nullptr); }
-
-    bool saw(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mLock);
-        for (const std::string& line : mLines) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-private:
-    static void capture(int prio, const char* tag, const char* msg, void* cookie) {
-        auto* self = static_cast<LogCapture*>(cookie);
-        if (prio < ANDROID_LOG_ERROR || tag == nullptr || strcmp(tag, "binder") != 0) return;
-        std::lock_guard<std::mutex> lock(self->mLock);
-        self->mLines.push_back(msg);
-    }
-
-    std::mutex mLock;
-    std::vector<std::string> mLines;
-};
 
 class RawFrameTest : public ::testing::TestWithParam<RawFrame> {
 protected:

@@ -23,6 +23,7 @@
 
 #include "Connection.h"
 #include "Frame.h"
+#include "LogCapture.h"
 #include "Peer.h"
 #include "TestService.h"
 #include "TransportEnvironment.h"
@@ -489,28 +490,88 @@ TEST(TransportTest, MorePendingCallsThanTheLimitAreRefused) {
     }
 }
 
+// Registers a `stall` peer's callback with this process's service `name`.
+sp<IBinder> stalledCallback(Peer& client, const sp<TestService>& service) {
+    if (!client.waitForLine("registered")) return nullptr;
+    return service->callback();
+}
+
+status_t ping(const sp<IBinder>& callback, int32_t value, uint32_t flags = IBinder::FLAG_ONEWAY) {
+    Parcel data;
+    data.writeInt32(value);
+    Parcel reply;
+    return callback->transact(kPing, data, &reply, flags);
+}
+
+// More pings than the peer's socket holds, fewer than the sender keeps.
+constexpr int kPingsBeyondTheSocket = 4000;
+
 TEST(TransportTest, OnewayFloodToAPeerThatNeverReadsIsCutOff) {
+    LogCapture log;
     sp<TestService> service = host("test.stall");
     Peer client({"stall", "test.stall"});
-    ASSERT_TRUE(client.waitForLine("registered"));
-    sp<IBinder> callback = service->callback();
+    sp<IBinder> callback = stalledCallback(client, service);
     ASSERT_NE(callback, nullptr);
-    // A peer buffers a bounded number of calls; then the sender gives up
-    // after the send timeout rather than queueing without end.
+    // The sender keeps what the peer's socket has no room for, up to a
+    // bound; then it cuts the peer off rather than keep more.
     constexpr int kMostCalls = 1000000;
     status_t status = NO_ERROR;
     int sent = 0;
     while (sent < kMostCalls && status == NO_ERROR) {
-        Parcel ping;
-        ping.writeInt32(sent);
-        status = callback->transact(kPing, ping, nullptr, IBinder::FLAG_ONEWAY);
+        status = ping(callback, sent);
         if (status == NO_ERROR) ++sent;
     }
     EXPECT_EQ(FAILED_TRANSACTION, status);
+    EXPECT_GE(sent, kPingsBeyondTheSocket);
     EXPECT_LT(sent, kMostCalls);
-    Parcel ping;
-    EXPECT_EQ(DEAD_OBJECT, callback->transact(kPing, ping, nullptr, IBinder::FLAG_ONEWAY));
+    EXPECT_TRUE(log.saw("reads too slowly"));
+    EXPECT_EQ(DEAD_OBJECT, ping(callback, sent));
     EXPECT_TRUE(service->waitForDeaths(1));
+}
+
+// Once the peer has read nothing for the send timeout, the next frame for
+// it ends the connection: a one-way call is refused, a call that waits for
+// its frame to go gets DEAD_OBJECT. Until then, neither waited.
+TEST(TransportTest, APeerThatReadsNothingForTheSendTimeoutIsCutOff) {
+    for (const bool oneway : {true, false}) {
+        SCOPED_TRACE(oneway ? "one-way" : "waiting call");
+        LogCapture log;
+        const std::string name = oneway ? "test.unread1" : "test.unread2";
+        sp<TestService> service = host(name.c_str());
+        Peer client({"stall", name});
+        sp<IBinder> callback = stalledCallback(client, service);
+        ASSERT_NE(callback, nullptr);
+        for (int i = 0; i < kPingsBeyondTheSocket; ++i) ASSERT_EQ(NO_ERROR, ping(callback, i)) << i;
+        if (oneway) {
+            std::this_thread::sleep_for(Connection::kSendTimeout + std::chrono::milliseconds(200));
+            EXPECT_EQ(FAILED_TRANSACTION, ping(callback, -1));
+        } else {
+            EXPECT_EQ(DEAD_OBJECT, ping(callback, -1, 0));
+        }
+        EXPECT_TRUE(log.saw("has read nothing for"));
+        EXPECT_EQ(DEAD_OBJECT, ping(callback, -2));
+        EXPECT_TRUE(service->waitForDeaths(1));
+    }
+}
+
+// A burst into a busy service (its first call blocks, so the rest wait
+// behind it on the same object) goes beyond what the service takes and
+// what its socket holds. The sender keeps the rest and is done at once; it
+// writes them as the service catches up, and every call arrives, in order.
+TEST(TransportTest, AOnewayBurstIntoABusyServiceArrivesWholeAndInOrder) {
+    sp<TestService> service = host("test.burst");
+    constexpr int kCalls = 3000;
+    Peer burst({"burst", "test.burst", std::to_string(kCalls)});
+    ASSERT_TRUE(burst.waitForLine("sent " + std::to_string(kCalls)));
+    EXPECT_EQ(1, service->blockedOneways());
+    service->unblock();
+    Parcel data;
+    Parcel reply;
+    request(&data)->writeInt32(kCalls);
+    ASSERT_EQ(NO_ERROR, service->transact(kWaitSequence, data, &reply));
+    EXPECT_EQ(kCalls, reply.readInt32());
+    EXPECT_EQ(0, reply.readInt32()) << "out of order";
+    EXPECT_EQ(0, reply.readInt32()) << "overlapping";
 }
 
 TEST(TransportTest, OnewayFloodIntoABusyServiceIsHeldBack) {
@@ -519,7 +580,9 @@ TEST(TransportTest, OnewayFloodIntoABusyServiceIsHeldBack) {
     Peer flood({"flood", "test.busy", std::to_string(kMostCalls)});
     std::string line;
     // The first call blocks the object; this process stops reading once its
-    // bounded queue is full, so the flooding peer's sends back up and time out.
+    // bounded queue is full, so the flooding peer's calls back up: it keeps
+    // what its socket has no room for up to its bound, then waits, and
+    // gives up on this process once nothing has moved for the send timeout.
     ASSERT_TRUE(flood.waitForLine("stopped", &line));
     long stoppedAt = -1;
     int status = 0;

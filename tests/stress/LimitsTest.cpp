@@ -1,9 +1,10 @@
 // The transport's limits, reached through the FM service of a real
 // fmradiod: a transaction over the size limit, a client that never reads
-// while it floods the service with one-way calls, more calls waiting for
-// replies than a connection allows, and callbacks held up while events
-// pile up. The host keeps its bounds, cuts off the peer that does not read,
-// and serves the next client.
+// (while it floods the service with one-way calls, or while others call),
+// more calls waiting for replies than a connection allows, and callbacks
+// held up while events pile up. The host keeps its bounds, cuts off the
+// peer that does not read without holding up anyone else, and serves the
+// next client.
 #include <signal.h>
 
 #include <condition_variable>
@@ -118,8 +119,8 @@ TEST_F(LimitsTest, ATransactionOverTheSizeLimitIsRefusedAtTheSender) {
 
 // The client floods one-way calls and reads nothing, neither the events
 // they make nor RDS: the host takes a bounded number before its socket is
-// read no more, so the client's sends back up and fail; and the host's
-// sends to the client back up until it cuts the client off.
+// read no more, so the client's sends back up until it gives up on the
+// host; or the host's sends to the client do, and the host cuts it off.
 TEST_F(LimitsTest, AFloodFromAClientThatNeverReadsIsBoundedOnBothSides) {
     constexpr long kMostCalls = 1000000;
     std::unique_ptr<Process> client = startStalledClient(kMostCalls);
@@ -131,27 +132,27 @@ TEST_F(LimitsTest, AFloodFromAClientThatNeverReadsIsBoundedOnBothSides) {
     const std::string said = client->out();
     ASSERT_EQ(2, sscanf(said.substr(said.find("stopped ")).c_str(), "stopped %ld %d", &stoppedAt, &status));
     EXPECT_LT(stoppedAt, kMostCalls);
-    // Its send timed out (the host read no more), or the host's send to it
-    // did first and the host cut it off.
+    // Its calls backed up until nothing moved for the send timeout, or the
+    // host's sends to it did first and the host cut it off.
     EXPECT_TRUE(status == android::FAILED_TRANSACTION || status == android::DEAD_OBJECT) << status;
     expectSettled();
     expectAWholeSession();
 }
 
-// While the host is held sending to a client that never reads (every call
-// that sends an event waits for the client lock), calls pile up: a
-// connection lets kMaxPendingCalls of them wait and refuses the rest at
-// once. Once the host has cut the client off, every call that waited is
-// answered, and so are new ones.
-TEST_F(LimitsTest, CallsBeyondThePendingLimitAreRefusedWhileTheHostIsHeld) {
+// A client that never reads stays registered, so every event goes to it.
+// The host keeps what the client's socket has no room for and cuts the
+// client off once that stops moving or grows too long; no other caller
+// waits for it meanwhile, so none comes near the send timeout.
+TEST_F(LimitsTest, AClientThatNeverReadsHoldsUpNoOtherCaller) {
     std::unique_ptr<Process> client = startStalledClient(0);
     ASSERT_NE(client, nullptr);
     const sp<IBinder>& service = served->service();
-    constexpr size_t kCallers = android::Connection::kMaxPendingCalls + 16;
+    constexpr size_t kCallers = 4;
     std::atomic<bool> stop{false};
-    std::atomic<int> refused{0};
     std::atomic<int> unexpected{0};
-    Watchdog watchdog(kCallers, std::chrono::duration_cast<std::chrono::milliseconds>(kCutOff), nullptr);
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
+        android::Connection::kSendTimeout) / 2;
+    Watchdog watchdog(kCallers, held, nullptr);
     std::vector<std::thread> callers;
     for (size_t t = 0; t < kCallers; ++t) {
         callers.emplace_back([&, t] {
@@ -162,38 +163,71 @@ TEST_F(LimitsTest, CallsBeyondThePendingLimitAreRefusedWhileTheHostIsHeld) {
                 watchdog.begin(t, "getFMBand");
                 const status_t status = service->transact(kGetFMBand, data, &reply);
                 watchdog.end(t);
-                if (status == android::FAILED_TRANSACTION) {
-                    // Refused at once; this caller has seen the limit.
-                    ++refused;
-                    return;
-                } else if (status != android::NO_ERROR || reply.readInt32() != 1) {
-                    ++unexpected;
-                }
+                if (status != android::NO_ERROR || reply.readInt32() != 1) ++unexpected;
+            }
+        });
+    }
+    const auto cutOff = [&] {
+        const std::string log = served->host().process().err();
+        return log.find("has read nothing for") != std::string::npos ||
+               log.find("reads too slowly") != std::string::npos;
+    };
+    EXPECT_TRUE(waitUntil(cutOff, kCutOff)) << "the host did not cut the client off";
+    stop = true;
+    for (std::thread& t : callers) t.join();
+    EXPECT_EQ(watchdog.hang(), "");
+    EXPECT_EQ(unexpected, 0);
+    expectSettled();
+    expectAWholeSession();
+}
+
+// While the host is stopped, calls pile up: a connection lets
+// kMaxPendingCalls of them wait and refuses the rest at once. Once the host
+// runs again, every call that waited is answered.
+TEST_F(LimitsTest, CallsBeyondThePendingLimitAreRefusedWhileTheHostIsStopped) {
+    const sp<IBinder>& service = served->service();
+    constexpr size_t kWaiting = android::Connection::kMaxPendingCalls;
+    constexpr size_t kCallers = kWaiting + 16;
+    std::atomic<size_t> refused{0};
+    std::atomic<size_t> answered{0};
+    std::atomic<size_t> unexpected{0};
+    ASSERT_EQ(0, kill(served->pid(), SIGSTOP));
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{served->pid()};
+    std::vector<std::thread> callers;
+    for (size_t t = 0; t < kCallers; ++t) {
+        callers.emplace_back([&] {
+            Parcel data;
+            Parcel reply;
+            data.writeInterfaceToken(android::IFMRadioService::descriptor);
+            const status_t status = service->transact(kGetFMBand, data, &reply);
+            if (status == android::FAILED_TRANSACTION) {
+                ++refused;
+            } else if (status == android::NO_ERROR && reply.readInt32() == 1) {
+                ++answered;
+            } else {
+                ++unexpected;
             }
         });
     }
     struct Join {
-        std::atomic<bool>& stop;
         std::vector<std::thread>& threads;
         ~Join() {
-            stop = true;
             for (std::thread& t : threads) t.join();
         }
-    } join{stop, callers};
+    } join{callers};
 
-    EXPECT_TRUE(waitUntil([&] { return refused > 0; }, kCutOff)) << "no call was refused";
-    // Only the host's send timing out ends a client that sends nothing.
-    EXPECT_TRUE(waitUntil([&] { return served->host().process().err().find("has read nothing for") !=
-                                      std::string::npos; },
-                          kCutOff));
-    expectSettled();
-    // Calls made now are answered.
-    EXPECT_TRUE(waitUntil([&] { return served->radio()->getFMBand(); }));
-    stop = true;
-    for (std::thread& t : callers) t.join();
-    callers.clear();
-    EXPECT_EQ(watchdog.hang(), "");
-    EXPECT_EQ(unexpected, 0);
+    EXPECT_TRUE(waitUntil([&] { return refused + answered + unexpected >= kCallers - kWaiting; }, kCutOff));
+    // Nothing can be answered while the host is stopped: those were refused.
+    EXPECT_EQ(refused, kCallers - kWaiting);
+    EXPECT_EQ(answered, 0u);
+    ASSERT_EQ(0, kill(served->pid(), SIGCONT));
+    EXPECT_TRUE(waitUntil([&] { return refused + answered + unexpected == kCallers; }, kCutOff));
+    EXPECT_EQ(answered, kWaiting);
+    EXPECT_EQ(unexpected, 0u);
+    EXPECT_EQ(refused, kCallers - kWaiting);
     expectAWholeSession();
 }
 

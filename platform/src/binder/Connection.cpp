@@ -4,7 +4,6 @@
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,28 +17,6 @@
 #include "ParcelObjects.h"
 
 namespace android {
-
-struct Connection::Incoming {
-    uint32_t handle = 0;
-    uint32_t code = 0;
-    uint32_t flags = 0;
-    uint32_t transactionId = 0;
-    size_t bytes = 0;
-    sp<IBinder> binder;
-    Parcel data;
-
-    bool oneway() const { return (flags & kFrameOneway) != 0; }
-};
-
-struct Connection::Call {
-    uint32_t id = 0;
-    Parcel* reply = nullptr;
-    status_t status = NO_ERROR;
-    bool done = false;
-    // Waiting for the socket to read it, or for the reply.
-    bool waiting = false;
-    std::condition_variable cond;
-};
 
 namespace {
 
@@ -70,12 +47,6 @@ sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::st
     socklen_t len = sizeof(cred);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
         ALOGE("connection %s: cannot read the peer's credentials: %s", name.c_str(), strerror(errno));
-        close(fd);
-        return nullptr;
-    }
-    const timeval timeout{static_cast<time_t>(kSendTimeout.count()), 0};
-    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout)) != 0) {
-        ALOGE("connection %s: cannot set the send timeout: %s", name.c_str(), strerror(errno));
         close(fd);
         return nullptr;
     }
@@ -111,6 +82,8 @@ void Connection::start() {
 
 Connection::~Connection() {
     if (!mDead && mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
+    if (!mDead && mWriteSourceId != 0) ThreadPool::self().removeSource(mWriteFd, mWriteSourceId);
+    if (mWriteFd >= 0) close(mWriteFd);
     if (!mFdClosed.exchange(true)) {
         close(mFd);
         gOpenConnections.fetch_sub(1);
@@ -155,138 +128,6 @@ sp<IBinder> Connection::rootProxy() {
     return proxy;
 }
 
-// ---- sending ----
-
-status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
-                               const FrameObject* objects, const int* fds, size_t fdCount) {
-    iovec iov[3];
-    size_t parts = 0;
-    iov[parts++] = iovec{&header, sizeof(header)};
-    if (header.dataSize > 0) {
-        iov[parts++] = iovec{const_cast<uint8_t*>(parcel->data()), header.dataSize};
-    }
-    if (header.objectCount > 0) {
-        iov[parts++] = iovec{const_cast<FrameObject*>(objects),
-                             header.objectCount * sizeof(FrameObject)};
-    }
-    msghdr msg{};
-    msg.msg_iov = iov;
-    msg.msg_iovlen = parts;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
-    if (fdCount > 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fdCount);
-        cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
-        cmsg->cmsg_level = SOL_SOCKET;
-        cmsg->cmsg_type = SCM_RIGHTS;
-        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
-        memcpy(CMSG_DATA(cmsg), fds, sizeof(int) * fdCount);
-    }
-    if (!acquireFd()) return DEAD_OBJECT;
-    ssize_t sent;
-    do {
-        sent = sendmsg(mFd, &msg, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    const int err = errno;
-    releaseFd();
-    if (sent >= 0) return NO_ERROR;
-    switch (err) {
-        case EAGAIN:
-            ALOGE("connection %s: pid %d has read nothing for %lld s", mName.c_str(),
-                  static_cast<int>(mPeerPid), static_cast<long long>(kSendTimeout.count()));
-            die("send timed out", true);
-            return FAILED_TRANSACTION;
-        case EMSGSIZE:
-            ALOGE("connection %s: frame of %u bytes refused by the socket", mName.c_str(),
-                  static_cast<unsigned>(sizeof(header) + header.dataSize));
-            return FAILED_TRANSACTION;
-        case ENOBUFS:
-        case ENOMEM:
-            return NO_MEMORY;
-        default:
-            die(strerror(err), false);
-            return DEAD_OBJECT;
-    }
-}
-
-status_t Connection::flattenLocked(const Parcel& parcel, FrameObject* objects, int* fds,
-                                   size_t* fdCount) {
-    *fdCount = 0;
-    const size_t count = parcel.objectsCount();
-    for (size_t i = 0; i < count; ++i) {
-        FrameObject& o = objects[i];
-        o.offset = static_cast<uint32_t>(parcel.objectOffset(i));
-        const int fd = ParcelObjects::fdAt(parcel, i);
-        if (fd >= 0) {
-            o.kind = kFd;
-            o.handle = static_cast<uint32_t>(*fdCount);
-            fds[(*fdCount)++] = fd;
-            continue;
-        }
-        const sp<IBinder>& binder = ParcelObjects::binderAt(parcel, i);
-        BpBinder* proxy = binder->remoteBinder();
-        if (proxy != nullptr && proxy->connection().get() == static_cast<RemoteConnection*>(this)) {
-            o.kind = kReceiverBinder;
-            o.handle = proxy->handle();
-            continue;
-        }
-        // Any other binder, a proxy of a third process included, is ours to
-        // export: calls from the peer reach it through transact().
-        o.kind = kSenderBinder;
-        auto known = mHandleOf.find(binder.get());
-        if (known != mHandleOf.end()) {
-            Node& node = mNodes[known->second];
-            if (node.sent == std::numeric_limits<uint32_t>::max()) return FAILED_TRANSACTION;
-            ++node.sent;
-            o.handle = known->second;
-            continue;
-        }
-        if (mNextHandle == 0) {
-            ALOGE("connection %s: out of handles", mName.c_str());
-            return FAILED_TRANSACTION;
-        }
-        const uint32_t handle = mNextHandle++;
-        Node& node = mNodes[handle];
-        node.binder = binder;
-        node.sent = 1;
-        mHandleOf[binder.get()] = handle;
-        if (!mAccepted && mSelf == nullptr) mSelf = this;
-        o.handle = handle;
-    }
-    return NO_ERROR;
-}
-
-status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel) {
-    const size_t count = parcel.objectsCount();
-    if (frameSizeFor(parcel.dataSize(), count) == 0) {
-        ALOGE("connection %s: transaction of %zu bytes and %zu objects refused: above the limit "
-              "of %zu bytes and %zu objects",
-              mName.c_str(), parcel.dataSize(), count, kMaxTransactionSize, kMaxFrameObjects);
-        return FAILED_TRANSACTION;
-    }
-    size_t fdTotal = 0;
-    for (size_t i = 0; i < count; ++i) {
-        if (ParcelObjects::fdAt(parcel, i) >= 0) ++fdTotal;
-    }
-    if (fdTotal > kMaxFrameFds) {
-        ALOGE("connection %s: transaction with %zu fds refused: the limit is %zu", mName.c_str(),
-              fdTotal, kMaxFrameFds);
-        return FAILED_TRANSACTION;
-    }
-    FrameObject objects[kMaxFrameObjects];
-    int fds[kMaxFrameFds];
-    size_t fdCount = 0;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (mDead) return DEAD_OBJECT;
-        status_t err = flattenLocked(parcel, objects, fds, &fdCount);
-        if (err != NO_ERROR) return err;
-    }
-    header.dataSize = static_cast<uint32_t>(parcel.dataSize());
-    header.objectCount = static_cast<uint32_t>(count);
-    return sendFrame(header, &parcel, objects, fds, fdCount);
-}
-
 status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
                               uint32_t flags) {
     reply->freeData();
@@ -315,10 +156,17 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         reader = takeReadingLocked();
     }
     header.transactionId = call.id;
-    status_t err = sendParcel(header, data);
+    status_t err = sendParcel(header, data, &call);
 
     std::unique_lock<std::mutex> lock(mLock);
     if (err == NO_ERROR) {
+        if (call.unsent && !call.done) {
+            // Queued: no reply can come before it is written, and others
+            // may read meanwhile.
+            if (reader) giveBackReadingLocked();
+            reader = false;
+            waitForQueueLocked(&lock, [&] { return !call.unsent || call.done; });
+        }
         for (;;) {
             if (reader) {
                 // Read ourselves until our reply comes, without binder
@@ -345,36 +193,6 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     return err;
 }
 
-void Connection::sendReply(uint32_t transactionId, status_t status, const Parcel& reply) {
-    FrameHeader header{kFrameVersion, kReply, 0, transactionId, 0, static_cast<uint32_t>(status), 0, 0};
-    if (status == NO_ERROR) {
-        status = sendParcel(header, reply);
-        if (status != FAILED_TRANSACTION && status != NO_MEMORY) return;
-        // The caller still gets an answer it can act on.
-        header.code = static_cast<uint32_t>(status);
-    }
-    (void)sendFrame(header, nullptr, nullptr, nullptr, 0);
-}
-
-void Connection::releaseHandle(uint32_t handle) {
-    uint32_t count = 0;
-    sp<BpBinder> replacement;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        auto it = mImports.find(handle);
-        if (it == mImports.end()) return;
-        // A proxy made for the handle after this one began to die now owns
-        // the entry and all its references.
-        replacement = it->second.proxy.promote();
-        if (replacement == nullptr) {
-            count = it->second.received;
-            mImports.erase(it);
-        }
-    }
-    if (replacement != nullptr || count == 0 || mDead) return;
-    FrameHeader header{kFrameVersion, kRelease, 0, 0, handle, count, 0, 0};
-    (void)sendFrame(header, nullptr, nullptr, nullptr, 0);
-}
 
 // ---- receiving ----
 
@@ -761,8 +579,16 @@ void Connection::die(const char* why, bool fault) {
             }
         }
         mImports.clear();
+        mQueueMoved.notify_all();
+        garbage.outgoing = std::move(mOutgoing);
+        mOutgoing.clear();
+        mOutgoingBytes = 0;
         garbage.self = std::move(mSelf);
         if (mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
+        // Every other use of the dup is under mLock with the connection alive.
+        if (mWriteSourceId != 0) ThreadPool::self().removeSource(mWriteFd, mWriteSourceId);
+        if (mWriteFd >= 0) close(mWriteFd);
+        mWriteFd = -1;
     }
     // Logged before the peer can see the end.
     if (fault) {

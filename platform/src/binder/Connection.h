@@ -32,16 +32,30 @@
 // reads on the way is queued too, up to kHardMaxIncoming transactions (or
 // kHardMaxIncomingBytes), beyond which the peer is cut off (logged). At most
 // kMaxPendingCalls calls wait for replies at once; more are refused with
-// FAILED_TRANSACTION. A frame that cannot be sent within kSendTimeout (the
-// peer reads nothing) ends the connection.
+// FAILED_TRANSACTION.
+//
+// Sending. No thread of a service waits for a client to read: a frame goes
+// at once where the socket has room, else into the outgoing queue (copied,
+// fds duplicated), which a binder thread woken when the socket has room
+// writes in order; while any wait, later frames queue behind them, so each
+// thread's frames keep their order. A caller whose call was queued leaves
+// the socket to other readers until the call is written, then waits for its
+// reply as any caller does. The
+// peer is cut off (logged) when a frame is to be sent or waited for while
+// the queue has not moved for kSendTimeout, and, on the accepting side, when
+// the queue would hold more than kMaxOutgoingBytes. On the connecting side
+// a one-way call waits for room below that bound instead (a client may wait
+// for its service); its other frames, bounded by the limits on calls, are
+// kept. So a service holding its own locks while it reports to a client is
+// never held up by a client that stops reading.
 //
 // Death. The connection ends when the peer closes it or dies, when a frame
-// from it fails a check (logged), or when a send times out. Then every
+// from it fails a check (logged), or when it is cut off. Then every
 // waiting call fails with DEAD_OBJECT, later calls fail at once, the nodes
 // are released, transactions not yet started are dropped (one a binder
 // thread has read to run itself counts as started), and the death
 // recipients of every proxy are called once, on a binder thread, with no
-// lock held.
+// lock held. Queued frames are dropped then.
 //
 // Thread-safe. mLock guards the tables and the reading state; no call leaves
 // the connection with it held, and references that may drop an object's last
@@ -54,6 +68,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +80,7 @@
 #include <binder/Parcel.h>
 
 #include "Frame.h"
+#include "OutgoingFrame.h"
 #include "ThreadPool.h"
 
 namespace android {
@@ -76,6 +92,7 @@ public:
     static constexpr size_t kHardMaxIncoming = 4 * kMaxIncoming;
     static constexpr size_t kHardMaxIncomingBytes = 2 * kMaxIncomingBytes;
     static constexpr size_t kMaxPendingCalls = 64;
+    static constexpr size_t kMaxOutgoingBytes = 1024 * 1024;
     static constexpr std::chrono::seconds kSendTimeout{5};
 
     // Takes over `fd`, a connected socket. `root` is the service on the
@@ -114,7 +131,23 @@ private:
         wp<BpBinder> proxy;
         uint32_t received = 0;
     };
-    struct Call;
+    // A call waiting for its reply (on its caller's stack).
+    struct Call {
+        uint32_t id = 0;
+        Parcel* reply = nullptr;
+        status_t status = NO_ERROR;
+        bool done = false;
+        // Waiting for the socket to read it, or for the reply.
+        bool waiting = false;
+        // Its frame waits in the outgoing queue.
+        bool unsent = false;
+        std::condition_variable cond;
+    };
+    struct Queued {
+        std::unique_ptr<OutgoingFrame> frame;
+        Call* waiter = nullptr;
+    };
+    class WriteWatch;
     // What a thread does with a frame it has read.
     enum class Read { kMore, kRun, kStop };
     // What the pool watches the socket for.
@@ -123,6 +156,7 @@ private:
     struct Garbage {
         std::vector<sp<IBinder>> binders;
         std::vector<std::unique_ptr<Incoming>> incoming;
+        std::deque<Queued> outgoing;
         sp<Connection> self;
     };
 
@@ -134,12 +168,23 @@ private:
     [[nodiscard]] bool acquireFd();
     void releaseFd();
 
+    // `waiter`: the call whose frame this is, told when a queued frame is written.
     [[nodiscard]] status_t sendFrame(FrameHeader header, const Parcel* parcel,
-                                     const FrameObject* objects, const int* fds, size_t fdCount);
+                                     const FrameObject* objects, const int* fds, size_t fdCount,
+                                     Call* waiter);
+    // The status of a frame's write that failed with `err` (0: written).
+    [[nodiscard]] status_t writeStatus(int err, size_t frameSize);
+    [[nodiscard]] status_t queueFrame(const iovec* parts, size_t partCount, const int* fds,
+                                      size_t fdCount, Call* waiter, bool onewayCall);
+    // Has a binder thread woken, to drain the queue, when the socket has room.
+    [[nodiscard]] bool watchForRoomLocked();
+    void drainOutgoing();
+    void cutOffStalled();
     // Translates the parcel's objects for the wire, exporting local ones.
     [[nodiscard]] status_t flattenLocked(const Parcel& parcel, FrameObject* objects, int* fds,
                                          size_t* fdCount);
-    [[nodiscard]] status_t sendParcel(FrameHeader header, const Parcel& parcel);
+    [[nodiscard]] status_t sendParcel(FrameHeader header, const Parcel& parcel,
+                                      Call* waiter = nullptr);
 
     // Reads and handles one frame; `run` receives a transaction that the
     // reading binder thread is to run itself.
@@ -172,6 +217,10 @@ private:
     void sendReply(uint32_t transactionId, status_t status, const Parcel& reply);
     void eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage);
 
+    // Waits until `done` holds or the connection ends; cuts the peer off
+    // where the queue does not move for kSendTimeout meanwhile.
+    void waitForQueueLocked(std::unique_lock<std::mutex>* lock, const std::function<bool()>& done);
+
     // Ends the connection once; `fault` when the peer broke the protocol.
     void die(const char* why, bool fault);
     Call* findCallLocked(uint32_t id) const;
@@ -203,9 +252,53 @@ private:
     bool mReading = false;
     Watch mWatch = Watch::kNothing;
     bool mPaused = false;
+    // Frames waiting for room, oldest first, and the bytes they hold.
+    std::deque<Queued> mOutgoing;
+    size_t mOutgoingBytes = 0;
+    // Set while frames are queued or being drained: new frames go behind.
+    // Written under mLock; read without it by senders.
+    std::atomic<bool> mBacklog{false};
+    bool mDraining = false;
+    bool mWriteArmed = false;
+    // Notified when the queue moves or the connection ends.
+    std::condition_variable mQueueMoved;
+    // When the queue last moved (or began).
+    std::chrono::steady_clock::time_point mProgressAt;
+    // A dup of mFd, watched for room once the socket was first full.
+    int mWriteFd = -1;
+    uint64_t mWriteSourceId = 0;
+    sp<WriteWatch> mWriteWatch;
     // Keeps the connection while it is open and the peer may use it: always
     // on the accepting side, while nodes exist on the connecting side.
     sp<Connection> mSelf;
+};
+
+// A transaction received from the peer, waiting to run or running.
+struct Connection::Incoming {
+    uint32_t handle = 0;
+    uint32_t code = 0;
+    uint32_t flags = 0;
+    uint32_t transactionId = 0;
+    size_t bytes = 0;
+    sp<IBinder> binder;
+    Parcel data;
+
+    bool oneway() const { return (flags & kFrameOneway) != 0; }
+};
+
+// Wakes the connection when its socket has room for the queue.
+class Connection::WriteWatch : public PollSource {
+public:
+    explicit WriteWatch(Connection* connection) : mConnection(connection) {}
+
+    void onEvent(uint32_t /*events*/) override {
+        if (sp<Connection> connection = mConnection.promote(); connection != nullptr) {
+            connection->drainOutgoing();
+        }
+    }
+
+private:
+    const wp<Connection> mConnection;
 };
 
 }  // namespace android

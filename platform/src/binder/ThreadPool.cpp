@@ -26,6 +26,10 @@ int createOrDie(int fd, const char* what) {
     return fd;
 }
 
+uint32_t eventsFor(ThreadPool::Interest interest) {
+    return (interest == ThreadPool::Interest::kReadable ? EPOLLIN : EPOLLOUT) | EPOLLONESHOT;
+}
+
 }  // namespace
 
 void* ThreadPool::threadMain(void* arg) {
@@ -145,13 +149,13 @@ void ThreadPool::runOneWork() {
     work();
 }
 
-bool ThreadPool::addSource(const sp<PollSource>& source, int fd, uint64_t* id) {
+bool ThreadPool::addSource(const sp<PollSource>& source, int fd, uint64_t* id, Interest interest) {
     // Under the lock that findSource() takes, so that the handler sees `id`.
     std::lock_guard<std::mutex> lock(mSourcesLock);
     *id = mNextSourceId++;
     mSources.emplace(*id, source);
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.events = eventsFor(interest);
     ev.data.u64 = *id;
     if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
         ALOGE("cannot watch fd %d: %s", fd, strerror(errno));
@@ -162,9 +166,9 @@ bool ThreadPool::addSource(const sp<PollSource>& source, int fd, uint64_t* id) {
     return true;
 }
 
-void ThreadPool::rearm(int fd, uint64_t id) {
+void ThreadPool::rearm(int fd, uint64_t id, Interest interest) {
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.events = eventsFor(interest);
     ev.data.u64 = id;
     epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &ev);
 }

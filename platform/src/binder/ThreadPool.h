@@ -6,9 +6,9 @@
 //    incoming transactions that a caller took off a socket while waiting for
 //    its own reply, and death notices;
 //  - a source (a connection's socket, a published service's listening
-//    socket): the thread calls its onEvent(), which re-arms the source with
-//    rearm() once it no longer reads it, so one source is read by one thread
-//    at a time.
+//    socket, a connection's socket that has frames waiting for room): the
+//    thread calls its onEvent(), which re-arms the source with rearm() once
+//    it no longer uses it, so one source is served by one thread at a time.
 // start() starts the first thread; more are started on demand, whenever a
 // thread leaves the wait to run something and none is left waiting, up to
 // the maximum. Threads that join() come on top and never count. Nothing
@@ -48,10 +48,15 @@ public:
 
     void enqueue(std::function<void()> work);
 
-    // Registers `fd` for readability, one-shot. `id` is set before the
-    // first event can reach the source; false where fd cannot be watched.
-    [[nodiscard]] bool addSource(const sp<PollSource>& source, int fd, uint64_t* id);
-    void rearm(int fd, uint64_t id);
+    // What a source waits for.
+    enum class Interest { kReadable, kWritable };
+
+    // Registers `fd` for `interest`, one-shot. `id` is set before the first
+    // event can reach the source; false where fd cannot be watched. An fd is
+    // registered once; a second interest in the same socket needs a dup().
+    [[nodiscard]] bool addSource(const sp<PollSource>& source, int fd, uint64_t* id,
+                                 Interest interest = Interest::kReadable);
+    void rearm(int fd, uint64_t id, Interest interest = Interest::kReadable);
     // Re-arms the source for its peer's hang-up or an error only, not for
     // readability: the event then carries EPOLLHUP, EPOLLRDHUP or EPOLLERR.
     void watchHangUp(int fd, uint64_t id);

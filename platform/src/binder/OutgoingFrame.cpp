@@ -1,0 +1,63 @@
+#include "OutgoingFrame.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace android {
+
+int writeFrame(int socket, const iovec* parts, size_t partCount, const int* fds, size_t fdCount) {
+    msghdr msg{};
+    msg.msg_iov = const_cast<iovec*>(parts);
+    msg.msg_iovlen = partCount;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
+    if (fdCount > 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fdCount);
+        cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
+        cmsg->cmsg_level = SOL_SOCKET;
+        cmsg->cmsg_type = SCM_RIGHTS;
+        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
+        memcpy(CMSG_DATA(cmsg), fds, sizeof(int) * fdCount);
+    }
+    ssize_t sent;
+    do {
+        sent = sendmsg(socket, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    return sent >= 0 ? 0 : errno;
+}
+
+std::unique_ptr<OutgoingFrame> OutgoingFrame::copy(const iovec* parts, size_t partCount,
+                                                   const int* fds, size_t fdCount) {
+    std::unique_ptr<OutgoingFrame> frame(new (std::nothrow) OutgoingFrame);
+    if (frame == nullptr) return nullptr;
+    for (size_t i = 0; i < partCount; ++i) frame->mSize += parts[i].iov_len;
+    frame->mBytes.reset(new (std::nothrow) uint8_t[frame->mSize]);
+    if (frame->mBytes == nullptr) return nullptr;
+    uint8_t* at = frame->mBytes.get();
+    for (size_t i = 0; i < partCount; ++i) {
+        memcpy(at, parts[i].iov_base, parts[i].iov_len);
+        at += parts[i].iov_len;
+    }
+    for (; frame->mFdCount < fdCount; ++frame->mFdCount) {
+        const int fd = fcntl(fds[frame->mFdCount], F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return nullptr;
+        frame->mFds[frame->mFdCount] = fd;
+    }
+    return frame;
+}
+
+OutgoingFrame::~OutgoingFrame() {
+    for (size_t i = 0; i < mFdCount; ++i) close(mFds[i]);
+}
+
+int OutgoingFrame::write(int socket) const {
+    const iovec whole{mBytes.get(), mSize};
+    return writeFrame(socket, &whole, 1, mFds, mFdCount);
+}
+
+}  // namespace android
