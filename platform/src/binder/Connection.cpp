@@ -4,6 +4,7 @@
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,13 @@ sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::st
     socklen_t len = sizeof(cred);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
         ALOGE("connection %s: cannot read the peer's credentials: %s", name.c_str(), strerror(errno));
+        close(fd);
+        return nullptr;
+    }
+    const timeval roomWait{0, static_cast<suseconds_t>(
+                                  std::chrono::microseconds(kRoomWait).count())};
+    if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &roomWait, sizeof(roomWait)) != 0) {
+        ALOGE("connection %s: cannot set the send timeout: %s", name.c_str(), strerror(errno));
         close(fd);
         return nullptr;
     }
@@ -554,6 +562,8 @@ void Connection::eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage) {
 
 void Connection::die(const char* why, bool fault) {
     Garbage garbage;
+    // Not in Garbage: an empty deque allocates, and Garbage is made per call.
+    std::deque<Queued> unsent;
     std::vector<sp<BpBinder>> proxies;
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -580,8 +590,7 @@ void Connection::die(const char* why, bool fault) {
         }
         mImports.clear();
         mQueueMoved.notify_all();
-        garbage.outgoing = std::move(mOutgoing);
-        mOutgoing.clear();
+        unsent.swap(mOutgoing);
         mOutgoingBytes = 0;
         garbage.self = std::move(mSelf);
         if (mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);

@@ -35,8 +35,8 @@
 // FAILED_TRANSACTION.
 //
 // Sending. No thread of a service waits for a client to read: a frame goes
-// at once where the socket has room, else into the outgoing queue (copied,
-// fds duplicated), which a binder thread woken when the socket has room
+// where the socket has room within kRoomWait, else into the outgoing queue
+// (copied, fds duplicated), which a binder thread woken when the socket has room
 // writes in order; while any wait, later frames queue behind them, so each
 // thread's frames keep their order. A caller whose call was queued leaves
 // the socket to other readers until the call is written, then waits for its
@@ -93,6 +93,10 @@ public:
     static constexpr size_t kHardMaxIncomingBytes = 2 * kMaxIncomingBytes;
     static constexpr size_t kMaxPendingCalls = 64;
     static constexpr size_t kMaxOutgoingBytes = 1024 * 1024;
+    // How long a frame waits for room in the peer's socket before it is
+    // queued: enough for a reader that is merely busy, so that a stream
+    // into a slower reader is paced rather than copied.
+    static constexpr std::chrono::milliseconds kRoomWait{2};
     static constexpr std::chrono::seconds kSendTimeout{5};
 
     // Takes over `fd`, a connected socket. `root` is the service on the
@@ -156,7 +160,6 @@ private:
     struct Garbage {
         std::vector<sp<IBinder>> binders;
         std::vector<std::unique_ptr<Incoming>> incoming;
-        std::deque<Queued> outgoing;
         sp<Connection> self;
     };
 

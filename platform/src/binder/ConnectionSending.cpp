@@ -1,5 +1,5 @@
-// Connection: what goes to the peer. Frames are written without waiting;
-// those the socket has no room for wait in the outgoing queue, which a
+// Connection: what goes to the peer. Frames wait for room in the socket
+// briefly at most; those that find none wait in the outgoing queue, which a
 // binder thread drains when the socket has room again.
 #define LOG_TAG "binder"
 
@@ -33,7 +33,7 @@ status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
     // Behind frames already queued, so that each thread's frames keep their order.
     if (!mBacklog.load()) {
         if (!acquireFd()) return DEAD_OBJECT;
-        const int err = writeFrame(mFd, parts, partCount, fds, fdCount);
+        const int err = writeFrame(mFd, parts, partCount, fds, fdCount, true);
         releaseFd();
         if (err != EAGAIN) return writeStatus(err, sizeof(header) + header.dataSize);
     }
@@ -68,6 +68,7 @@ status_t Connection::queueFrame(const iovec* parts, size_t partCount, const int*
     const size_t cost = queued.frame->cost();
     enum class Refused { kNot, kStalled, kBehind, kUnwatched } refused = Refused::kNot;
     size_t wouldWait = 0;
+    int watchError = 0;
     {
         std::unique_lock<std::mutex> lock(mLock);
         if (mDead) return DEAD_OBJECT;
@@ -86,6 +87,7 @@ status_t Connection::queueFrame(const iovec* parts, size_t partCount, const int*
             wouldWait = mOutgoingBytes + cost;
         } else if (!watchForRoomLocked()) {
             refused = Refused::kUnwatched;
+            watchError = errno;
         } else {
             if (waiter != nullptr) waiter->unsent = true;
             mOutgoingBytes += cost;
@@ -106,7 +108,7 @@ status_t Connection::queueFrame(const iovec* parts, size_t partCount, const int*
             break;
         case Refused::kUnwatched:
             ALOGE("connection %s: cannot watch the socket for room: %s", mName.c_str(),
-                  strerror(errno));
+                  strerror(watchError));
             die("its socket cannot be watched", true);
             break;
     }

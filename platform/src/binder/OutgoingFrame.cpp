@@ -10,7 +10,8 @@
 
 namespace android {
 
-int writeFrame(int socket, const iovec* parts, size_t partCount, const int* fds, size_t fdCount) {
+int writeFrame(int socket, const iovec* parts, size_t partCount, const int* fds, size_t fdCount,
+               bool wait) {
     msghdr msg{};
     msg.msg_iov = const_cast<iovec*>(parts);
     msg.msg_iovlen = partCount;
@@ -26,7 +27,7 @@ int writeFrame(int socket, const iovec* parts, size_t partCount, const int* fds,
     }
     ssize_t sent;
     do {
-        sent = sendmsg(socket, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = sendmsg(socket, &msg, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
     } while (sent < 0 && errno == EINTR);
     return sent >= 0 ? 0 : errno;
 }
@@ -57,7 +58,7 @@ OutgoingFrame::~OutgoingFrame() {
 
 int OutgoingFrame::write(int socket) const {
     const iovec whole{mBytes.get(), mSize};
-    return writeFrame(socket, &whole, 1, mFds, mFdCount);
+    return writeFrame(socket, &whole, 1, mFds, mFdCount, false);
 }
 
 }  // namespace android

@@ -1,9 +1,9 @@
 // Writing frames to a connection's socket, and OutgoingFrame: a frame that
 // the socket had no room for, kept until it has.
 //
-// Sends never wait for the peer: a frame goes at once where the socket has
-// room, and is copied (its fds duplicated) otherwise, so that the sender's
-// parcel may go as soon as the call returns.
+// A frame that does not find room in the socket is copied (its fds
+// duplicated), so that the sender's parcel may go as soon as the call
+// returns.
 //
 // Not thread-safe: a queued frame belongs to the connection that keeps it.
 #pragma once
@@ -17,10 +17,11 @@
 
 namespace android {
 
-// Writes the frame in `parts` (header first) as one message carrying `fds`,
-// without waiting. Returns 0, or the errno of the failure (EAGAIN: no room).
+// Writes the frame in `parts` (header first) as one message carrying `fds`;
+// `wait`: for room, up to the socket's send timeout, else not at all.
+// Returns 0, or the errno of the failure (EAGAIN: no room).
 [[nodiscard]] int writeFrame(int socket, const iovec* parts, size_t partCount, const int* fds,
-                             size_t fdCount);
+                             size_t fdCount, bool wait);
 
 class OutgoingFrame {
 public:
@@ -31,7 +32,7 @@ public:
     OutgoingFrame(const OutgoingFrame&) = delete;
     OutgoingFrame& operator=(const OutgoingFrame&) = delete;
 
-    // As writeFrame().
+    // As writeFrame(), without waiting.
     [[nodiscard]] int write(int socket) const;
     // What the frame holds in memory, its bookkeeping included.
     size_t cost() const { return sizeof(*this) + mSize; }
