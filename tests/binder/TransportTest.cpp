@@ -194,6 +194,18 @@ TEST(TransportTest, ForeignTokenIsRefused) {
     EXPECT_EQ(NO_ERROR, call(service, kIdentity, &reply));
 }
 
+// Waits until `service` has recorded `count` kSequence calls; they must
+// have come in order, one at a time.
+void expectSequence(const sp<IBinder>& service, int32_t count) {
+    Parcel data;
+    Parcel reply;
+    request(&data)->writeInt32(count);
+    ASSERT_EQ(NO_ERROR, service->transact(kWaitSequence, data, &reply));
+    EXPECT_EQ(count, reply.readInt32());
+    EXPECT_EQ(0, reply.readInt32()) << "out of order";
+    EXPECT_EQ(0, reply.readInt32()) << "overlapping";
+}
+
 TEST(TransportTest, TenThousandOnewayCallsArriveInOrderOneAtATime) {
     Peer server({"serve", "test.oneway"});
     sp<IBinder> service = startServer(server, "test.oneway");
@@ -204,13 +216,7 @@ TEST(TransportTest, TenThousandOnewayCallsArriveInOrderOneAtATime) {
         request(&data)->writeInt32(i);
         ASSERT_EQ(NO_ERROR, service->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY)) << i;
     }
-    Parcel data;
-    Parcel reply;
-    request(&data)->writeInt32(kCalls);
-    ASSERT_EQ(NO_ERROR, service->transact(kWaitSequence, data, &reply));
-    EXPECT_EQ(kCalls, reply.readInt32());
-    EXPECT_EQ(0, reply.readInt32()) << "out of order";
-    EXPECT_EQ(0, reply.readInt32()) << "overlapping";
+    expectSequence(service, kCalls);
 }
 
 TEST(TransportTest, ExportedObjectLivesExactlyAsLongAsThePeerHoldsIt) {
@@ -565,13 +571,7 @@ TEST(TransportTest, AOnewayBurstIntoABusyServiceArrivesWholeAndInOrder) {
     ASSERT_TRUE(burst.waitForLine("sent " + std::to_string(kCalls)));
     EXPECT_EQ(1, service->blockedOneways());
     service->unblock();
-    Parcel data;
-    Parcel reply;
-    request(&data)->writeInt32(kCalls);
-    ASSERT_EQ(NO_ERROR, service->transact(kWaitSequence, data, &reply));
-    EXPECT_EQ(kCalls, reply.readInt32());
-    EXPECT_EQ(0, reply.readInt32()) << "out of order";
-    EXPECT_EQ(0, reply.readInt32()) << "overlapping";
+    expectSequence(service, kCalls);
 }
 
 TEST(TransportTest, OnewayFloodIntoABusyServiceIsHeldBack) {
