@@ -10,9 +10,10 @@
 //   binder_peer cycle NAME N  N times: look NAME up, ping it, drop it
 //   binder_peer flood NAME N  sends up to N one-way kBlockOneway calls and
 //       prints "stopped I STATUS" at the first that fails, or "sent N"
-//   binder_peer burst NAME N  sends one one-way kBlockOneway call, then N
-//       one-way kSequence calls (0 to N-1), prints "sent N" (or "stopped I
-//       STATUS") and waits to be killed
+//   binder_peer burst NAME N [nopool]  with a pool (or without), sends one
+//       one-way kBlockOneway call, then N one-way kSequence calls (0 to
+//       N-1), prints "sent N" (or "stopped I STATUS"); then calls kIdentity,
+//       prints "called STATUS" and waits to be killed
 // Exits 0 when its role went as planned.
 #include <signal.h>
 #include <unistd.h>
@@ -115,8 +116,8 @@ int flood(const char* name, long count) {
     return 0;
 }
 
-int burst(const char* name, long count) {
-    ProcessState::self()->startThreadPool();
+int burst(const char* name, long count, bool pool) {
+    if (pool) ProcessState::self()->startThreadPool();
     sp<IBinder> service = find(name);
     if (service == nullptr) return 1;
     Parcel block;
@@ -135,6 +136,11 @@ int burst(const char* name, long count) {
     } else {
         printf("sent %ld\n", count);
     }
+    fflush(stdout);
+    Parcel data;
+    Parcel reply;
+    data.writeInterfaceToken(kTestDescriptor);
+    printf("called %d\n", service->transact(kIdentity, data, &reply));
     fflush(stdout);
     for (;;) pause();
 }
@@ -155,7 +161,7 @@ int main(int argc, char** argv) {
     if (strcmp(role, "stall") == 0) return hold(name, false);
     if (strcmp(role, "cycle") == 0) return cycle(name, n);
     if (strcmp(role, "flood") == 0) return flood(name, n);
-    if (strcmp(role, "burst") == 0) return burst(name, n);
+    if (strcmp(role, "burst") == 0) return burst(name, n, argc < 5 || strcmp(argv[4], "nopool") != 0);
     fprintf(stderr, "binder_peer: unknown role %s\n", role);
     return 2;
 }

@@ -10,11 +10,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <ostream>
 #include <string>
@@ -535,43 +537,122 @@ TEST(TransportTest, OnewayFloodToAPeerThatNeverReadsIsCutOff) {
     EXPECT_TRUE(service->waitForDeaths(1));
 }
 
-// Once the peer has read nothing for the send timeout, the next frame for
-// it ends the connection: a one-way call is refused, a call that waits for
-// its frame to go gets DEAD_OBJECT. Until then, neither waited.
+// Once what waits for a peer has not moved for the send timeout, the
+// connection ends: on its own where nothing more is sent, and a call that
+// waits for its frame to go gets DEAD_OBJECT. Until then, no sender waited.
 TEST(TransportTest, APeerThatReadsNothingForTheSendTimeoutIsCutOff) {
-    for (const bool oneway : {true, false}) {
-        SCOPED_TRACE(oneway ? "one-way" : "waiting call");
+    for (const bool waiting : {false, true}) {
+        SCOPED_TRACE(waiting ? "a call waiting to go" : "nothing more sent");
         LogCapture log;
-        const std::string name = oneway ? "test.unread1" : "test.unread2";
+        const std::string name = waiting ? "test.unread2" : "test.unread1";
         sp<TestService> service = host(name.c_str());
         Peer client({"stall", name});
         sp<IBinder> callback = stalledCallback(client, service);
         ASSERT_NE(callback, nullptr);
         for (int i = 0; i < kPingsBeyondTheSocket; ++i) ASSERT_EQ(NO_ERROR, ping(callback, i)) << i;
-        if (oneway) {
-            std::this_thread::sleep_for(Connection::kSendTimeout + std::chrono::milliseconds(200));
-            EXPECT_EQ(FAILED_TRANSACTION, ping(callback, -1));
-        } else {
+        if (waiting) {
             EXPECT_EQ(DEAD_OBJECT, ping(callback, -1, 0));
         }
+        EXPECT_TRUE(service->waitForDeaths(1));
         EXPECT_TRUE(log.saw("has read nothing for"));
         EXPECT_EQ(DEAD_OBJECT, ping(callback, -2));
-        EXPECT_TRUE(service->waitForDeaths(1));
     }
+}
+
+// True once `done()` holds, waiting for it at most kBound.
+template <typename Done>
+bool within(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return done();
 }
 
 // A burst into a busy service (its first call blocks, so the rest wait
 // behind it on the same object) goes beyond what the service takes and
-// what its socket holds. The sender keeps the rest and is done at once; it
-// writes them as the service catches up, and every call arrives, in order.
+// what its socket holds. A sender with a pool keeps the rest and is done at
+// once; one without waits for them to go, as it has no thread to write them
+// later. Either way every call arrives, in order, and a call made behind
+// them is answered once the service has caught up.
 TEST(TransportTest, AOnewayBurstIntoABusyServiceArrivesWholeAndInOrder) {
-    sp<TestService> service = host("test.burst");
-    constexpr int kCalls = 3000;
-    Peer burst({"burst", "test.burst", std::to_string(kCalls)});
-    ASSERT_TRUE(burst.waitForLine("sent " + std::to_string(kCalls)));
-    EXPECT_EQ(1, service->blockedOneways());
-    service->unblock();
-    expectSequence(service, kCalls);
+    for (const bool pool : {true, false}) {
+        SCOPED_TRACE(pool ? "sender with a pool" : "sender without a pool");
+        const std::string name = pool ? "test.burst1" : "test.burst2";
+        sp<TestService> service = host(name.c_str());
+        constexpr int kCalls = 3000;
+        const std::string sent = "sent " + std::to_string(kCalls);
+        Peer burst({"burst", name, std::to_string(kCalls), pool ? "pool" : "nopool"});
+        ASSERT_TRUE(within([&] { return service->blockedOneways() == 1; }));
+        if (pool) {
+            ASSERT_TRUE(burst.waitForLine(sent));
+        } else {
+            // Time to fill what the service takes and what its socket holds.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        service->unblock();
+        if (!pool) {
+            ASSERT_TRUE(burst.waitForLine(sent));
+        }
+        EXPECT_TRUE(burst.waitForLine("called 0"));
+        expectSequence(service, kCalls);
+    }
+}
+
+// A client that drops its last proxy right after a burst its service has
+// not read: the connection stays until the burst is written, then goes.
+TEST(TransportTest, AConnectionOutlivesItsLastProxyUntilItsFramesAreWritten) {
+    Peer server({"serve", "test.dropped"});
+    sp<IBinder> service = startServer(server, "test.dropped");
+    ASSERT_NE(service, nullptr);
+    const size_t open = Connection::openCount();
+    server.kill(SIGSTOP);
+    for (int i = 0; i < kPingsBeyondTheSocket; ++i) {
+        Parcel data;
+        request(&data)->writeInt32(i);
+        ASSERT_EQ(NO_ERROR, service->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY)) << i;
+    }
+    service.clear();
+    EXPECT_EQ(open, Connection::openCount()) << "the connection went with frames unwritten";
+    server.kill(SIGCONT);
+    EXPECT_TRUE(within([&] { return Connection::openCount() < open; }));
+}
+
+// A reply may come before its call has left the queue: the peer knows the
+// next transaction id. The caller still waits until its frame is written,
+// since until then the frame is bound to the call.
+TEST(TransportTest, AReplyAheadOfItsQueuedCallIsHeldUntilTheCallIsWritten) {
+    int fds[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds));
+    const int raw = fds[1];
+    sp<Connection> connection = Connection::create(fds[0], nullptr, "raw");
+    ASSERT_NE(connection, nullptr);
+    sp<IBinder> proxy = connection->rootProxy();
+    for (int i = 0; i < kPingsBeyondTheSocket; ++i) ASSERT_EQ(NO_ERROR, ping(proxy, i)) << i;
+    auto call = std::async(std::launch::async, [proxy] { return ping(proxy, -1, 0); });
+    ASSERT_TRUE(within([&] { return connection->pendingCalls() == 1; }));
+    // The connection's first call has id 1.
+    const FrameHeader reply{kFrameVersion, kReply, 0, 1, 0, NO_ERROR, 0, 0};
+    ASSERT_EQ(static_cast<ssize_t>(sizeof(reply)), send(raw, &reply, sizeof(reply), MSG_NOSIGNAL));
+    EXPECT_EQ(std::future_status::timeout, call.wait_for(std::chrono::milliseconds(300)))
+        << "the call returned before its frame was written";
+    // Read until the call itself comes. While half the pings ahead of it
+    // are still unread, it cannot have been written, nor returned.
+    std::vector<uint8_t> frame(kMaxFrameSize);
+    int pings = 0;
+    for (bool seen = false; !seen;) {
+        if (pings < kPingsBeyondTheSocket / 2) {
+            ASSERT_EQ(std::future_status::timeout, call.wait_for(std::chrono::seconds(0)))
+                << "returned with " << pings << " pings ahead of it unread";
+        }
+        const ssize_t n = recv(raw, frame.data(), frame.size(), 0);
+        ASSERT_GE(n, static_cast<ssize_t>(sizeof(FrameHeader)));
+        FrameHeader header;
+        memcpy(&header, frame.data(), sizeof(header));
+        seen = header.kind == kTransaction && header.transactionId == 1;
+        ++pings;
+    }
+    ASSERT_EQ(std::future_status::ready, call.wait_for(kBound));
+    EXPECT_EQ(NO_ERROR, call.get());
+    close(raw);
 }
 
 TEST(TransportTest, OnewayFloodIntoABusyServiceIsHeldBack) {
@@ -604,11 +685,6 @@ TEST(TransportTest, APausedConnectionStillHearsThatItsPeerEnded) {
     const long calls = static_cast<long>(Connection::kMaxIncoming) + 44;
     Peer flood({"flood", "test.paused", std::to_string(calls)});
     ASSERT_TRUE(flood.waitForLine("sent " + std::to_string(calls)));
-    auto within = [](auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + kBound;
-        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        return done();
-    };
     ASSERT_TRUE(within([&] { return service->blockedOneways() == 1; }));
     EXPECT_EQ(0, flood.wait());
     EXPECT_TRUE(within([&] { return Connection::openCount() <= openBefore; }))

@@ -90,8 +90,6 @@ void Connection::start() {
 
 Connection::~Connection() {
     if (!mDead && mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
-    if (!mDead && mWriteSourceId != 0) ThreadPool::self().removeSource(mWriteFd, mWriteSourceId);
-    if (mWriteFd >= 0) close(mWriteFd);
     if (!mFdClosed.exchange(true)) {
         close(mFd);
         gOpenConnections.fetch_sub(1);
@@ -119,6 +117,11 @@ Connection::Call* Connection::findCallLocked(uint32_t id) const {
         if (call->id == id) return call;
     }
     return nullptr;
+}
+
+size_t Connection::pendingCalls() const {
+    std::lock_guard<std::mutex> lock(mLock);
+    return mCalls.size();
 }
 
 bool Connection::isAlive() const {
@@ -166,14 +169,16 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     header.transactionId = call.id;
     status_t err = sendParcel(header, data, &call);
 
+    sp<Connection> keep;  // declared before the lock: dropped after it
     std::unique_lock<std::mutex> lock(mLock);
     if (err == NO_ERROR) {
-        if (call.unsent && !call.done) {
-            // Queued: no reply can come before it is written, and others
-            // may read meanwhile.
+        if (call.unsent) {
+            // Queued: others may read meanwhile. Waited for even where a
+            // reply came (a peer may forge one), since the drainer still
+            // uses the call until the frame is out.
             if (reader) giveBackReadingLocked();
             reader = false;
-            waitForQueueLocked(&lock, [&] { return !call.unsent || call.done; });
+            (void)waitForQueueLocked(&lock, [&] { return !call.unsent; }, &keep);
         }
         for (;;) {
             if (reader) {
@@ -564,6 +569,7 @@ void Connection::die(const char* why, bool fault) {
     Garbage garbage;
     // Not in Garbage: an empty deque allocates, and Garbage is made per call.
     std::deque<Queued> unsent;
+    sp<Connection> keptWhileQueued;
     std::vector<sp<BpBinder>> proxies;
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -594,10 +600,9 @@ void Connection::die(const char* why, bool fault) {
         mOutgoingBytes = 0;
         garbage.self = std::move(mSelf);
         if (mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
-        // Every other use of the dup is under mLock with the connection alive.
-        if (mWriteSourceId != 0) ThreadPool::self().removeSource(mWriteFd, mWriteSourceId);
-        if (mWriteFd >= 0) close(mWriteFd);
-        mWriteFd = -1;
+        // Every other use of the watch is under mLock with the connection alive.
+        mOutgoingWatch.stop();
+        keptWhileQueued = std::move(mKeepWhileQueued);
     }
     // Logged before the peer can see the end.
     if (fault) {

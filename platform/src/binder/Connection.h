@@ -81,6 +81,7 @@
 
 #include "Frame.h"
 #include "OutgoingFrame.h"
+#include "OutgoingWatch.h"
 #include "ThreadPool.h"
 
 namespace android {
@@ -109,6 +110,9 @@ public:
 
     // Connections whose socket is still open, in this process.
     static size_t openCount();
+
+    // Calls made on this connection that wait for their replies.
+    size_t pendingCalls() const;
 
     pid_t peerPid() const { return mPeerPid; }
     uid_t peerUid() const { return mPeerUid; }
@@ -151,7 +155,7 @@ private:
         std::unique_ptr<OutgoingFrame> frame;
         Call* waiter = nullptr;
     };
-    class WriteWatch;
+    class Handler;
     // What a thread does with a frame it has read.
     enum class Read { kMore, kRun, kStop };
     // What the pool watches the socket for.
@@ -181,7 +185,17 @@ private:
                                       size_t fdCount, Call* waiter, bool onewayCall);
     // Has a binder thread woken, to drain the queue, when the socket has room.
     [[nodiscard]] bool watchForRoomLocked();
+    // Has the timer fire when the queue is due to have moved.
+    void armQueueTimerLocked();
+    // The watch's events: room in the socket, the queue's deadline.
     void drainOutgoing();
+    void onQueueTimer();
+    // Writes queued frames while the socket has room, where no other thread
+    // does; `roomBy`: first waits for room up to then. `keep` takes the
+    // connection's hold on itself once the queue is empty.
+    void drainLocked(std::unique_lock<std::mutex>* lock,
+                     const std::chrono::steady_clock::time_point* roomBy, sp<Connection>* keep);
+    void waitForRoom(std::chrono::steady_clock::time_point by);
     void cutOffStalled();
     // Translates the parcel's objects for the wire, exporting local ones.
     [[nodiscard]] status_t flattenLocked(const Parcel& parcel, FrameObject* objects, int* fds,
@@ -220,9 +234,11 @@ private:
     void sendReply(uint32_t transactionId, status_t status, const Parcel& reply);
     void eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage);
 
-    // Waits until `done` holds or the connection ends; cuts the peer off
-    // where the queue does not move for kSendTimeout meanwhile.
-    void waitForQueueLocked(std::unique_lock<std::mutex>* lock, const std::function<bool()>& done);
+    // Waits until `done` holds or the connection ends, writing the queue
+    // itself where no other thread does; cuts the peer off where the queue
+    // does not move for kSendTimeout meanwhile, and then returns true.
+    [[nodiscard]] bool waitForQueueLocked(std::unique_lock<std::mutex>* lock,
+                                          const std::function<bool()>& done, sp<Connection>* keep);
 
     // Ends the connection once; `fault` when the peer broke the protocol.
     void die(const char* why, bool fault);
@@ -267,10 +283,12 @@ private:
     std::condition_variable mQueueMoved;
     // When the queue last moved (or began).
     std::chrono::steady_clock::time_point mProgressAt;
-    // A dup of mFd, watched for room once the socket was first full.
-    int mWriteFd = -1;
-    uint64_t mWriteSourceId = 0;
-    sp<WriteWatch> mWriteWatch;
+    bool mTimerArmed = false;
+    // Started once the socket was first full.
+    OutgoingWatch mOutgoingWatch;
+    // Set while frames wait: a returned one-way call is on its way even
+    // where its sender drops the last proxy at once.
+    sp<Connection> mKeepWhileQueued;
     // Keeps the connection while it is open and the peer may use it: always
     // on the accepting side, while nodes exist on the connecting side.
     sp<Connection> mSelf;
@@ -289,19 +307,21 @@ struct Connection::Incoming {
     bool oneway() const { return (flags & kFrameOneway) != 0; }
 };
 
-// Wakes the connection when its socket has room for the queue.
-class Connection::WriteWatch : public PollSource {
+// Runs one of the connection's handlers, while it lives, for a source's event.
+class Connection::Handler : public PollSource {
 public:
-    explicit WriteWatch(Connection* connection) : mConnection(connection) {}
+    Handler(Connection* connection, void (Connection::*handler)())
+        : mConnection(connection), mHandler(handler) {}
 
     void onEvent(uint32_t /*events*/) override {
         if (sp<Connection> connection = mConnection.promote(); connection != nullptr) {
-            connection->drainOutgoing();
+            (connection.get()->*mHandler)();
         }
     }
 
 private:
     const wp<Connection> mConnection;
+    void (Connection::*const mHandler)();
 };
 
 }  // namespace android

@@ -3,7 +3,7 @@
 // binder thread drains when the socket has room again.
 #define LOG_TAG "binder"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,38 +66,50 @@ status_t Connection::queueFrame(const iovec* parts, size_t partCount, const int*
         return NO_MEMORY;
     }
     const size_t cost = queued.frame->cost();
+    // Without a binder thread nobody else writes the queue: the sender waits
+    // until its own frame is out, as a blocking send would.
+    Call own;
+    if (waiter == nullptr && !ThreadPool::self().hasThreads()) queued.waiter = &own;
     enum class Refused { kNot, kStalled, kBehind, kUnwatched } refused = Refused::kNot;
     size_t wouldWait = 0;
     int watchError = 0;
-    {
-        std::unique_lock<std::mutex> lock(mLock);
-        if (mDead) return DEAD_OBJECT;
-        // The socket has just filled: the peer's time to read starts now.
+    sp<Connection> keep;  // declared before the lock: dropped after it
+    std::unique_lock<std::mutex> lock(mLock);
+    if (mDead) return DEAD_OBJECT;
+    if (!mBacklog) mProgressAt = std::chrono::steady_clock::now();
+    if (!mAccepted && onewayCall && mOutgoingBytes + cost > kMaxOutgoingBytes) {
+        // A client's one-way calls wait for its service to catch up.
+        const bool cutOff = waitForQueueLocked(
+            &lock, [&] { return mOutgoingBytes + cost <= kMaxOutgoingBytes; }, &keep);
+        if (mDead) return cutOff ? FAILED_TRANSACTION : DEAD_OBJECT;
         if (!mBacklog) mProgressAt = std::chrono::steady_clock::now();
-        if (!mAccepted && onewayCall && mOutgoingBytes + cost > kMaxOutgoingBytes) {
-            // A client's one-way calls wait for its service to catch up.
-            waitForQueueLocked(&lock, [&] { return mOutgoingBytes + cost <= kMaxOutgoingBytes; });
-            if (mDead) return FAILED_TRANSACTION;
-            if (!mBacklog) mProgressAt = std::chrono::steady_clock::now();
-        }
-        if (std::chrono::steady_clock::now() - mProgressAt >= kSendTimeout) {
-            refused = Refused::kStalled;
-        } else if (mAccepted && mOutgoingBytes + cost > kMaxOutgoingBytes) {
-            refused = Refused::kBehind;
-            wouldWait = mOutgoingBytes + cost;
-        } else if (!watchForRoomLocked()) {
-            refused = Refused::kUnwatched;
-            watchError = errno;
-        } else {
-            if (waiter != nullptr) waiter->unsent = true;
-            mOutgoingBytes += cost;
-            mOutgoing.push_back(std::move(queued));
-            mBacklog = true;
-        }
     }
+    if (std::chrono::steady_clock::now() - mProgressAt >= kSendTimeout) {
+        refused = Refused::kStalled;
+    } else if (mAccepted && mOutgoingBytes + cost > kMaxOutgoingBytes) {
+        refused = Refused::kBehind;
+        wouldWait = mOutgoingBytes + cost;
+    } else if (!watchForRoomLocked()) {
+        refused = Refused::kUnwatched;
+        watchError = errno;
+    } else {
+        if (queued.waiter != nullptr) queued.waiter->unsent = true;
+        mOutgoingBytes += cost;
+        mOutgoing.push_back(std::move(queued));
+        if (!mBacklog) {
+            // Kept until the queue is written, though its last user may go.
+            mKeepWhileQueued = this;
+            armQueueTimerLocked();
+        }
+        mBacklog = true;
+        if (own.unsent) {
+            const bool cutOff = waitForQueueLocked(&lock, [&] { return !own.unsent; }, &keep);
+            if (mDead) return cutOff ? FAILED_TRANSACTION : DEAD_OBJECT;
+        }
+        return NO_ERROR;
+    }
+    lock.unlock();
     switch (refused) {
-        case Refused::kNot:
-            return NO_ERROR;
         case Refused::kStalled:
             cutOffStalled();
             break;
@@ -106,7 +118,7 @@ status_t Connection::queueFrame(const iovec* parts, size_t partCount, const int*
                   mName.c_str(), static_cast<int>(mPeerPid), wouldWait);
             die("the peer is too far behind", true);
             break;
-        case Refused::kUnwatched:
+        default:
             ALOGE("connection %s: cannot watch the socket for room: %s", mName.c_str(),
                   strerror(watchError));
             die("its socket cannot be watched", true);
@@ -124,86 +136,123 @@ void Connection::cutOffStalled() {
 bool Connection::watchForRoomLocked() {
     // A draining thread watches again itself when it meets a full socket.
     if (mWriteArmed || mDraining) return true;
-    if (mWriteSourceId == 0) {
-        // A second registration of the socket needs an fd of its own.
-        mWriteFd = fcntl(mFd, F_DUPFD_CLOEXEC, 0);
-        if (mWriteFd < 0) return false;
-        mWriteWatch = sp<WriteWatch>::make(this);
-        if (!ThreadPool::self().addSource(mWriteWatch, mWriteFd, &mWriteSourceId,
-                                          ThreadPool::Interest::kWritable)) {
-            close(mWriteFd);
-            mWriteFd = -1;
-            mWriteWatch.clear();
-            return false;
-        }
-    } else {
-        ThreadPool::self().rearm(mWriteFd, mWriteSourceId, ThreadPool::Interest::kWritable);
+    if (!mOutgoingWatch.started() &&
+        !mOutgoingWatch.start(mFd, sp<Handler>::make(this, &Connection::drainOutgoing),
+                              sp<Handler>::make(this, &Connection::onQueueTimer))) {
+        return false;
     }
+    mOutgoingWatch.watchForRoom();
     mWriteArmed = true;
     return true;
 }
 
+void Connection::armQueueTimerLocked() {
+    if (mTimerArmed) return;
+    mOutgoingWatch.setTimer(mProgressAt + kSendTimeout - std::chrono::steady_clock::now());
+    mTimerArmed = true;
+}
+
+void Connection::onQueueTimer() {
+    std::unique_lock<std::mutex> lock(mLock);
+    mTimerArmed = false;
+    if (mDead) return;
+    mOutgoingWatch.acknowledgeTimer();
+    if (!mBacklog) return;
+    if (std::chrono::steady_clock::now() < mProgressAt + kSendTimeout) {
+        armQueueTimerLocked();  // the queue has moved since it was set
+        return;
+    }
+    lock.unlock();
+    cutOffStalled();
+}
+
 void Connection::drainOutgoing() {
+    sp<Connection> keep;  // declared before the lock: dropped after it
     std::unique_lock<std::mutex> lock(mLock);
     mWriteArmed = false;
-    if (mDead || mDraining) return;
+    drainLocked(&lock, nullptr, &keep);
+}
+
+void Connection::drainLocked(std::unique_lock<std::mutex>* lock,
+                             const std::chrono::steady_clock::time_point* roomBy,
+                             sp<Connection>* keep) {
+    if (mDead || mDraining || mOutgoing.empty()) return;
     mDraining = true;
+    if (roomBy != nullptr) {
+        lock->unlock();
+        waitForRoom(*roomBy);
+        lock->lock();
+        if (mDead) return;
+    }
     while (!mOutgoing.empty()) {
         // Off the queue while it is written, but still counted and still
         // ahead of any new frame (mBacklog stays set).
         Queued queued = std::move(mOutgoing.front());
         mOutgoing.pop_front();
-        lock.unlock();
+        lock->unlock();
         int err = EPIPE;
         if (acquireFd()) {
             err = queued.frame->write(mFd);
             releaseFd();
         }
-        lock.lock();
+        lock->lock();
         if (mDead) return;  // die() has answered every waiting call
         if (err == EAGAIN) {
             mOutgoing.push_front(std::move(queued));
             mDraining = false;
-            (void)watchForRoomLocked();  // registered already, so it re-arms
+            (void)watchForRoomLocked();  // started already, so it re-arms
+            return;
+        }
+        if (err != 0) {
+            // Dropping it could leave the peer waiting for a reply for ever.
+            lock->unlock();
+            ALOGE("connection %s: a frame for pid %d cannot be written: %s", mName.c_str(),
+                  static_cast<int>(mPeerPid), strerror(err));
+            die(strerror(err), false);
+            lock->lock();
             return;
         }
         mOutgoingBytes -= queued.frame->cost();
-        if (err != 0 && err != EMSGSIZE && err != ENOBUFS && err != ENOMEM) {
-            lock.unlock();
-            die(strerror(err), false);
-            return;
-        }
-        if (Call* waiter = queued.waiter; waiter != nullptr) {
-            waiter->unsent = false;
-            if (err != 0) {
-                waiter->status = FAILED_TRANSACTION;
-                waiter->done = true;
-            }
-        }
-        if (err == 0) {
-            mProgressAt = std::chrono::steady_clock::now();
-        } else {
-            ALOGE("connection %s: frame for pid %d dropped: %s", mName.c_str(),
-                  static_cast<int>(mPeerPid), strerror(err));
-        }
+        // The last use of the waiter: once it sees this, it may return.
+        if (queued.waiter != nullptr) queued.waiter->unsent = false;
+        mProgressAt = std::chrono::steady_clock::now();
         mQueueMoved.notify_all();
     }
     mDraining = false;
     mBacklog = false;
-    mQueueMoved.notify_all();
+    *keep = std::move(mKeepWhileQueued);
 }
 
-void Connection::waitForQueueLocked(std::unique_lock<std::mutex>* lock,
-                                    const std::function<bool()>& done) {
+void Connection::waitForRoom(std::chrono::steady_clock::time_point by) {
+    if (!acquireFd()) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - std::chrono::steady_clock::now());
+    pollfd room{mFd, POLLOUT, 0};
+    if (left.count() > 0) {
+        while (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno == EINTR) {
+        }
+    }
+    releaseFd();
+}
+
+bool Connection::waitForQueueLocked(std::unique_lock<std::mutex>* lock,
+                                    const std::function<bool()>& done, sp<Connection>* keep) {
     while (!done() && !mDead) {
         const auto deadline = mProgressAt + kSendTimeout;
-        if (mQueueMoved.wait_until(*lock, deadline) == std::cv_status::no_timeout) continue;
-        if (!done() && !mDead && std::chrono::steady_clock::now() >= mProgressAt + kSendTimeout) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             lock->unlock();
             cutOffStalled();
             lock->lock();
+            return true;
+        }
+        if (!mDraining && !mOutgoing.empty()) {
+            // No thread may be left to serve the watch (all of them wait
+            // like this one, or the process has none): write it ourselves.
+            drainLocked(lock, &deadline, keep);
+        } else {
+            mQueueMoved.wait_until(*lock, deadline);
         }
     }
+    return false;
 }
 
 status_t Connection::flattenLocked(const Parcel& parcel, FrameObject* objects, int* fds,

@@ -27,7 +27,14 @@ int createOrDie(int fd, const char* what) {
 }
 
 uint32_t eventsFor(ThreadPool::Interest interest) {
-    return (interest == ThreadPool::Interest::kReadable ? EPOLLIN : EPOLLOUT) | EPOLLONESHOT;
+    switch (interest) {
+        case ThreadPool::Interest::kReadable:
+            return EPOLLIN | EPOLLONESHOT;
+        case ThreadPool::Interest::kWritable:
+            return EPOLLOUT | EPOLLONESHOT;
+        default:
+            return EPOLLONESHOT;
+    }
 }
 
 }  // namespace
@@ -86,6 +93,7 @@ void ThreadPool::spawnLocked() {
         return;
     }
     mSpawned = number;
+    ++mThreads;
 }
 
 void ThreadPool::willBlock() {
@@ -95,6 +103,7 @@ void ThreadPool::willBlock() {
 }
 
 void ThreadPool::join() {
+    ++mThreads;
     loop(false);
 }
 

@@ -45,11 +45,14 @@ public:
     [[noreturn]] void join();
     void setMaxThreads(size_t maxThreads);
     size_t maxThreads() const;
+    // Whether any thread serves the pool (started or joined): without one,
+    // no source's event is ever handled.
+    bool hasThreads() const { return mThreads.load() > 0; }
 
     void enqueue(std::function<void()> work);
 
-    // What a source waits for.
-    enum class Interest { kReadable, kWritable };
+    // What a source waits for (kNothing: registered, not armed yet).
+    enum class Interest { kReadable, kWritable, kNothing };
 
     // Registers `fd` for `interest`, one-shot. `id` is set before the first
     // event can reach the source; false where fd cannot be watched. An fd is
@@ -86,6 +89,8 @@ private:
     std::deque<std::function<void()>> mWork;
     size_t mMaxThreads = 15;
     size_t mSpawned = 0;
+    // Threads started or joined; read without the lock.
+    std::atomic<size_t> mThreads{0};
     // Threads in epoll_wait, or about to be; read without the lock.
     std::atomic<size_t> mWaiting{0};
 
