@@ -36,18 +36,22 @@
 //
 // Sending. No thread of a service waits for a client to read: a frame goes
 // where the socket has room within kRoomWait, else into the outgoing queue
-// (copied, fds duplicated), which a binder thread woken when the socket has room
-// writes in order; while any wait, later frames queue behind them, so each
-// thread's frames keep their order. A caller whose call was queued leaves
-// the socket to other readers until the call is written, then waits for its
-// reply as any caller does. The
-// peer is cut off (logged) when a frame is to be sent or waited for while
-// the queue has not moved for kSendTimeout, and, on the accepting side, when
-// the queue would hold more than kMaxOutgoingBytes. On the connecting side
-// a one-way call waits for room below that bound instead (a client may wait
-// for its service); its other frames, bounded by the limits on calls, are
-// kept. So a service holding its own locks while it reports to a client is
-// never held up by a client that stops reading.
+// (copied, fds duplicated), which a binder thread woken when the socket has
+// room writes in order; while any wait, later frames queue behind them, so
+// each thread's frames keep their order, and the connection keeps itself
+// until they are written. A caller whose call was queued leaves the socket
+// to other readers and waits until its frame is written (a reply that comes
+// first waits with it), then for its reply as any caller does. A thread
+// that waits on the queue writes it itself where no other thread does, and
+// where the process has no binder thread a queued frame's sender waits
+// until it is written. The peer is cut off (logged) when the queue has not
+// moved for kSendTimeout (a timer sees to it even where nothing more is
+// sent), and, on the accepting side, when the queue would hold more than
+// kMaxOutgoingBytes. On the connecting side a one-way call waits for room
+// below that bound instead (a client may wait for its service); its other
+// frames, bounded by the limits on calls, are kept. So a service holding
+// its own locks while it reports to a client is never held up by a client
+// that stops reading.
 //
 // Death. The connection ends when the peer closes it or dies, when a frame
 // from it fails a check (logged), or when it is cut off. Then every
