@@ -539,7 +539,7 @@ TEST(TransportTest, OnewayFloodToAPeerThatNeverReadsIsCutOff) {
 
 // Once what waits for a peer has not moved for the send timeout, the
 // connection ends: on its own where nothing more is sent, and a call that
-// waits for its frame to go gets DEAD_OBJECT. Until then, no sender waited.
+// waits for its frame to go gets DEAD_OBJECT. Every call before was taken.
 TEST(TransportTest, APeerThatReadsNothingForTheSendTimeoutIsCutOff) {
     for (const bool waiting : {false, true}) {
         SCOPED_TRACE(waiting ? "a call waiting to go" : "nothing more sent");
@@ -603,7 +603,8 @@ TEST(TransportTest, AConnectionOutlivesItsLastProxyUntilItsFramesAreWritten) {
     Peer server({"serve", "test.dropped"});
     sp<IBinder> service = startServer(server, "test.dropped");
     ASSERT_NE(service, nullptr);
-    const size_t open = Connection::openCount();
+    ASSERT_NE(service->remoteBinder(), nullptr);
+    const wp<RemoteConnection> connection = service->remoteBinder()->connection();
     server.kill(SIGSTOP);
     for (int i = 0; i < kPingsBeyondTheSocket; ++i) {
         Parcel data;
@@ -611,9 +612,9 @@ TEST(TransportTest, AConnectionOutlivesItsLastProxyUntilItsFramesAreWritten) {
         ASSERT_EQ(NO_ERROR, service->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY)) << i;
     }
     service.clear();
-    EXPECT_EQ(open, Connection::openCount()) << "the connection went with frames unwritten";
+    EXPECT_NE(connection.promote(), nullptr) << "the connection went with frames unwritten";
     server.kill(SIGCONT);
-    EXPECT_TRUE(within([&] { return Connection::openCount() < open; }));
+    EXPECT_TRUE(within([&] { return connection.promote() == nullptr; }));
 }
 
 // A reply may come before its call has left the queue: the peer knows the

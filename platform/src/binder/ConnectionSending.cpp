@@ -201,6 +201,9 @@ void Connection::drainLocked(std::unique_lock<std::mutex>* lock,
             mOutgoing.push_front(std::move(queued));
             mDraining = false;
             (void)watchForRoomLocked();  // started already, so it re-arms
+            // A thread waiting on the queue may now write it, should no
+            // thread be left to serve the watch.
+            mQueueMoved.notify_all();
             return;
         }
         if (err != 0) {
