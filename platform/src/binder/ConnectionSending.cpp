@@ -325,7 +325,8 @@ status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel, Call* 
     FrameObject objects[kMaxFrameObjects];
     int fds[kMaxFrameFds];
     size_t fdCount = 0;
-    {
+    // Most frames carry no object, and then have nothing to take the lock for.
+    if (count > 0) {
         std::lock_guard<std::mutex> lock(mLock);
         if (mDead) return DEAD_OBJECT;
         status_t err = flattenLocked(parcel, objects, fds, &fdCount);
