@@ -1,23 +1,12 @@
 #include "ProcessCounters.h"
 
-#include <dirent.h>
-
 #include <thread>
+
+#include "ProcCounts.h"
 
 namespace fuzz {
 
 namespace {
-
-size_t countEntries(const char* path) {
-    DIR* dir = opendir(path);
-    if (dir == nullptr) return 0;
-    size_t count = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') ++count;
-    }
-    closedir(dir);
-    return count;
-}
 
 size_t waitForCount(size_t (*count)(), size_t expected, std::chrono::milliseconds bound) {
     size_t seen = count();
@@ -28,12 +17,11 @@ size_t waitForCount(size_t (*count)(), size_t expected, std::chrono::millisecond
 }  // namespace
 
 size_t openDescriptors() {
-    // The directory stream's own descriptor is among the entries.
-    return countEntries("/proc/self/fd") - 1;
+    return static_cast<size_t>(proctest::openDescriptors());
 }
 
 size_t threads() {
-    return countEntries("/proc/self/task");
+    return static_cast<size_t>(proctest::threads());
 }
 
 void startRuntimeThreads() {

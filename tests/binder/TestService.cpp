@@ -1,11 +1,12 @@
 #include "TestService.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
 
 #include <binder/IPCThreadState.h>
+
+#include "ProcCounts.h"
 
 namespace android {
 
@@ -17,17 +18,6 @@ constexpr std::chrono::seconds kWaitBound{60};
 }  // namespace
 
 const String16 kTestDescriptor("test.ITestService");
-
-int countEntries(const char* path) {
-    DIR* dir = opendir(path);
-    if (dir == nullptr) return -1;
-    int count = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') ++count;
-    }
-    closedir(dir);
-    return count;
-}
 
 const String16& TestService::getInterfaceDescriptor() const {
     return kTestDescriptor;
@@ -170,8 +160,8 @@ status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* repl
             return NO_ERROR;
         }
         default:  // kStats
-            reply->writeInt32(countEntries("/proc/self/fd"));
-            reply->writeInt32(countEntries("/proc/self/task"));
+            reply->writeInt32(proctest::openDescriptors());
+            reply->writeInt32(proctest::threads());
             return NO_ERROR;
     }
 }

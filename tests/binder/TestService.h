@@ -46,10 +46,6 @@ enum TestCode : uint32_t {
 
 extern const String16 kTestDescriptor;
 
-// Entries of a directory such as /proc/self/fd (the listing's own fd
-// included, the same in every count).
-int countEntries(const char* dir);
-
 class TestService : public BBinder, public IBinder::DeathRecipient {
 public:
     const String16& getInterfaceDescriptor() const override;

@@ -27,6 +27,7 @@
 #include "Frame.h"
 #include "LogCapture.h"
 #include "Peer.h"
+#include "ProcCounts.h"
 #include "TestService.h"
 #include "TransportEnvironment.h"
 
@@ -411,7 +412,7 @@ struct Usage {
 };
 
 Usage usage() {
-    return Usage{countEntries("/proc/self/fd"), countEntries("/proc/self/task")};
+    return Usage{proctest::openDescriptors(), proctest::threads()};
 }
 
 TEST(TransportTest, AThousandConnectionsLeaveNoFdOrThreadBehind) {

@@ -142,7 +142,7 @@ TEST_F(ConcurrencyTest, MixedOperationsDuringSearchesAndRdsKeepEveryEventAndLeak
     settings.seekStepTime = std::chrono::microseconds(200);
     ASSERT_TRUE(sim().setSettings(settings));
     ASSERT_TRUE(sim().waitForOpenFiles(0, kBound));
-    const int baseline = openDescriptorCount();
+    const int baseline = openDescriptors();
     sp<CountingListener> counts = new CountingListener();
     client->setListener(counts);
     proxy->powerOnChip();
@@ -211,7 +211,7 @@ TEST_F(ConcurrencyTest, MixedOperationsDuringSearchesAndRdsKeepEveryEventAndLeak
     sim().injectRead({});
     ASSERT_TRUE(waitForRdsThread(false));
     ASSERT_TRUE(sim().waitForOpenFiles(0, kBound));
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(openDescriptors(), baseline);
 
     client->setListener(new RecordingListener(timeline));
     timeline.clear();

@@ -157,7 +157,7 @@ class PowerTransitionTest : public PowerTest, public ::testing::WithParamInterfa
 TEST_P(PowerTransitionTest, ReportsChangesStateAndLeaksNoDescriptor) {
     const Transition& t = GetParam();
     ASSERT_TRUE(sim().waitForOpenFiles(0, kBound));
-    const int baseline = openDescriptorCount();
+    const int baseline = openDescriptors();
     enter(t.from);
 
     EXPECT_TRUE(apply(t.op));
@@ -167,7 +167,7 @@ TEST_P(PowerTransitionTest, ReportsChangesStateAndLeaksNoDescriptor) {
     expectState(t.to);
     proxy->closeFMRadio();
     expectState(State::Off);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(openDescriptors(), baseline);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStateAndOperation, PowerTransitionTest,

@@ -166,17 +166,17 @@ TEST_F(RdsTest, ClosingDuringABlockedReadForwardsNothingOfItAndEndsTheThread) {
 
 TEST_F(RdsTest, ARunAfterTheThreadQuitReadsOnAFreshDuplicate) {
     startRds();
-    const int whileReading = openDescriptorCount();
+    const int whileReading = openDescriptors();
     proxy->disableRds();
     ASSERT_TRUE(waitForRdsThread(false));
-    EXPECT_EQ(openDescriptorCount(), whileReading - 1);
+    EXPECT_EQ(openDescriptors(), whileReading - 1);
     timeline.clear();
 
     EXPECT_TRUE(proxy->enableRds());
     syncRds();
 
     EXPECT_EQ(timeline.calls(), (Records{Marker()}));
-    EXPECT_EQ(openDescriptorCount(), whileReading);
+    EXPECT_EQ(openDescriptors(), whileReading);
 }
 
 TEST_F(RdsTest, WaitsForASearchToEndBeforeItReads) {

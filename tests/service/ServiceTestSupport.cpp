@@ -1,12 +1,10 @@
 #include "ServiceTestSupport.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -303,30 +301,6 @@ ServiceState dumpState(FMRadioService& service) {
     return state;
 }
 
-int openDescriptorCount() {
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    int count = 0;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(dir)) ++count;
-    }
-    closedir(dir);
-    return count;
-}
-
-std::vector<pid_t> threadsNamed(const std::string& name) {
-    std::vector<pid_t> tids;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return tids;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string comName;
-        if (std::getline(comm, comName) && comName == name) tids.push_back(atoi(entry->d_name));
-    }
-    closedir(dir);
-    return tids;
-}
 
 std::vector<uint8_t> groupRecord(uint16_t a, uint16_t b, uint16_t c, uint16_t d,
                                  const uint8_t blockBytes[4]) {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <tuner-sim/Simulator.h>
 
+#include "ProcCounts.h"
 #include "client/FMRadioClient.h"
 #include "interfaces/IFMRadioService.h"
 #include "service/FMRadioService.h"
@@ -129,10 +130,8 @@ bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 using ServiceState = std::map<std::string, std::string>;
 ServiceState dumpState(FMRadioService& service);
 
-// Entries of /proc/self/fd, the directory's own descriptor left out.
-int openDescriptorCount();
-// Threads of this process whose name is `name`: their kernel ids.
-std::vector<pid_t> threadsNamed(const std::string& name);
+using proctest::openDescriptors;
+using proctest::threadsNamed;
 
 // The 12 bytes of one group record as the tuner delivers it.
 std::vector<uint8_t> groupRecord(uint16_t a, uint16_t b, uint16_t c, uint16_t d,

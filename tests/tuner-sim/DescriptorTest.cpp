@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "ProcCounts.h"
 #include "TunerFixture.h"
 
 extern "C" int __open_2(const char* path, int flags);
@@ -163,8 +164,8 @@ TEST_F(DescriptorTest, ForgetsAnOpenFileAtItsLastCloseAndLeaksNothing) {
     fds_.clear();
     ASSERT_TRUE(sim().waitForOpenFiles(0, kBound));
     ASSERT_TRUE(waitForNoDeviceThread());
-    const size_t threads = countThreads();
-    const size_t descriptors = countDescriptors();
+    const int threads = proctest::threads();
+    const int descriptors = proctest::openDescriptors();
     changeSettings([](Settings& s) { s.rdsGroupsPerSecond = 1000; });
     const int fd = openTuner();
     const unsigned file = sim().journal().back().file;
@@ -184,8 +185,8 @@ TEST_F(DescriptorTest, ForgetsAnOpenFileAtItsLastCloseAndLeaksNothing) {
     EXPECT_EQ(journal.back().kind, Kind::Release);
     EXPECT_EQ(journal.back().file, file);
     EXPECT_TRUE(waitForNoDeviceThread());
-    EXPECT_EQ(countThreads(), threads);
-    EXPECT_EQ(countDescriptors(), descriptors);
+    EXPECT_EQ(proctest::threads(), threads);
+    EXPECT_EQ(proctest::openDescriptors(), descriptors);
 }
 
 TEST_F(DescriptorTest, CutsOffOpenFilesOnReset) {

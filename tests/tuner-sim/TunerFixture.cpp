@@ -1,6 +1,5 @@
 #include "TunerFixture.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -8,25 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
+#include "ProcCounts.h"
+
 namespace tunersim::test {
-
-namespace {
-
-size_t countEntries(const char* directory) {
-    DIR* dir = opendir(directory);
-    if (dir == nullptr) return 0;
-    size_t count = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') ++count;
-    }
-    closedir(dir);
-    return count;
-}
-
-}  // namespace
 
 Station rdsStation(uint32_t kHz, uint16_t strength, uint16_t pi, uint8_t pty, const char* ps,
                    const char* text) {
@@ -163,28 +148,15 @@ uint16_t blockOf(const std::array<uint8_t, 12>& group, unsigned block) {
     return static_cast<uint16_t>(group[3 * block + 1] << 8 | group[3 * block]);
 }
 
-size_t countThreads() { return countEntries("/proc/self/task"); }
-
 bool waitForNoDeviceThread() {
     // The device's thread is detached: it leaves the process a moment after
     // it has let go of the device.
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     for (;;) {
-        bool found = false;
-        if (DIR* tasks = opendir("/proc/self/task")) {
-            while (dirent* task = readdir(tasks)) {
-                if (task->d_name[0] == '.') continue;
-                std::ifstream comm(std::string("/proc/self/task/") + task->d_name + "/comm");
-                std::string name;
-                if (std::getline(comm, name) && name == "tuner-sim") found = true;
-            }
-            closedir(tasks);
-        }
-        if (!found) return true;
+        if (proctest::threadsNamed("tuner-sim").empty()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::yield();
     }
 }
-size_t countDescriptors() { return countEntries("/proc/self/fd"); }
 
 }  // namespace tunersim::test

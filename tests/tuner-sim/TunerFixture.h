@@ -65,9 +65,7 @@ protected:
 };
 
 uint16_t blockOf(const std::array<uint8_t, 12>& group, unsigned block);
-size_t countThreads();
 // Waits (bounded) until the simulator's own thread has left the process.
 bool waitForNoDeviceThread();
-size_t countDescriptors();
 
 }  // namespace tunersim::test

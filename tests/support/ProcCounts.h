@@ -1,0 +1,20 @@
+// What this process holds, counted from /proc/self: the tests and the
+// fuzzers check with these that nothing is left behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace proctest {
+
+// Open descriptors, without the one that lists them; -1 where /proc/self
+// cannot be read.
+int openDescriptors();
+// Threads; -1 where /proc/self cannot be read.
+int threads();
+// The ids of the threads named `name`.
+std::vector<pid_t> threadsNamed(const std::string& name);
+
+}  // namespace proctest
