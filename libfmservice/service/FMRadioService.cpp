@@ -11,6 +11,7 @@
 #include <binder/IServiceManager.h>
 #include <cutils/properties.h>
 #include <log/log.h>
+#include <utils/ThreadDefs.h>
 
 #include "rds/RdsThread.h"
 #include "service/ScopedLock.h"
@@ -31,6 +32,7 @@ FMRadioService::FMRadioService() : Thread(true) {
     pthread_cond_init(&seekDoneCondition, nullptr);
     pthread_mutex_init(&deviceLock, nullptr);
     pthread_mutex_init(&clientLinkLock, nullptr);
+    pthread_mutex_init(&workerLock, nullptr);
 
     char value[PROPERTY_VALUE_MAX];
     property_get("fm.rx.seek.rssi", value, "15");
@@ -47,6 +49,7 @@ FMRadioService::~FMRadioService() {
         close(radioFd);
         radioFd = -1;
     }
+    pthread_mutex_destroy(&workerLock);
     pthread_mutex_destroy(&clientLinkLock);
     pthread_mutex_destroy(&deviceLock);
     pthread_cond_destroy(&seekDoneCondition);
@@ -64,19 +67,38 @@ status_t FMRadioService::readyToRun() {
     return NO_ERROR;
 }
 
-// pendingOperation is guarded by deviceLock. The pass takes its job and
-// clears it in one step: a seekFM() that stores its job while the previous
-// pass is ending and then starts a fresh worker must find that job, not a
-// cleared one. A seekFM() refused while a pass runs leaves its job unrun, as
-// before.
+// The worker's last look at its queue and the end of workerStarted are one
+// locked section: a job queued before it is run by this worker, one queued
+// after it finds workerStarted clear and starts a new worker. None is left.
 bool FMRadioService::threadLoop() {
-    Operation operation;
+    Operation job;
     {
-        ScopedLock lock(deviceLock);
-        operation = pendingOperation;
+        ScopedLock lock(workerLock);
+        job = pendingOperation;
         pendingOperation = nullptr;
+        if (job == nullptr) workerStarted = false;
     }
-    if (operation != nullptr) (this->*operation)();
+    if (job == nullptr) return false;
+    (this->*job)();
+    return true;
+}
+
+bool FMRadioService::queueJobLocked(Operation job) {
+    pendingOperation = job;
+    if (workerStarted) return false;
+    workerStarted = true;
+    return true;
+}
+
+bool FMRadioService::startWorker() {
+    // run() refuses while the last worker, which has found its queue empty,
+    // has not yet ended: that end is near, so wait for it and start anew.
+    if (run("FMRadioService", ANDROID_PRIORITY_URGENT_AUDIO, 0) == NO_ERROR) return true;
+    join();
+    if (run("FMRadioService", ANDROID_PRIORITY_URGENT_AUDIO, 0) == NO_ERROR) return true;
+    ScopedLock lock(workerLock);
+    pendingOperation = nullptr;
+    workerStarted = false;
     return false;
 }
 

@@ -10,23 +10,31 @@
 //
 // Threads:
 // - binder threads call the operations, and binderDied() when the client dies;
-// - the object is its own one-shot worker thread ("FMRadioService", priority
-//   -19): seekFM() starts it for one searchStation(), the blocking seek;
+// - the object is its own worker thread ("FMRadioService", priority -19):
+//   seekFM() queues a searchStation(), the blocking seek, and starts the
+//   worker unless it runs; the worker takes queued jobs until none is left;
 // - the RdsThread ("RdsThread", priority -19), started by enableRds().
 //
-// Locks (pthread mutexes; no code path holds two of them at once, except
-// that clientLock is taken under clientLinkLock, and deviceLock under
-// rdsExitLock while the RdsThread makes its duplicate of radioFd):
+// Locks (pthread mutexes). Where one is taken under another, the order is:
+//   clientLinkLock -> clientLock       (a registration swaps the client)
+//   clientLock -> workerLock           (a listener in this process calls
+//                                       seekFM() from event 12)
+//   rdsExitLock -> deviceLock          (the RdsThread duplicates radioFd)
+//   deviceLock -> decoderLock          (enableRds() creates the RdsThread,
+//                                       which clears its block buffer)
+// No other lock is taken while one is held.
 // - deviceLock guards the device state (radioFd, poweredOn, radioOpen,
-//   freqUnitsPerMHz, audioMode), rdsThread, and the worker's job
-//   (pendingOperation, seekUpward); the operations make their device requests
-//   under it, so radioFd names the tuner for as long as a request uses it. It
-//   is never held while calling the client, during the blocking seek, or
-//   while powerOffChip() waits for the RdsThread.
+//   freqUnitsPerMHz, audioMode) and rdsThread; the operations make their
+//   device requests under it, so radioFd names the tuner for as long as a
+//   request uses it. It is never held while calling the client, during the
+//   blocking seek, or while powerOffChip() waits for the RdsThread.
+// - workerLock guards the worker's job (pendingOperation, workerStarted) and
+//   the search asked for (searchRequested, seekUpward).
 // - clientLock guards every call on `client` and its replacement. A client in
-//   this process is called synchronously under it, so it must not call back in.
+//   this process is called synchronously under it, so it must not call back
+//   in; seekFM() from event 12, which only queues the next search, may.
 // - clientLinkLock serialises registrations and the death link that goes with
-//   them (linkedClient); clientLock is taken under it for the swap only.
+//   them (linkedClient).
 // - seekDoneLock guards `seeking`; seekDoneCondition is signalled when a search ends.
 // - rdsExitLock guards the RdsThread's rdsFd; rdsExitCondition is signalled
 //   when the RdsThread quits.
@@ -113,14 +121,18 @@ public:
     bool initFMRadio();
     bool deinitFMRadio();
 
+protected:
+    status_t readyToRun() override;
+    // Runs the queued job; returns false once none is left, and then the
+    // worker ends.
+    bool threadLoop() override;
+
 private:
     using Operation = void (FMRadioService::*)();
 
     // The outcome of opening the tuner; every failure leaves radioFd at -1.
     enum class DeviceOpen { Opened, OpenFailed, CapabilityFailed, NotATuner, TunerFailed };
 
-    status_t readyToRun() override;
-    bool threadLoop() override;
     void onFirstRef() override;
 
     DeviceOpen openDeviceLocked();
@@ -133,6 +145,16 @@ private:
     int duplicateRadioFd();
     // Clears `seeking` and wakes the RdsThread waiting for the search's end.
     void searchEnded();
+    // Sends event 12, the search's outcome; from then on a seekFM() asks for
+    // the next search, also one made by the listener of that event.
+    void reportSearch(int status, int value);
+
+    // Queues `job`; true when the caller must then start the worker, false
+    // when a running worker takes it before it ends.
+    bool queueJobLocked(Operation job);
+    // Starts the worker, first waiting for the end of one that has taken its
+    // last job; false when no thread can be made (the job is then dropped).
+    bool startWorker();
 
     static uint32_t toTunerUnits(uint32_t kHz, uint32_t unitsPerMHz);
     static uint32_t toKHz(uint32_t tunerUnits, uint32_t unitsPerMHz);
@@ -160,6 +182,11 @@ private:
 
     pthread_mutex_t deviceLock;
     pthread_mutex_t clientLinkLock;
+    pthread_mutex_t workerLock;
+    // A worker was started and has not yet found its queue empty.
+    bool workerStarted = false;
+    // A search was asked for and has not yet reported its outcome.
+    bool searchRequested = false;
     // The binder whose death link is in place: the last non-null client.
     sp<IBinder> linkedClient;
 };

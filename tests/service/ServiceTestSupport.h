@@ -7,7 +7,7 @@
 // binder, so it crosses the proxy and the stub as a call from an application
 // does. A client in the service's process is called synchronously, on the
 // service's thread and under its clientLock, so listeners here never call the
-// service.
+// service, except for the one call it allows there: seekFM() from event 12.
 #pragma once
 
 #include <linux/videodev2.h>
