@@ -2,6 +2,7 @@
 // it; stopSeekFM, getFMRssiLevel and setFMRssiThreshold are placeholders.
 #define LOG_TAG "FMRadioService_native"
 
+#include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ void FMRadioService::searchStation() {
         ScopedLock lock(deviceLock);
         open = radioOpen;
         units = freqUnitsPerMHz;
-        if (open) fd = dup(radioFd);
+        if (open) fd = fcntl(radioFd, F_DUPFD_CLOEXEC, 0);
     }
 
     const char* failure = nullptr;
