@@ -1,11 +1,10 @@
-// Construction, registration, destruction, the one-shot worker and dump().
+// Construction, registration, destruction and the worker.
 #define LOG_TAG "FMRadioService_native"
 
 #include "service/FMRadioService.h"
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <binder/IServiceManager.h>
@@ -116,48 +115,6 @@ bool FMRadioService::initFMRadio() {
 
 bool FMRadioService::deinitFMRadio() {
     return true;
-}
-
-status_t FMRadioService::dump(int fd, const std::vector<String16>& /*args*/) {
-    bool deviceOpen, powered, open;
-    uint32_t units;
-    int32_t mode;
-    sp<RdsThread> thread;
-    {
-        ScopedLock lock(deviceLock);
-        deviceOpen = radioFd != -1;
-        powered = poweredOn;
-        open = radioOpen;
-        units = freqUnitsPerMHz;
-        mode = audioMode;
-        thread = rdsThread;
-    }
-    bool searching;
-    {
-        ScopedLock lock(seekDoneLock);
-        searching = seeking;
-    }
-    bool registered;
-    pid_t pid;
-    uid_t uid;
-    {
-        ScopedLock lock(clientLock);
-        registered = client != nullptr;
-        pid = clientPid;
-        uid = clientUid;
-    }
-    const char* rds = thread == nullptr ? "none" : thread->isRunning() ? "running" : "stopped";
-    dprintf(fd,
-            "device: %s\npoweredOn: %s\nradioOpen: %s\nfreqUnitsPerMHz: %u\naudioMode: %d\n"
-            "seekRssiThreshold: %d\nseeking: %s\nrdsThread: %s\nclient: %s\n",
-            deviceOpen ? "open" : "closed", powered ? "true" : "false", open ? "true" : "false",
-            units, mode, seekRssiThreshold, searching ? "true" : "false", rds,
-            registered ? "registered" : "none");
-    if (registered) {
-        dprintf(fd, "clientPid: %d\nclientUid: %u\n", static_cast<int>(pid),
-                static_cast<unsigned>(uid));
-    }
-    return NO_ERROR;
 }
 
 }  // namespace android

@@ -101,9 +101,12 @@ public:
 
     // Writes the state as "key: value" lines: device (open/closed), poweredOn,
     // radioOpen, freqUnitsPerMHz, audioMode, seekRssiThreshold, seeking,
-    // rdsThread (none/stopped/running), client (registered/none), and for a
-    // registered client the clientPid and clientUid of the process that
-    // registered it.
+    // rdsThread (none/stopped/running), client (registered/none; a client
+    // that has died is none). To a caller of the host's own uid or root it
+    // also names the process that registered a live client: clientPid and
+    // clientUid. While the radio is open it adds what the tuner answers:
+    // frequencyKHz, signal, rxsubchans (mono, stereo, rds or none) and mute
+    // (true/false); a line whose request the driver refuses is left out.
     status_t dump(int fd, const std::vector<String16>& args) override;
 
     // The client's death: closes the radio as closeFMRadio() does.
