@@ -21,34 +21,20 @@ using ConcurrencyTest = ServiceTest;
 // Holds the thread that delivers `event` inside the callback until released.
 class BlockingListener : public FMRadioListener {
 public:
-    explicit BlockingListener(int event) : mEvent(event) {}
+    explicit BlockingListener(int event) : mEvent(event) { mGate.arm(); }
 
     void notify(int event, int, int, int) override {
-        if (event != mEvent) return;
-        std::unique_lock<std::mutex> lock(mLock);
-        mEntered = true;
-        mChanged.notify_all();
-        mChanged.wait_for(lock, kBound, [&] { return mReleased; });
+        if (event == mEvent) mGate.pass();
     }
     void sendRdsInfo(const char*, int) override {}
     void sendRdsRawData(const char*, int) override {}
 
-    bool waitEntered() {
-        std::unique_lock<std::mutex> lock(mLock);
-        return mChanged.wait_for(lock, kBound, [&] { return mEntered; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mLock);
-        mReleased = true;
-        mChanged.notify_all();
-    }
+    bool waitEntered() { return mGate.waitArrived(); }
+    void release() { mGate.open(); }
 
 private:
     const int mEvent;
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    bool mEntered = false;
-    bool mReleased = false;
+    Gate mGate;
 };
 
 TEST_F(ConcurrencyTest, AClientSlowToTakeAnEventHoldsUpNoDeviceRequest) {

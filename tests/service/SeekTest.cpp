@@ -17,40 +17,6 @@
 namespace fmtest {
 namespace {
 
-// A point where one thread stops until the test lets it on: armed, it holds
-// the next thread that passes (at most kBound) and tells the test it arrived.
-class Gate {
-public:
-    void arm() {
-        std::lock_guard<std::mutex> lock(mLock);
-        mArmed = true;
-    }
-    void pass() {
-        std::unique_lock<std::mutex> lock(mLock);
-        if (!mArmed) return;
-        mArmed = false;
-        mArrived = true;
-        mChanged.notify_all();
-        mChanged.wait_for(lock, kBound, [&] { return mOpen; });
-    }
-    bool waitArrived() {
-        std::unique_lock<std::mutex> lock(mLock);
-        return mChanged.wait_for(lock, kBound, [&] { return mArrived; });
-    }
-    void open() {
-        std::lock_guard<std::mutex> lock(mLock);
-        mOpen = true;
-        mChanged.notify_all();
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    bool mArmed = false;
-    bool mArrived = false;
-    bool mOpen = false;
-};
-
 // A service whose worker can be held where a request may overtake it: before
 // it takes its first job, and after it found its queue empty but before its
 // thread has ended. A start refused by the platform opens the second gate,

@@ -123,6 +123,24 @@ private:
     std::vector<wp<DeathRecipient>> mRecipients;
 };
 
+// A point where one thread stops until the test lets it on: armed, it holds
+// the next thread that passes (at most kBound) and tells the test it arrived.
+class Gate {
+public:
+    void arm();
+    // Called by the thread to hold; returns at once unless armed.
+    void pass();
+    bool waitArrived();
+    void open();
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    bool mArmed = false;
+    bool mArrived = false;
+    bool mOpen = false;
+};
+
 // Polls a state that no notification reports (a thread ending, for instance).
 bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = kBound);
 
