@@ -185,13 +185,14 @@ private:
 
     pthread_mutex_t deviceLock;
     pthread_mutex_t clientLinkLock;
+    // The binder whose death link is in place: the last non-null client.
+    sp<IBinder> linkedClient;
+
     pthread_mutex_t workerLock;
     // A worker was started and has not yet found its queue empty.
     bool workerStarted = false;
     // A search was asked for and has not yet reported its outcome.
     bool searchRequested = false;
-    // The binder whose death link is in place: the last non-null client.
-    sp<IBinder> linkedClient;
 };
 
 }  // namespace android
