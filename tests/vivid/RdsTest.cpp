@@ -2,6 +2,7 @@
 // to a reader of its own, and what fmradio shows against what v4l-utils'
 // rds-ctl decodes from the same device.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
@@ -129,25 +130,33 @@ std::string joined(const std::set<std::string>& values) {
     return text;
 }
 
-// Runs `argv` for `span`, then stops it with `signal`; its output.
-std::string runFor(const fmradio::test::TempDir& dir, const std::vector<std::string>& argv,
-                   std::chrono::milliseconds span, int signal, const std::string& name) {
+// Runs `argv` for `span`, then stops it with `signal`.
+fmradio::test::Finished runFor(const fmradio::test::TempDir& dir,
+                               const std::vector<std::string>& argv,
+                               std::chrono::milliseconds span, int signal,
+                               const std::string& name) {
+    fmradio::test::Finished run;
     auto process = fmradio::test::Process::start(argv, {}, dir.path() + "/" + name + ".out",
                                                  dir.path() + "/" + name + ".err");
-    if (process == nullptr) return "";
+    if (process == nullptr) return run;
     std::this_thread::sleep_for(span);  // the span decoded
     process->signal(signal);
     int status = 0;
-    process->waitExit(&status);
-    return process->out();
+    run.exited = process->waitExit(&status);
+    run.status = run.exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = process->out();
+    run.err = process->err();
+    return run;
 }
 
 TEST_F(RdsTest, FmradioShowsWhatRdsCtlDecodes) {
     ASSERT_TRUE(tuneKHz(kStationKHz));
     // Line-buffered, so that what it printed survives the signal that ends it.
-    const Decoded reference = parseRdsCtl(runFor(
-        dir, {"stdbuf", "-oL", "rds-ctl", "-d", kRadioPath, "-R", "--print-block"}, 8s, SIGTERM,
-        "rds-ctl"));
+    const fmradio::test::Finished rdsCtl = runFor(
+        dir, {"/usr/bin/stdbuf", "-oL", "rds-ctl", "-d", kRadioPath, "-R", "--print-block"}, 8s,
+        SIGTERM, "rds-ctl");
+    const Decoded reference = parseRdsCtl(rdsCtl.out);
+    ASSERT_EQ(reference.pi, std::set<std::string>{"8088"}) << rdsCtl.out << rdsCtl.err;
     ASSERT_EQ(reference.pi, std::set<std::string>{"8088"});
     ASSERT_EQ(reference.ps.size(), 1u);
     ASSERT_FALSE(reference.radioText.empty());
@@ -155,9 +164,10 @@ TEST_F(RdsTest, FmradioShowsWhatRdsCtlDecodes) {
 
     for (int session = 0; session < 2; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
-        const std::string out =
+        const fmradio::test::Finished play =
             runFor(dir, {FMRADIO_PATH, "--json", "play", "95.0"}, 8s, SIGINT, "fmradio");
-        const Decoded shown = parseFmradio(out);
+        EXPECT_EQ(play.status, 0) << play.err;
+        const Decoded shown = parseFmradio(play.out);
         // Every PI and PS fmradio showed is rds-ctl's; no wrong one in between.
         EXPECT_EQ(shown.pi, reference.pi) << joined(shown.pi);
         EXPECT_EQ(shown.ps, reference.ps) << joined(shown.ps);
