@@ -25,12 +25,13 @@ protected:
     // Closes with RDS on: returns without the power-off's wait for the RDS
     // thread and leaves no descriptor on the device. Prints how long it took.
     void closeWithRdsOn(const std::string& where) {
+        const size_t logBefore = host->process().err().size();
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(host->closeAll());
         const double ms = std::chrono::duration<double, std::milli>(
                               std::chrono::steady_clock::now() - start).count();
         printFigure("close with RDS on, " + where, std::to_string(static_cast<int>(ms)) + " ms");
-        EXPECT_EQ(host->process().err().find(kPowerOffTimeout), std::string::npos)
+        EXPECT_EQ(host->process().err().find(kPowerOffTimeout, logBefore), std::string::npos)
             << "the power-off waited for the RDS thread until it timed out";
         EXPECT_EQ(descriptorsOnRadio(host->pid()), 0);
     }
