@@ -84,8 +84,9 @@ TEST_F(SessionTest, ManyFmradioSessionsInARow) {
     }
     EXPECT_EQ(frequencyKHz(), kOtherStationKHz);
     EXPECT_EQ(muted(), 0);
+    // The first count may still hold the ending session's connection: none may be added.
     EXPECT_TRUE(fmradio::test::waitUntil(
-        [&] { return openDescriptors(host->pid()) == descriptorsAfterFirst; }))
+        [&] { return openDescriptors(host->pid()) <= descriptorsAfterFirst; }))
         << openDescriptors(host->pid()) << " descriptors, " << descriptorsAfterFirst
         << " after the first session";
 }
