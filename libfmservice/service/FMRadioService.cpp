@@ -96,7 +96,7 @@ bool FMRadioService::deinitFMRadio() {
     return true;
 }
 
-status_t FMRadioService::dump(int fd, const std::vector<String16>& /*args*/) {
+status_t FMRadioService::dump(int fd, const Vector<String16>& /*args*/) {
     bool deviceOpen, powered, open;
     uint32_t units;
     int32_t mode;

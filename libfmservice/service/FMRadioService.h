@@ -96,7 +96,7 @@ public:
     // rdsThread (none/stopped/running), client (registered/none), and for a
     // registered client the clientPid and clientUid of the process that
     // registered it.
-    status_t dump(int fd, const std::vector<String16>& args) override;
+    status_t dump(int fd, const Vector<String16>& args) override;
 
     // The client's death: closes the radio as closeFMRadio() does.
     void binderDied(const wp<IBinder>& who) override;
