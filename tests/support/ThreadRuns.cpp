@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -53,7 +54,10 @@ namespace android {
 
 status_t Thread::run(const char* name, int32_t priority, size_t stack) {
     static const RunFunction real = [] {
-        void* symbol = dlsym(RTLD_NEXT, "_ZN7android6Thread3runEPKcim");
+        // size_t is unsigned long ('m') on x86-64, unsigned int ('j') on x86.
+        const char* symbolName = std::is_same_v<size_t, unsigned long> ? "_ZN7android6Thread3runEPKcim"
+                                                                       : "_ZN7android6Thread3runEPKcij";
+        void* symbol = dlsym(RTLD_NEXT, symbolName);
         if (symbol == nullptr) {
             fprintf(stderr, "thread runs: libutils has no Thread::run\n");
             abort();
