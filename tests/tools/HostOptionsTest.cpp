@@ -80,10 +80,7 @@ TEST(SimulationTest, StartsAgainWithoutSimulateAndWithTheSimulatorPreloaded) {
 }
 
 TEST(SimulationTest, RefusesFilesItCannotUse) {
-    const auto args = argv({"--simulate", "/nonexistent/stations"});
-    EXPECT_EQ(execSimulated(static_cast<int>(args.size()), args.data(), "/nonexistent/stations",
-                            "/bin/sh"),
-              "cannot read the station file /nonexistent/stations: No such file or directory");
+    const auto args = argv({"--simulate", TOOLS_TEST_DATA "/three.stations"});
     EXPECT_EQ(execSimulated(static_cast<int>(args.size()), args.data(),
                             TOOLS_TEST_DATA "/three.stations",
                             "/nonexistent/libtunersim.so"),

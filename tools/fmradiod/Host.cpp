@@ -28,13 +28,9 @@ namespace {
 const char kServiceName[] = "fmradioservice";
 const char kSeekThreshold[] = "fm.rx.seek.rssi";
 
-// Why loading a properties file failed, from property_load_file()'s errno.
-std::string loadFailure(int err, int badLine) {
+// Why a properties file could not be read, from property_load_file()'s errno.
+std::string readFailure(int err) {
     switch (err) {
-        case EINVAL:
-            return "line " + std::to_string(badLine) + ": not a KEY=VALUE line";
-        case EILSEQ:
-            return "line " + std::to_string(badLine) + ": holds a NUL byte";
         case ENOTSUP:
             return "not a regular file";
         case EFBIG:
@@ -56,8 +52,14 @@ bool applyProperties(const HostOptions& options) {
         }
         int badLine = 0;
         if (property_load_file(source.text.c_str(), &badLine) != 0) {
-            const std::string why = loadFailure(errno, badLine);
-            ALOGE("cannot load the properties of %s: %s", escaped(source.text).c_str(), why.c_str());
+            const std::string path = escaped(source.text);
+            if (errno == EINVAL || errno == EILSEQ) {
+                ALOGE("%s, line %d: %s", path.c_str(), badLine,
+                      errno == EINVAL ? "not a KEY=VALUE line" : "holds a NUL byte");
+            } else {
+                ALOGE("cannot read the properties of %s: %s", path.c_str(),
+                      readFailure(errno).c_str());
+            }
             return false;
         }
     }

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     }
     if (!options.stations.empty()) {
         if (const std::string why = fmradiod::checkInputFile(options.stations); !why.empty()) {
-            std::fprintf(stderr, "fmradiod: cannot use the station file %s: %s\n",
+            std::fprintf(stderr, "fmradiod: cannot read the station file %s: %s\n",
                          fmradiod::escaped(options.stations).c_str(), why.c_str());
             return 2;
         }
