@@ -680,6 +680,11 @@ void Connection::die(const char* why, bool fault) {
     // Logged before the peer can see the end.
     if (fault) {
         ALOGE("connection %s with pid %d closed: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
+    } else if (!mAccepted && !mHeardFrom.load()) {
+        // What a service does with a connection it cannot take.
+        ALOGE("connection %s with pid %d refused: %s before it answered (the service may be at "
+              "its connection limit)",
+              mName.c_str(), static_cast<int>(mPeerPid), why);
     } else {
         ALOGI("connection %s with pid %d ended: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
     }
