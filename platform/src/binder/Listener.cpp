@@ -54,7 +54,8 @@ sp<Listener> Listener::publish(const std::string& name, const sp<IBinder>& servi
     *status = SocketDirectory::self().publish(name, &published);
     if (*status != NO_ERROR) return nullptr;
     sp<Listener> listener(new Listener(name, published, service));
-    if (!ThreadPool::self().addSource(listener, published.listenFd, &listener->mSourceId)) {
+    if (!listener->startTimer() ||
+        !ThreadPool::self().addSource(listener, published.listenFd, &listener->mSourceId)) {
         listener->withdraw();
         *status = NO_INIT;
         return nullptr;
@@ -107,7 +108,7 @@ void Listener::setService(const sp<IBinder>& service) {
 
 void Listener::onEvent(uint32_t /*events*/) {
     bool waitForFd = false;
-    for (int i = 0; i < kAcceptsPerEvent && !waitForFd; ++i) {
+    for (int i = 0; i < kAcceptsPerEvent; ++i) {
         const int fd = accept4(mPublished.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
             mOutOfFds = false;
@@ -115,11 +116,12 @@ void Listener::onEvent(uint32_t /*events*/) {
             continue;
         }
         if (errno == EINTR) continue;
+        // accept() reports a full table before it looks for a connection.
         if (errno == EMFILE || errno == ENFILE) {
-            waitForFd = !refuseWithoutFds(errno);
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            const Refusal refusal = refuseWithoutFds(errno);
+            if (refusal == Refusal::kRefused) continue;
+            waitForFd = refusal == Refusal::kNoReserve;
+        } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
             ALOGE("service %s: accept failed: %s", mName.c_str(), strerror(errno));
         }
         break;
@@ -136,20 +138,25 @@ void Listener::onEvent(uint32_t /*events*/) {
     gAnyPaused.store(true);
 }
 
-bool Listener::refuseWithoutFds(int err) {
+Listener::Refusal Listener::refuseWithoutFds(int err) {
     if (!mOutOfFds) {
         ALOGE("service %s: cannot accept connections: %s; refusing them until fds are free",
               mName.c_str(), strerror(err));
         mOutOfFds = true;
     }
     if (mReserveFd < 0) mReserveFd = openReserve();
-    if (mReserveFd < 0) return false;
+    if (mReserveFd < 0) return Refusal::kNoReserve;
     close(mReserveFd);
-    const int fd = accept4(mPublished.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd;
+    do {
+        fd = accept4(mPublished.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     const int acceptError = errno;
     if (fd >= 0) close(fd);
     mReserveFd = openReserve();
-    return fd >= 0 || acceptError == EINTR;
+    if (fd >= 0) return Refusal::kRefused;
+    return acceptError == EMFILE || acceptError == ENFILE ? Refusal::kNoReserve
+                                                          : Refusal::kNothingWaiting;
 }
 
 void Listener::resumePaused() {
@@ -198,20 +205,20 @@ void Listener::admit(int fd) {
     if (connection != nullptr && stranger) watchFirstFrame(connection);
 }
 
+bool Listener::startTimer() {
+    mTimerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    // The pool holds its sources weakly.
+    mTimerHandler = new TimerHandler(this);
+    if (mTimerFd >= 0 && ThreadPool::self().addSource(mTimerHandler, mTimerFd, &mTimerId,
+                                                      ThreadPool::Interest::kNothing)) {
+        return true;
+    }
+    ALOGE("service %s: cannot make its timer: %s", mName.c_str(), strerror(errno));
+    return false;
+}
+
 void Listener::watchFirstFrame(const sp<Connection>& connection) {
     std::lock_guard<std::mutex> lock(mNewcomersLock);
-    if (mTimerFd < 0) {
-        mTimerFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-        if (mTimerFd < 0 ||
-            !ThreadPool::self().addSource(new TimerHandler(this), mTimerFd, &mTimerId,
-                                          ThreadPool::Interest::kNothing)) {
-            // Without the timer the connection is only bounded by the caps.
-            ALOGE("service %s: cannot watch for first frames: %s", mName.c_str(), strerror(errno));
-            if (mTimerFd >= 0) close(mTimerFd);
-            mTimerFd = -1;
-            return;
-        }
-    }
     mNewcomers.push_back({Clock::now() + kFirstFrameWait, connection});
     if (mNewcomers.size() == 1) armTimerLocked(kFirstFrameWait);
 }

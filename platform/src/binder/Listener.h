@@ -16,7 +16,7 @@
 // Thread-safe: onEvent() runs on binder threads, one at a time, and alone
 // touches the reserve; setService() and withdraw() run on any. mLock guards
 // the service and the source id, mNewcomersLock the connections on their
-// first frame's deadline and the timer.
+// first frame's deadline and the timer's arming.
 #pragma once
 
 #include <sys/types.h>
@@ -68,9 +68,12 @@ private:
     ~Listener() override;
 
     void admit(int fd);
-    // Out of fds: refuses one waiting connection with the reserve; false
-    // where the listener must wait for a free fd instead.
-    bool refuseWithoutFds(int err);
+    // Out of fds: refuses one waiting connection with the reserve.
+    // kNoReserve: the listener must wait for a free fd instead.
+    enum class Refusal { kRefused, kNothingWaiting, kNoReserve };
+    Refusal refuseWithoutFds(int err);
+    // Makes the timer of first frames' deadlines; false (logged) where it cannot.
+    [[nodiscard]] bool startTimer();
     void watchFirstFrame(const sp<Connection>& connection);
     void armTimerLocked(Clock::duration delay);
     void onTimer();
@@ -86,6 +89,7 @@ private:
     std::deque<Newcomer> mNewcomers;
     int mTimerFd = -1;
     uint64_t mTimerId = 0;
+    sp<PollSource> mTimerHandler;
 };
 
 }  // namespace android
