@@ -175,6 +175,44 @@ TEST_F(HostileTest, FdsQueuedBehindAStuckOneWayCallCutTheirPeerOff) {
     expectServedThroughout();
 }
 
+TEST_F(HostileTest, FdsOfConnectionsEachUnderTheirLimitAreBoundedForTheProcess) {
+    // The process's share is a quarter of its fd limit, taken at the first
+    // frame with fds: here 64, as much as one connection may hold.
+    const rlimit lower{4 * android::Connection::kMaxIncomingFds, 4 * android::Connection::kMaxIncomingFds};
+    ASSERT_EQ(prlimit(host->pid(), RLIMIT_NOFILE, &lower, nullptr), 0) << std::strerror(errno);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    const std::vector<int> sixteen(android::kMaxFrameFds, null);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<int> readers;
+    // Each holds a stuck one-way dump and, behind it, fds under its own limit.
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<RawPeer> peer = connectRaw();
+        ASSERT_NE(peer, nullptr);
+        int reader = -1;
+        const int stuck = makePipe(PipeKind::kFull, &reader);
+        ASSERT_GE(stuck, 0);
+        readers.push_back(reader);
+        ASSERT_TRUE(peer->sendDump({stuck}, 0));
+        close(stuck);
+        for (int frame = 0; frame < 3; ++frame) (void)peer->sendDump(sixteen, 0);
+        peers.push_back(std::move(peer));
+    }
+    close(null);
+    // Whichever frame the host read last went past the share.
+    EXPECT_TRUE(waitUntil([&] {
+        return peers[0]->receive(10ms) == RawPeer::Next::kClosed ||
+               peers[1]->receive(10ms) == RawPeer::Next::kClosed;
+    }));
+    EXPECT_TRUE(waitUntil([&] {
+        return host->log().find("more fds in waiting transactions than the process holds") !=
+               std::string::npos;
+    })) << host->log();
+    for (int reader : readers) close(reader);
+    peers.clear();
+    expectServedThroughout();
+}
+
 TEST_F(HostileTest, AFullFdTableRefusesConnectionsWithoutSpinning) {
     // Connections fill the host's table long before its connection cap.
     constexpr rlim_t kLimit = 64;
