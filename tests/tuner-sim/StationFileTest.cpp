@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"TrailingText", "98100 40 C201 1 \"X\" \"\" extra", "unexpected \"extra\""},
         BadLine{"TextAfterNoRds", "98100 40 - 1", "after - (no RDS)"},
         BadLine{"TooClose", "88050 40 C201 1 \"X\" \"\"", "50 kHz from the one at 88000 kHz on line 2"},
-        BadLine{"NulByte", std::string("98100 40 C201 1 \"X\" \"a\0b\""), "holds a NUL byte"},
+        BadLine{"NulByte", std::string("98100 40 C201 1 \"X\" \"a\0b\"", 25), "holds a NUL byte"},
         // Echoed to a terminal, so its controls are shown, not sent.
         BadLine{"ControlBytesInAWord", "98\x1b[2J 40 -", "frequency \"98\\x1B[2J\""},
         BadLine{"ControlBytesInText", "98100 40 C201 1 \"\x07\" \"\"", "character 0x07 in PS"},
