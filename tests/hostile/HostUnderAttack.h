@@ -43,7 +43,9 @@ public:
     bool backToBaseline();
     std::string usage();
 
-    static constexpr long kMemorySlackKiB = 16 * 1024;
+    // Room for what a grown binder pool and the allocator keep (a sanitizer
+    // adds its own per thread); unbounded growth goes far past it.
+    static constexpr long kMemorySlackKiB = 64 * 1024;
 
 private:
     std::unique_ptr<fmradio::test::SimulatedHost> mHost;

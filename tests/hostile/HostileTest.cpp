@@ -34,6 +34,12 @@ using android::DumpRelay;
 using fmradio::test::TempDir;
 using fmradio::test::waitUntil;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Long enough for any answer the host owes, on a loaded machine.
 constexpr auto kReplyBound = std::chrono::duration_cast<std::chrono::milliseconds>(
     DumpRelay::kDeadline * 5);
@@ -214,6 +220,12 @@ TEST_F(HostileTest, FdsOfConnectionsEachUnderTheirLimitAreBoundedForTheProcess) 
 }
 
 TEST_F(HostileTest, AFullFdTableRefusesConnectionsWithoutSpinning) {
+    if (kSanitized) {
+        // Their runtimes open fds of their own (the undefined-behaviour
+        // checker probes memory through a pipe, for one), and fail when the
+        // table is full, which is what this test keeps it.
+        GTEST_SKIP() << "a sanitizer's runtime needs fds of the host's table";
+    }
     // Connections fill the host's table long before its connection cap.
     constexpr rlim_t kLimit = 64;
     const rlimit lower{kLimit, kLimit};

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 
 #include <log/log.h>
@@ -23,7 +24,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::timed_mutex sRunning;
+// Whether a dump runs; sLock guards it, sDone tells of its end. A plain
+// mutex and a condition rather than a timed mutex, whose timed lock the
+// thread sanitizer does not follow.
+std::mutex sLock;
+std::condition_variable sDone;
+bool sRunning = false;
+
+// Holds "a dump runs" for its scope.
+class Turn {
+public:
+    // Waits up to `wait` for the running dump to end.
+    explicit Turn(std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(sLock);
+        mTaken = sDone.wait_for(lock, wait, [] { return !sRunning; });
+        if (mTaken) sRunning = true;
+    }
+    ~Turn() {
+        if (!mTaken) return;
+        {
+            std::lock_guard<std::mutex> lock(sLock);
+            sRunning = false;
+        }
+        sDone.notify_one();
+    }
+    bool taken() const { return mTaken; }
+
+private:
+    bool mTaken = false;
+};
 
 // Blocks SIGPIPE in this thread while the copy writes, and takes the one a
 // write to a reader-less pipe raised, so that no process dies of a dump.
@@ -126,8 +155,8 @@ int copy(int from, Destination* to, Clock::time_point deadline, SigpipeGuard* si
 
 status_t DumpRelay::relay(int callerFd, const std::function<status_t(int fd)>& dump) {
     const Clock::time_point deadline = Clock::now() + kDeadline;
-    std::unique_lock<std::timed_mutex> running(sRunning, std::defer_lock);
-    if (!running.try_lock_for(kQueueWait)) {
+    const Turn turn(kQueueWait);
+    if (!turn.taken()) {
         ALOGW("dump refused: another dump is still being written");
         return WOULD_BLOCK;
     }

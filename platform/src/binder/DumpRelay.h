@@ -9,7 +9,7 @@
 // time; one that finds another running waits kQueueWait at most, so dumps
 // can never hold more than one binder thread for long.
 //
-// Thread-safe: one lock (sRunning) guards "a dump runs".
+// Thread-safe: one lock (sLock) guards "a dump runs".
 #pragma once
 
 #include <chrono>
