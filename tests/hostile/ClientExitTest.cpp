@@ -47,9 +47,9 @@ bool exitedCleanly(Process& client, std::string* why) {
 
 TEST(ClientExitTest, AClientReturningFromMainUnderAStreamExitsCleanly) {
     TempDir dir;
-    std::unique_ptr<HostUnderAttack> host = HostUnderAttack::start(dir, {"TUNER_SIM_RDS_RATE=1000"});
+    std::unique_ptr<HostUnderAttack> host = HostUnderAttack::start(dir, {"TUNER_SIM_RDS_RATE=100000"});
     ASSERT_NE(host, nullptr);
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 5; ++round) {
         std::unique_ptr<Process> client =
             Process::start({STREAMED_CLIENT_PATH, "88900"}, fmradio::test::toolsEnvironment(),
                            dir.path() + "/client.out", dir.path() + "/client.err");
@@ -63,7 +63,7 @@ TEST(ClientExitTest, AClientReturningFromMainUnderAStreamExitsCleanly) {
 TEST(ClientExitTest, AClientExitsCleanlyWhileCallbacksArrive) {
     TempDir dir;
     // A fast stream: callbacks keep coming while the client exits.
-    std::unique_ptr<HostUnderAttack> host = HostUnderAttack::start(dir, {"TUNER_SIM_RDS_RATE=1000"});
+    std::unique_ptr<HostUnderAttack> host = HostUnderAttack::start(dir, {"TUNER_SIM_RDS_RATE=100000"});
     ASSERT_NE(host, nullptr);
     for (int round = 0; round < 3; ++round) {
         std::unique_ptr<Process> client = fmradio::test::startFmradio(dir, {"events", "88.9"});

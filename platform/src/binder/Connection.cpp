@@ -573,6 +573,7 @@ void Connection::resumeReadingLocked() {
 
 void Connection::execute(std::unique_ptr<Incoming> incoming, bool started) {
     while (incoming != nullptr) {
+        if (!started) ThreadPool::self().parkIfStopping();
         // Transactions not yet started when the connection ends are dropped.
         if (started || !mDead) {
             IPCThreadState* ipc = IPCThreadState::self();

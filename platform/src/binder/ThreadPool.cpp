@@ -108,6 +108,16 @@ void ThreadPool::endHandling() {
     park(&lock);
 }
 
+void ThreadPool::parkIfStopping() {
+    if (!mStopping.load()) return;
+    std::unique_lock<std::mutex> lock(mStopLock);
+    if (!mStopping || !tHandling) return;
+    --mHandling;
+    tHandling = false;
+    mHandlersDone.notify_all();
+    park(&lock);
+}
+
 void ThreadPool::park(std::unique_lock<std::mutex>* lock) {
     for (;;) mHandlersDone.wait(*lock);
 }

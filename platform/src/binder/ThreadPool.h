@@ -17,9 +17,10 @@
 // At exit. Once the pool serves, exit() first stops it (an atexit handler,
 // so it runs before the destructors of every static object built before
 // the pool started, such as interface descriptors): no thread starts on a
-// new event, and exit waits up to kExitWait for the handlers already
-// running, so that none of them uses an object that static destruction
-// destroys. Threads then stay parked until the process ends.
+// new event, nor on the next transaction of the one it handles, and exit
+// waits up to kExitWait for the handlers already running, so that none of
+// them uses an object that static destruction destroys. Threads then stay
+// parked until the process ends.
 //
 // Thread-safe. The pool is never destroyed; its threads end with the process.
 // mStopLock guards the count of running handlers and the stop.
@@ -82,6 +83,9 @@ public:
 
     // Called by a binder thread before it runs something that may block.
     void willBlock();
+    // Called by a binder thread between the transactions of one event (a
+    // stream of one-way calls can be long): parks it once exit has begun.
+    void parkIfStopping();
 
 private:
     ThreadPool();
@@ -117,7 +121,8 @@ private:
     std::mutex mStopLock;
     std::condition_variable mHandlersDone;
     size_t mHandling = 0;
-    bool mStopping = false;
+    // Written under mStopLock; read without it on the way to a transaction.
+    std::atomic<bool> mStopping{false};
     bool mStopRegistered = false;
 
     std::mutex mSourcesLock;
