@@ -4,12 +4,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace proctest {
 
 namespace {
 
-// The names in a /proc/self directory, "." and ".." left out; false where
+// The names in a /proc directory, "." and ".." left out; false where
 // it cannot be read.
 bool listEntries(const char* path, std::vector<std::string>* names) {
     DIR* dir = opendir(path);
@@ -44,6 +45,21 @@ std::vector<pid_t> threadsNamed(const std::string& name) {
         if (std::getline(comm, threadName) && threadName == name) named.push_back(atoi(tid.c_str()));
     }
     return named;
+}
+
+int openDescriptorsOf(pid_t pid) {
+    std::vector<std::string> fds;
+    const std::string path = "/proc/" + std::to_string(pid) + "/fd";
+    return listEntries(path.c_str(), &fds) ? static_cast<int>(fds.size()) : -1;
+}
+
+long residentKiBOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
 }
 
 }  // namespace proctest

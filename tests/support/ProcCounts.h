@@ -17,4 +17,9 @@ int threads();
 // The ids of the threads named `name`.
 std::vector<pid_t> threadsNamed(const std::string& name);
 
+// Another process's open descriptors, and its resident memory in KiB; -1
+// where its /proc directory cannot be read.
+int openDescriptorsOf(pid_t pid);
+long residentKiBOf(pid_t pid);
+
 }  // namespace proctest

@@ -1,5 +1,8 @@
 #include "fmradio/Radio.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 
@@ -19,8 +22,13 @@ const char kServiceName[] = "fmradioservice";
 Status findService(sp<android::IBinder>* binder) {
     // checkService does not wait: a missing service is reported at once.
     *binder = android::defaultServiceManager()->checkService(android::String16(kServiceName));
-    if (*binder == nullptr)
+    if (*binder == nullptr) {
+        if (errno == EACCES)
+            return Status::failed("permission denied on the FM radio service's socket (its path is logged above)");
+        if (errno != ENOENT)
+            return Status::failed(std::string("cannot reach the FM radio service: ") + std::strerror(errno));
         return Status::failed("the FM radio service is not running (start fmradiod)");
+    }
     return Status::ok();
 }
 
