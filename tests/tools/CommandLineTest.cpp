@@ -61,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         ok("rds off", Verb::Rds), ok("events", Verb::Events),
         ok("events 88.9", Verb::Events, 88900), ok("status", Verb::Status),
         ok("interactive", Verb::Interactive), ok("help", Verb::Help),
+        ok("play", Verb::Play), ok("on", Verb::On), ok("on 88.9", Verb::On, 88900),
+        ok("off", Verb::Off),
+        bad("on", "unknown command 'on' (type help)", true),
         okInteractive("quit", Verb::Quit), okInteractive("exit", Verb::Quit),
         okInteractive("\tstatus", Verb::Status),
         bad("", "no command given (see fmradio --help)"),
@@ -70,7 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
         bad("interactive", "unknown command 'interactive' (type help)", true),
         bad("Scan", "unknown command 'Scan' (see fmradio --help)"),
         bad("tune", "tune needs a frequency, for example: tune 98.1"),
-        bad("play", "play needs a frequency, for example: play 98.1"),
         bad("tune 120", "'120' is outside the FM band (87.5 to 108 MHz)"),
         bad("tune 98.1 99.1", "too many arguments for tune (usage: tune FREQ)"),
         bad("scan now", "too many arguments for scan (usage: scan)"),
@@ -78,6 +80,24 @@ INSTANTIATE_TEST_SUITE_P(
         bad("mute", "mute needs on or off"), bad("rds yes", "rds needs on or off"),
         bad("antenna 2", "antenna needs 0 or 1"), bad("antenna -1", "antenna needs 0 or 1"),
         bad("events 200", "'200' is outside the FM band (87.5 to 108 MHz)")));
+
+// What a session holder is sent reads back as the same command.
+TEST(CommandWordsTest, ReadBackAsTheSameCommand) {
+    for (const char* line : {"scan", "play", "play 98.15", "tune 101.3MHz", "seek up", "seek down",
+                             "mute on", "mute off", "mono", "stereo", "antenna 1", "rds off",
+                             "events", "events 88.9", "status", "off"}) {
+        Command command;
+        Command back;
+        std::string error;
+        ASSERT_TRUE(parseCommand(splitWords(line), false, &command, &error)) << line;
+        ASSERT_TRUE(parseCommand(commandWords(command), false, &back, &error)) << line << ": " << error;
+        EXPECT_EQ(back.verb, command.verb) << line;
+        EXPECT_EQ(back.frequencyKHz, command.frequencyKHz) << line;
+        EXPECT_EQ(back.hasFrequency, command.hasFrequency) << line;
+        EXPECT_EQ(back.on, command.on) << line;
+        EXPECT_EQ(back.antenna, command.antenna) << line;
+    }
+}
 
 std::vector<const char*> argv(std::initializer_list<const char*> args) {
     std::vector<const char*> all = {"fmradio"};
@@ -103,6 +123,25 @@ TEST(ArgumentsTest, DefaultsToTextAndTenSeconds) {
     ASSERT_TRUE(parseArguments(static_cast<int>(args.size()), args.data(), &options, &error));
     EXPECT_FALSE(options.json);
     EXPECT_EQ(options.timeout, std::chrono::seconds(10));
+}
+
+TEST(ArgumentsTest, ForceAndVersion) {
+    const auto forced = argv({"--force", "mute", "on"});
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parseArguments(static_cast<int>(forced.size()), forced.data(), &options, &error));
+    EXPECT_TRUE(options.force);
+    const auto version = argv({"scan", "--version"});
+    ASSERT_TRUE(parseArguments(static_cast<int>(version.size()), version.data(), &options, &error));
+    EXPECT_EQ(options.command.verb, Verb::Version);
+}
+
+TEST(ArgumentsTest, AUsageErrorStillKnowsItWasAskedForJson) {
+    const auto args = argv({"--json", "tune", "120"});
+    Options options;
+    std::string error;
+    EXPECT_FALSE(parseArguments(static_cast<int>(args.size()), args.data(), &options, &error));
+    EXPECT_TRUE(options.json);
 }
 
 TEST(ArgumentsTest, HelpWinsOverTheRest) {

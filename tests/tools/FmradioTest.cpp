@@ -142,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Seeking:         no\n"
                 "RDS thread:      none\n"
                 "Client:          none\n",
-                R"({"type":"status","device":"closed","poweredOn":false,"radioOpen":false,
-                    "freqUnitsPerMHz":0,"audioMode":1,"seekRssiThreshold":15,"seeking":false,
-                    "rdsThread":"none","client":"none"})"}),
+                R"({"type":"status","device":"closed","powered_on":false,"radio_open":false,
+                    "freq_units_per_mhz":0,"audio_mode":"stereo","seek_rssi_threshold":15,
+                    "seeking":false,"rds_thread":"none","client":"none","session":false})"}),
     [](const testing::TestParamInfo<OneShot>& info) { return std::string(info.param.name); });
 
 TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
@@ -162,7 +162,7 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
 
     // It closed the radio on its way out.
     const Finished status = runFmradio(dir, {"--json", "status"});
-    EXPECT_EQ(jsonLines(status.out).at(0)["radioOpen"], false);
+    EXPECT_EQ(jsonLines(status.out).at(0)["radio_open"], false);
 }
 
 TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {
@@ -177,7 +177,7 @@ TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {
     EXPECT_EQ(jsonLines(scan->out()).back(), nlohmann::json::parse(R"({"type":"error","message":"interrupted"})"));
 
     const Finished status = runFmradio(dir, {"--json", "status"});
-    EXPECT_EQ(jsonLines(status.out).at(0)["radioOpen"], false);
+    EXPECT_EQ(jsonLines(status.out).at(0)["radio_open"], false);
 }
 
 TEST_F(FmradioTest, EventsShowsEverythingFromPowerOnToClose) {
@@ -299,7 +299,7 @@ TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
     TempDir dir;
     const Finished none = runFmradio(dir, {});
     EXPECT_EQ(none.status, 2);
-    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json] [--timeout SECONDS] COMMAND")) << none.err;
+    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json] [--timeout SECONDS] [--force] COMMAND")) << none.err;
 
     const Finished bad = runFmradio(dir, {"tune", "120"});
     EXPECT_EQ(bad.status, 2);

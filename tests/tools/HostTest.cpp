@@ -65,7 +65,7 @@ protected:
     // This process as a client.
     std::unique_ptr<Radio> connect() {
         std::unique_ptr<Radio> radio;
-        const Status status = Radio::connect(inbox, 10s, &radio);
+        const Status status = Radio::connect(inbox, 10s, false, &radio);
         EXPECT_TRUE(status.isOk()) << status.message;
         return radio;
     }
@@ -134,7 +134,7 @@ TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(waitUntil([&] { return player->out().find("PS     POP 889") != std::string::npos; }))
         << player->out() << player->err();
-    EXPECT_EQ(state()["radioOpen"], true);
+    EXPECT_EQ(state()["radio_open"], true);
 
     player->signal(SIGKILL);
     int status = 0;
@@ -145,7 +145,7 @@ TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
     // radio, and the death of the one before it would not close it.)
     EXPECT_TRUE(waitUntil([&] {
         const nlohmann::json now = state();
-        return now["radioOpen"] == false && now["poweredOn"] == false && now["device"] == "closed";
+        return now["radio_open"] == false && now["powered_on"] == false && now["device"] == "closed";
     }));
 
     // A new client finds it closed: getFMFreq reports failure.
@@ -253,8 +253,8 @@ TEST(HostIdentityTest, TheServiceSeesTheCallersUid) {
     ASSERT_TRUE(state.is_object()) << status->out() << status->err();
     if (!state.contains("clientUid"))
         GTEST_SKIP() << "the service's dump does not name its client's uid (clientUid)";
-    EXPECT_EQ(state["clientUid"], kNobody);
-    EXPECT_EQ(state["clientPid"], player->pid());
+    EXPECT_EQ(state["client_uid"], kNobody);
+    EXPECT_EQ(state["client_pid"], player->pid());
 }
 
 }  // namespace

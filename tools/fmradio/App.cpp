@@ -9,27 +9,29 @@
 
 #include "fmradio/Background.h"
 #include "fmradio/CommandLine.h"
+#include "fmradio/Holder.h"
 #include "fmradio/Interactive.h"
 #include "fmradio/Printer.h"
 #include "fmradio/Radio.h"
-#include "fmradio/ServiceState.h"
 #include "fmradio/Session.h"
-#include "fmradio/Text.h"
+#include "fmradio/SessionClient.h"
+#include "fmradio/StatusReport.h"
 
 namespace fmradio {
 namespace {
 
 constexpr int kUsageError = 2;
 
-Status showState(Printer& printer) {
+Status showServiceStatus(const Options& options, Printer& printer) {
     android::sp<android::IBinder> service;
-    if (Status status = findService(&service); !status.isOk()) return status;
-    return showServiceState(service, printer);
+    if (Status status = findService(&service, options.timeout); !status.isOk()) return status;
+    return showStatus(service, options.timeout, nullptr, printer);
 }
 
 Status runSession(const Options& options, Printer& printer, std::shared_ptr<Inbox> inbox) {
     Session session(options, printer, std::move(inbox));
     if (options.command.verb == Verb::Interactive) return runInteractive(session);
+    // events shows everything from the power-on.
     if (options.command.verb == Verb::Events) session.receiver().show(Receiver::Show::Everything);
     Status status = session.start();
     if (status.isOk()) status = session.run(options.command, false);
@@ -38,11 +40,24 @@ Status runSession(const Options& options, Printer& printer, std::shared_ptr<Inbo
     return status.isOk() ? closed : status;
 }
 
+Status runOneShot(const Options& options, Printer& printer, std::shared_ptr<Inbox> inbox) {
+    switch (options.command.verb) {
+        case Verb::Status:
+            return showServiceStatus(options, printer);
+        case Verb::Off:
+            return Status::failed("no session is on (fmradio on starts one)");
+        case Verb::Play:
+            if (!options.command.hasFrequency)
+                return Status::failed("play needs a frequency while no session is on, for example: play 98.1");
+            return runSession(options, printer, std::move(inbox));
+        default:
+            return runSession(options, printer, std::move(inbox));
+    }
+}
+
 }  // namespace
 
 int runFmradio(int argc, const char* const* argv) {
-    auto inbox = std::make_shared<Inbox>();
-    startInterrupts(inbox);
     // The platform's own messages would drown the output; ANDROID_LOG_MIN
     // brings them back.
     if (std::getenv("ANDROID_LOG_MIN") == nullptr) android_log_set_min_priority(ANDROID_LOG_ERROR);
@@ -54,23 +69,32 @@ int runFmradio(int argc, const char* const* argv) {
     Options options;
     std::string error;
     if (!parseArguments(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "fmradio: %s\n", printable(error).c_str());
+        Printer(options.json, stdout, stderr).error(error);
         return kUsageError;
     }
-
     Printer printer(options.json, stdout, stderr);
-    Status status;
     switch (options.command.verb) {
         case Verb::Help:
             printer.result(JsonObject().str("type", "help").str("text", usage()), usage());
             return 0;
-        case Verb::Status:
-            status = showState(printer);
-            break;
+        case Verb::Version:
+            printer.result(JsonObject().str("type", "version").str("version", FMRADIO_VERSION),
+                           version());
+            return 0;
+        case Verb::On:
+            // Before any thread exists: the holder is forked.
+            return startHolder(options);
         default:
-            status = runSession(options, printer, inbox);
             break;
     }
+
+    auto inbox = std::make_shared<Inbox>();
+    startInterrupts(inbox, options.json);
+    if (options.command.verb != Verb::Interactive) {
+        if (android::sp<android::IBinder> holder = findHolder(options.timeout); holder != nullptr)
+            return runOnHolder(holder, options, inbox, printer);
+    }
+    Status status = runOneShot(options, printer, inbox);
     if (!status.isOk() && !status.message.empty()) printer.error(status.message);
     return status.exitCode();
 }

@@ -2,14 +2,37 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <string>
+#include <cstdio>
+#include <mutex>
+#include <optional>
 #include <thread>
+
+#include "fmradio/Json.h"
 
 namespace fmradio {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the signal thread looks at the pending call's bound.
+constexpr long kTickNanoseconds = 100 * 1000 * 1000;
+
+struct Call {
+    std::string peer;
+    std::chrono::seconds bound;
+    Clock::time_point deadline;
+};
+
+// The one lock guards the pending call.
+std::mutex gCallLock;
+std::optional<Call> gCall;
+bool gJson = false;
+std::atomic<bool> gInterrupted{false};
 
 sigset_t interruptSignals() {
     sigset_t set;
@@ -26,20 +49,67 @@ void pushLine(Inbox& inbox, std::string text) {
     inbox.push(std::move(item));
 }
 
+// Ends the process from the signal thread; the main thread is inside a call.
+[[noreturn]] void endNow(int status, const std::string& message) {
+    std::fprintf(stderr, "fmradio: %s\n", message.c_str());
+    if (gJson) {
+        std::fprintf(stdout, "%s\n",
+                     JsonObject().str("type", "error").str("message", message).text().c_str());
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+void onSignal(Inbox& inbox, int signal) {
+    gInterrupted = true;
+    {
+        std::lock_guard<std::mutex> lock(gCallLock);
+        if (gCall) endNow(128 + signal, "interrupted");
+    }
+    Item item;
+    item.kind = Item::Kind::Interrupt;
+    item.value = signal;
+    inbox.push(std::move(item));
+}
+
+void checkDeadline() {
+    std::lock_guard<std::mutex> lock(gCallLock);
+    if (gCall && Clock::now() >= gCall->deadline) {
+        endNow(1, "no answer from " + gCall->peer + " within " +
+                      std::to_string(gCall->bound.count()) + " s");
+    }
+}
+
 }  // namespace
 
-void startInterrupts(std::shared_ptr<Inbox> inbox) {
+void startInterrupts(std::shared_ptr<Inbox> inbox, bool json) {
+    gJson = json;
     const sigset_t set = interruptSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([inbox = std::move(inbox), set] {
+        const timespec tick{0, kTickNanoseconds};
         for (;;) {
-            int signal = 0;
-            if (sigwait(&set, &signal) != 0) continue;
-            Item item;
-            item.kind = Item::Kind::Interrupt;
-            inbox->push(std::move(item));
+            const int signal = sigtimedwait(&set, nullptr, &tick);
+            if (signal > 0) {
+                onSignal(*inbox, signal);
+            } else {
+                checkDeadline();
+            }
         }
     }).detach();
+}
+
+bool interruptRequested() { return gInterrupted; }
+
+PendingCall::PendingCall(std::string peer, std::chrono::seconds bound) {
+    std::lock_guard<std::mutex> lock(gCallLock);
+    gCall = Call{std::move(peer), bound, Clock::now() + bound};
+}
+
+PendingCall::~PendingCall() {
+    std::lock_guard<std::mutex> lock(gCallLock);
+    gCall.reset();
 }
 
 void startReadingLines(std::shared_ptr<Inbox> inbox, int fd) {

@@ -24,7 +24,10 @@ struct VerbEntry {
 constexpr VerbEntry kVerbs[] = {
     {"scan", Verb::Scan, Argument::None, Where::Both, "scan",
      "list the stations of the band with their RDS names and texts"},
-    {"play", Verb::Play, Argument::Frequency, Where::Both, "play FREQ",
+    {"on", Verb::On, Argument::OptionalFrequency, Where::CommandLine, "on [FREQ]",
+     "keep the radio on in the background for the commands that follow"},
+    {"off", Verb::Off, Argument::None, Where::CommandLine, "off", "end that session: close the radio"},
+    {"play", Verb::Play, Argument::OptionalFrequency, Where::Both, "play [FREQ]",
      "tune and show PS, RadioText, PTY and clock time as they change"},
     {"seek", Verb::Seek, Argument::UpDown, Where::Both, "seek up|down",
      "seek to the next station"},
@@ -41,6 +44,7 @@ constexpr VerbEntry kVerbs[] = {
     {"interactive", Verb::Interactive, Argument::None, Where::CommandLine, "interactive",
      "read commands line by line, keeping the radio open"},
     {"help", Verb::Help, Argument::None, Where::Both, "help", "show this help"},
+    {"version", Verb::Version, Argument::None, Where::CommandLine, nullptr, nullptr},
     {"quit", Verb::Quit, Argument::None, Where::Interactive, "quit", "close the radio and leave"},
     {"exit", Verb::Quit, Argument::None, Where::Interactive, nullptr, nullptr},
 };
@@ -153,6 +157,12 @@ bool parseArguments(int argc, const char* const* argv, Options* options, std::st
         const std::string arg = argv[i];
         if (arg == "--json") {
             parsed.json = true;
+            options->json = true;
+        } else if (arg == "--force") {
+            parsed.force = true;
+        } else if (arg == "--version") {
+            words = {"version"};
+            break;
         } else if (arg == "--help" || arg == "-h") {
             words = {"help"};
             break;
@@ -180,6 +190,32 @@ bool parseArguments(int argc, const char* const* argv, Options* options, std::st
     return true;
 }
 
+std::vector<std::string> commandWords(const Command& command) {
+    for (const VerbEntry& entry : kVerbs) {
+        if (entry.verb != command.verb) continue;
+        std::vector<std::string> words = {entry.name};
+        switch (entry.argument) {
+            case Argument::None:
+                break;
+            case Argument::OptionalFrequency:
+            case Argument::Frequency:
+                if (command.hasFrequency) words.push_back(std::to_string(command.frequencyKHz) + "kHz");
+                break;
+            case Argument::UpDown:
+                words.push_back(command.on ? "up" : "down");
+                break;
+            case Argument::OnOff:
+                words.push_back(command.on ? "on" : "off");
+                break;
+            case Argument::Antenna:
+                words.push_back(std::to_string(command.antenna));
+                break;
+        }
+        return words;
+    }
+    return {};
+}
+
 std::vector<std::string> splitWords(const std::string& line) {
     std::vector<std::string> words;
     std::string word;
@@ -196,19 +232,24 @@ std::vector<std::string> splitWords(const std::string& line) {
 }
 
 std::string usage() {
-    return "Usage: fmradio [--json] [--timeout SECONDS] COMMAND [ARGUMENTS]\n"
+    return "Usage: fmradio [--json] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]\n"
            "\n"
-           "The command-line FM radio: drives the FM radio service (fmradiod). Each\n"
-           "command powers the tuner on, opens the radio, does its work and closes it.\n"
+           "The command-line FM radio: drives the FM radio service (fmradiod). While a\n"
+           "session started with on runs, commands act on its radio, and play and events\n"
+           "attach to it; without one, each command powers the tuner on, opens the\n"
+           "radio, does its work and closes it.\n"
            "\n"
            "Commands:\n" +
            listVerbs(false) +
            "\n"
-           "FREQ is 98.1, 98.1MHz or 98100kHz, within 87.5 to 108 MHz.\n"
+           "FREQ is 98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz, within 87.5 to\n"
+           "108 MHz; play without FREQ plays what the session is tuned to.\n"
            "\n"
            "Options:\n"
            "  --json             one JSON object per line for each result and event\n"
            "  --timeout SECONDS  how long to wait for each answer of the service (10)\n"
+           "  --force            take the radio even from another fmradio using it\n"
+           "  --version          show the version\n"
            "\n"
            "play and events run until Ctrl-C. A scan shows its progress on standard\n"
            "error when that is a terminal.\n"
@@ -217,6 +258,8 @@ std::string usage() {
            "1 when the service or the tuner failed, 2 for a bad command line, 130 when\n"
            "another command was interrupted.\n";
 }
+
+std::string version() { return "fmradio " FMRADIO_VERSION "\n"; }
 
 std::string interactiveHelp() {
     return "Commands:\n" + listVerbs(true) +

@@ -25,6 +25,9 @@ enum class Verb {
     Rds,
     Events,
     Status,
+    On,           // command line only: starts a session holder
+    Off,          // ends the session holder
+    Version,
     Interactive,  // command line only
     Help,
     Quit,         // interactive mode only
@@ -32,7 +35,7 @@ enum class Verb {
 
 struct Command {
     Verb verb = Verb::Help;
-    uint32_t frequencyKHz = 0;   // play, tune; events when hasFrequency
+    uint32_t frequencyKHz = 0;   // tune; play, events and on when hasFrequency
     bool hasFrequency = false;
     bool on = false;             // seek: up; mute: mute; rds: on
     unsigned antenna = 0;        // 0 or 1
@@ -40,6 +43,8 @@ struct Command {
 
 struct Options {
     bool json = false;
+    // Take the service's client slot even from another live client.
+    bool force = false;
     // How long to wait for each event the service owes an operation.
     std::chrono::seconds timeout{10};
     Command command;
@@ -50,14 +55,20 @@ struct Options {
 [[nodiscard]] bool parseCommand(const std::vector<std::string>& words, bool interactive,
                                 Command* command, std::string* error);
 
-// Parses the whole command line (argv[0] is the program's name).
+// Parses the whole command line (argv[0] is the program's name). A usage
+// error with --json among the arguments sets options->json too.
 [[nodiscard]] bool parseArguments(int argc, const char* const* argv, Options* options,
                                   std::string* error);
+
+// The words a session holder is sent for `command`, which parseCommand()
+// reads back.
+std::vector<std::string> commandWords(const Command& command);
 
 // Splits a line of the interactive mode into words at blanks.
 std::vector<std::string> splitWords(const std::string& line);
 
 std::string usage();
+std::string version();
 std::string interactiveHelp();
 
 }  // namespace fmradio

@@ -43,24 +43,41 @@ private:
 
 }  // namespace
 
-Status play(Session& session, uint32_t kHz, bool interactive) {
+Status startPlaying(Session& session, bool tune, uint32_t kHz, const char* hint) {
+    if (!tune && session.settings().frequencyKHz == 0)
+        return Status::failed("play needs a frequency, for example: play 98.1");
     // RDS first: then the tune resets the RDS state of the previous station.
-    if (Status status = session.setRds(true); !status.isOk()) return status;
-    if (Status status = session.radio().tune(kHz); !status.isOk()) return status;
-    session.printer().result(JsonObject().str("type", "tuned").num("frequency_khz", kHz),
-                             "Playing " + formatFrequency(kHz) +
-                                 (interactive ? " (Ctrl-C or a new command stops)"
-                                              : " (Ctrl-C stops)"));
+    if (!session.settings().rdsOn) {
+        if (Status status = session.setRds(true); !status.isOk()) return status;
+    }
+    if (tune) {
+        if (Status status = session.tune(kHz); !status.isOk()) return status;
+    }
+    const uint32_t playing = session.settings().frequencyKHz;
+    session.printer().result(JsonObject().str("type", "tuned").num("frequency_khz", playing),
+                             "Playing " + formatFrequency(playing) + " (" + hint + ")");
+    return Status::ok();
+}
+
+Status startEvents(Session& session, bool tune, uint32_t kHz) {
+    if (tune) {
+        if (Status status = session.tune(kHz); !status.isOk()) return status;
+    }
+    if (session.settings().rdsOn) return Status::ok();
+    return session.setRds(true);
+}
+
+Status play(Session& session, bool tune, uint32_t kHz, bool interactive) {
+    const char* hint = interactive ? "Ctrl-C or a new command stops" : "Ctrl-C stops";
+    if (Status status = startPlaying(session, tune, kHz, hint); !status.isOk()) return status;
     ShowScope scope(session.receiver(), Receiver::Show::RdsChanges);
+    session.receiver().showKnownRds();
     return watch(session, interactive);
 }
 
 Status watchEvents(Session& session, bool tune, uint32_t kHz, bool interactive) {
     ShowScope scope(session.receiver(), Receiver::Show::Everything);
-    if (tune) {
-        if (Status status = session.radio().tune(kHz); !status.isOk()) return status;
-    }
-    if (Status status = session.setRds(true); !status.isOk()) return status;
+    if (Status status = startEvents(session, tune, kHz); !status.isOk()) return status;
     return watch(session, interactive);
 }
 

@@ -49,7 +49,7 @@ void Receiver::onServiceItem(const Item& item) {
         }
         case Item::Kind::RdsInfo:
             if (mShow == Show::Everything) {
-                mPrinter.result(JsonObject()
+                mPrinter->result(JsonObject()
                                     .str("type", "rds_info")
                                     .str("text", item.text)
                                     .num("length", item.length),
@@ -68,7 +68,7 @@ void Receiver::showEvent(const Item& item) {
     std::string human = padRight("event  " + name, 28) + (ok ? "ok" : "failed");
     if (ok && eventCarriesFrequency(item.event) && item.value > 0)
         human += "  " + formatFrequency(static_cast<uint32_t>(item.value));
-    mPrinter.result(JsonObject()
+    mPrinter->result(JsonObject()
                         .str("type", "event")
                         .num("code", item.event)
                         .str("name", name)
@@ -80,7 +80,7 @@ void Receiver::showEvent(const Item& item) {
 void Receiver::showRawData(const Item& item, const RdsDecoder::Result& decoded) {
     switch (decoded.input) {
         case RdsDecoder::Input::Reset:
-            mPrinter.result(JsonObject().str("type", "rds_reset"), "rds    reset");
+            mPrinter->result(JsonObject().str("type", "rds_reset"), "rds    reset");
             return;
         case RdsDecoder::Input::Group: {
             std::vector<std::string> blocks;
@@ -89,13 +89,13 @@ void Receiver::showRawData(const Item& item, const RdsDecoder::Result& decoded) 
             const std::string& group = decoded.groupType;
             std::string human = padRight("rds    " + group, 11);
             for (const std::string& block : blocks) human += " " + block;
-            mPrinter.result(
+            mPrinter->result(
                 JsonObject().str("type", "rds_group").str("group", group).strings("blocks", blocks),
                 human);
             return;
         }
         case RdsDecoder::Input::NotRds:
-            mPrinter.result(JsonObject()
+            mPrinter->result(JsonObject()
                                 .str("type", "rds_raw")
                                 .num("length", item.length)
                                 .str("data", hexBytes(item.data, "")),
@@ -105,11 +105,21 @@ void Receiver::showRawData(const Item& item, const RdsDecoder::Result& decoded) 
     }
 }
 
+void Receiver::showKnownRds() {
+    const RdsInfo& rds = mDecoder.info();
+    unsigned known = 0;
+    if (!rds.ps.empty()) known |= kRdsPs;
+    if (rds.pty) known |= kRdsPty;
+    if (!rds.radioText.empty()) known |= kRdsRadioText;
+    if (rds.clock) known |= kRdsClock;
+    showRdsChanges(known);
+}
+
 void Receiver::showRdsChanges(unsigned changed) {
     const RdsInfo& rds = mDecoder.info();
     if (changed == 0) return;
-    if (mPrinter.json()) {
-        mPrinter.result(stationJson({mFrequencyKHz, rds}), "");
+    if (mPrinter->json()) {
+        mPrinter->result(stationJson({mFrequencyKHz, rds}), "");
         return;
     }
     std::string lines;
@@ -120,7 +130,7 @@ void Receiver::showRdsChanges(unsigned changed) {
     line(kRdsPty, "PTY", rds.ptyName);
     line(kRdsRadioText, "Text", rds.radioText);
     if (rds.clock) line(kRdsClock, "Clock", formatClock(*rds.clock));
-    mPrinter.text(lines);
+    mPrinter->text(lines);
 }
 
 }  // namespace fmradio

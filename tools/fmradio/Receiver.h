@@ -21,10 +21,14 @@ class Receiver : public Radio::Observer {
 public:
     enum class Show { Nothing, Everything, RdsChanges };
 
-    explicit Receiver(Printer& printer) : mPrinter(printer) {}
+    explicit Receiver(Printer& printer) : mPrinter(&printer) {}
 
     // Returns what was shown so far.
     Show show(Show what) { return std::exchange(mShow, what); }
+    // Where what is shown goes from now on.
+    void usePrinter(Printer& printer) { mPrinter = &printer; }
+    // Shows what is known of the station already, as play shows a change.
+    void showKnownRds();
     void onServiceItem(const Item& item) override;
 
     const RdsInfo& rds() const { return mDecoder.info(); }
@@ -36,7 +40,7 @@ private:
     void showRawData(const Item& item, const RdsDecoder::Result& decoded);
     void showRdsChanges(unsigned changed);
 
-    Printer& mPrinter;
+    Printer* mPrinter;
     RdsDecoder mDecoder;
     Show mShow = Show::Nothing;
     unsigned mResets = 0;

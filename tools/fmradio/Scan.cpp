@@ -27,7 +27,7 @@ Status listen(Session& session, unsigned resetsBefore, RdsInfo* rds) {
         if (fresh && !receiver.rds().ps.empty() && !receiver.rds().radioText.empty()) break;
         std::optional<Item> item = session.radio().next(deadline, false);
         if (!item) break;
-        if (item->kind == Item::Kind::Interrupt) return Status::interrupted();
+        if (item->kind == Item::Kind::Interrupt) return Status::interrupted(item->value);
         if (item->kind == Item::Kind::ServiceDied)
             return Status::failed("the FM radio service has gone away");
     }
@@ -41,7 +41,7 @@ Status scanBand(Session& session) {
     Printer& printer = session.printer();
     Radio& radio = session.radio();
     printer.progress("Searching from " + formatFrequency(kBandLowKHz) + " ...");
-    if (Status status = radio.tune(kBandLowKHz); !status.isOk()) return status;
+    if (Status status = session.tune(kBandLowKHz); !status.isOk()) return status;
     std::vector<uint32_t> found;
     for (unsigned seeks = 0; seeks < kMaxSeeks; ++seeks) {
         uint32_t kHz = 0;
@@ -60,7 +60,7 @@ Status scanBand(Session& session) {
                          std::to_string(stations.size() + 1) + " of " + std::to_string(found.size()) +
                          ")");
         const unsigned resetsBefore = session.receiver().resets();
-        if (Status status = radio.tune(kHz); !status.isOk()) return status;
+        if (Status status = session.tune(kHz); !status.isOk()) return status;
         Station station{kHz, {}};
         if (Status status = listen(session, resetsBefore, &station.rds); !status.isOk()) return status;
         printer.result(stationJson(station), "");
