@@ -14,29 +14,15 @@
 namespace fmradio {
 namespace {
 
+using test::contains;
 using test::Finished;
+using test::jsonLines;
 using test::Process;
 using test::runFmradio;
 using test::SimulatedHost;
 using test::startFmradio;
 using test::TempDir;
 using test::waitUntil;
-
-std::vector<nlohmann::json> jsonLines(const std::string& out) {
-    std::vector<nlohmann::json> objects;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-        EXPECT_TRUE(object.is_object()) << "not a JSON object: " << line;
-        objects.push_back(object);
-    }
-    return objects;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Stops a running fmradio as Ctrl-C does; its exit status, or -1.
 int interrupt(Process& process) {

@@ -251,8 +251,8 @@ TEST(HostIdentityTest, TheServiceSeesTheCallersUid) {
     ASSERT_TRUE(status->waitExit(&exit));
     const nlohmann::json state = nlohmann::json::parse(status->out(), nullptr, false);
     ASSERT_TRUE(state.is_object()) << status->out() << status->err();
-    if (!state.contains("clientUid"))
-        GTEST_SKIP() << "the service's dump does not name its client's uid (clientUid)";
+    if (!state.contains("client_uid"))
+        GTEST_SKIP() << "the service's dump does not name its client's uid (client_uid)";
     EXPECT_EQ(state["client_uid"], kNobody);
     EXPECT_EQ(state["client_pid"], player->pid());
 }
