@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "SimulatedHost.h"
@@ -263,6 +264,64 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"NoAnswerInTime", {}, {"TUNER_SIM_SEEK_STEP_MS=2000"}, {"--timeout", "1", "seek", "up"},
                 "no answer from the service within 1 s (waiting for SEEK_FM)"}),
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+// Whether `pid` has SIGINT and SIGTERM blocked, as fmradio does once it
+// turns them into its own stops.
+bool catchesInterrupts(pid_t pid) {
+    std::istringstream status(test::readFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) != 0) continue;
+        const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+        const unsigned long long both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+        return (blocked & both) == both;
+    }
+    return false;
+}
+
+struct Unanswered {
+    const char* name;
+    std::vector<std::string> arguments;
+    int signal;           // sent once it waits; 0 for none
+    int exit;
+    const char* message;
+};
+
+// Test names show the case, not its bytes.
+void PrintTo(const Unanswered& p, std::ostream* os) { *os << p.name; }
+
+class FmradioUnansweredTest : public FmradioTest, public testing::WithParamInterface<Unanswered> {};
+
+// A host that accepts connections but runs nothing (stopped) never answers.
+TEST_P(FmradioUnansweredTest, EndsAtASignalOrItsTimeout) {
+    startHost();
+    host->process().signal(SIGSTOP);
+    auto fmradio = startFmradio(dir, GetParam().arguments);
+    ASSERT_NE(fmradio, nullptr);
+    if (GetParam().signal != 0) {
+        ASSERT_TRUE(waitUntil([&] { return catchesInterrupts(fmradio->pid()); }));
+        fmradio->signal(GetParam().signal);
+    }
+    int status = 0;
+    ASSERT_TRUE(fmradio->waitExit(&status));
+    host->process().signal(SIGCONT);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().exit);
+    EXPECT_TRUE(contains(fmradio->err(), std::string("fmradio: ") + GetParam().message + "\n"))
+        << fmradio->err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FmradioUnansweredTest,
+    testing::Values(
+        Unanswered{"StatusAtCtrlC", {"status"}, SIGINT, 130, "interrupted"},
+        Unanswered{"TuneAtSigterm", {"tune", "88.9"}, SIGTERM, 143, "interrupted"},
+        Unanswered{"PlayAtCtrlC", {"play", "88.9"}, SIGINT, 130, "interrupted"},
+        Unanswered{"TuneTimesOut", {"--timeout", "1", "tune", "88.9"}, 0, 1,
+                   "no answer from the FM radio service (fmradioservice) within 1 s"},
+        Unanswered{"StatusTimesOut", {"--timeout", "1", "status"}, 0, 1,
+                   "no answer from the FM radio service (fmradioservice) within 1 s"}),
+    [](const testing::TestParamInfo<Unanswered>& info) { return std::string(info.param.name); });
 
 class FmradioWithoutHostTest : public testing::TestWithParam<std::vector<std::string>> {};
 

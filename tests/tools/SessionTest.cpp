@@ -188,6 +188,15 @@ TEST_F(SessionTest, AKilledHolderLeavesTheRadioToTheNextCommand) {
     EXPECT_EQ(mute.status, 0) << mute.err;
 }
 
+TEST_F(SessionTest, AHolderThatDoesNotAnswerIsNoHang) {
+    turnOn();
+    kill(holder, SIGSTOP);
+    const Finished run = runFmradio(dir, {"--timeout", "1", "mute", "on"});
+    kill(holder, SIGCONT);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "fmradio: no answer from the fmradio session (fmradio.session) within 1 s\n");
+}
+
 TEST_F(SessionTest, ThereIsOneSessionAtATime) {
     turnOn();
     const Finished second = runFmradio(dir, {"on"});

@@ -32,7 +32,9 @@ struct Call {
 std::mutex gCallLock;
 std::optional<Call> gCall;
 bool gJson = false;
-std::atomic<bool> gInterrupted{false};
+std::atomic<int> gSignal{0};
+// Where signals go while no call is pending; set once, before any thread.
+std::shared_ptr<Inbox> gInbox;
 
 sigset_t interruptSignals() {
     sigset_t set;
@@ -61,16 +63,18 @@ void pushLine(Inbox& inbox, std::string text) {
     _exit(status);
 }
 
-void onSignal(Inbox& inbox, int signal) {
-    gInterrupted = true;
-    {
-        std::lock_guard<std::mutex> lock(gCallLock);
-        if (gCall) endNow(128 + signal, "interrupted");
-    }
+bool isSignal(const Item& item) { return item.kind == Item::Kind::Interrupt && item.origin == nullptr; }
+
+void onSignal(int signal) {
+    gSignal = signal;
+    // Under the lock: a call about to start sees either the pending call's
+    // end or the item.
+    std::lock_guard<std::mutex> lock(gCallLock);
+    if (gCall) endNow(128 + signal, "interrupted");
     Item item;
     item.kind = Item::Kind::Interrupt;
     item.value = signal;
-    inbox.push(std::move(item));
+    gInbox->push(std::move(item));
 }
 
 void checkDeadline() {
@@ -85,14 +89,15 @@ void checkDeadline() {
 
 void startInterrupts(std::shared_ptr<Inbox> inbox, bool json) {
     gJson = json;
+    gInbox = std::move(inbox);
     const sigset_t set = interruptSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([inbox = std::move(inbox), set] {
+    std::thread([set] {
         const timespec tick{0, kTickNanoseconds};
         for (;;) {
             const int signal = sigtimedwait(&set, nullptr, &tick);
             if (signal > 0) {
-                onSignal(*inbox, signal);
+                onSignal(signal);
             } else {
                 checkDeadline();
             }
@@ -100,10 +105,15 @@ void startInterrupts(std::shared_ptr<Inbox> inbox, bool json) {
     }).detach();
 }
 
-bool interruptRequested() { return gInterrupted; }
+bool interruptRequested() { return gSignal != 0; }
 
 PendingCall::PendingCall(std::string peer, std::chrono::seconds bound) {
     std::lock_guard<std::mutex> lock(gCallLock);
+    // A signal that came just before and that nobody has taken yet would
+    // otherwise wait for the call's end.
+    if (gInbox != nullptr) {
+        if (std::optional<Item> signal = gInbox->peek(isSignal)) endNow(128 + signal->value, "interrupted");
+    }
     gCall = Call{std::move(peer), bound, Clock::now() + bound};
 }
 

@@ -7,7 +7,8 @@
 // startInterrupts() in main before any thread exists.
 //
 // A binder call cannot be abandoned once made, so while one is under way
-// (a PendingCall exists) the same thread ends the process instead: at a
+// (a PendingCall exists), or is about to start while a signal waits in the
+// inbox untaken, the same thread ends the process instead: at a
 // signal with 128 plus its number, and once the call has outlasted its
 // bound with status 1 and a message naming what did not answer. Either way
 // the process ends with _exit(): the peer sees the connection close, and the

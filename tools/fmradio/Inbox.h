@@ -79,6 +79,9 @@ public:
     std::optional<Item> take(const std::function<bool(const Item&)>& accept,
                              Clock::time_point deadline);
 
+    // A copy of the first item for which accept() holds, left in place.
+    std::optional<Item> peek(const std::function<bool(const Item&)>& accept);
+
 private:
     std::mutex mLock;
     std::condition_variable mChanged;
