@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "JsonOutput.h"
 #include "SimulatedHost.h"
 
 namespace fmradio {
@@ -353,6 +354,24 @@ TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
     const Finished help = runFmradio(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(contains(help.out, "Usage: fmradio")) << help.out;
+}
+
+TEST(FmradioUsageTest, ScriptsGetAnErrorObjectForABadCommandLineToo) {
+    TempDir dir;
+    const Finished bad = runFmradio(dir, {"--json", "tune", "120"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(jsonLines(bad.out),
+              (std::vector<nlohmann::json>{
+                  {{"type", "error"}, {"message", "'120' is outside the FM band (87.5 to 108 MHz)"}}}));
+}
+
+TEST(FmradioUsageTest, SaysItsVersion) {
+    TempDir dir;
+    const Finished text = runFmradio(dir, {"--version"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out.rfind("fmradio ", 0), 0u) << text.out;
+    const Finished json = runFmradio(dir, {"--json", "--version"});
+    EXPECT_EQ(jsonLines(json.out).at(0)["type"], "version");
 }
 
 }  // namespace

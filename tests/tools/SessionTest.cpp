@@ -11,6 +11,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include "JsonOutput.h"
 #include "SimulatedHost.h"
 
 namespace fmradio {

@@ -3,10 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
-#include <sstream>
 #include <cstdlib>
 
 namespace fmradio::test {
@@ -83,22 +80,6 @@ Finished runFmradio(const TempDir& dir, const std::vector<std::string>& argument
     run.out = process->out();
     run.err = process->err();
     return run;
-}
-
-std::vector<nlohmann::json> jsonLines(const std::string& out) {
-    std::vector<nlohmann::json> objects;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-        EXPECT_TRUE(object.is_object()) << "not a JSON object: " << line;
-        objects.push_back(object);
-    }
-    return objects;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 }  // namespace fmradio::test

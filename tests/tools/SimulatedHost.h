@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "Process.h"
 
 namespace fmradio::test {
@@ -57,11 +55,5 @@ Finished runFmradio(const TempDir& dir, const std::vector<std::string>& argument
 // Starts fmradio with `arguments`; the caller ends it.
 std::unique_ptr<Process> startFmradio(const TempDir& dir, const std::vector<std::string>& arguments,
                                       const std::string& input = "/dev/null");
-
-// The JSON objects of fmradio --json output, one per line; a line that is
-// no object fails the test.
-std::vector<nlohmann::json> jsonLines(const std::string& out);
-
-bool contains(const std::string& text, const std::string& part);
 
 }  // namespace fmradio::test

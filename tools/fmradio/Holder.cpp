@@ -124,7 +124,7 @@ Status Holder::start(const Command& on) {
     const uint32_t kHz = mSession.settings().frequencyKHz;
     JsonObject json;
     json.str("type", "session").num("pid", getpid());
-    if (kHz != 0) json.num("frequency_khz", kHz); else json.null("frequency_khz");
+    kHz != 0 ? json.num("frequency_khz", kHz) : json.null("frequency_khz");
     mTold.result(json, "Session on (pid " + std::to_string(getpid()) + ")" +
                            (kHz != 0 ? ", tuned to " + formatFrequency(kHz) : std::string()) +
                            "; `fmradio off` ends it");

@@ -31,18 +31,14 @@ void addSessionLines(const Session& session, StateLines* lines) {
 void addSessionJson(const Session& session, JsonObject* json) {
     const Settings& set = session.settings();
     const RdsInfo& rds = session.receiver().rds();
-    if (set.frequencyKHz == 0) {
-        json->null("frequency_khz");
-    } else {
-        json->num("frequency_khz", set.frequencyKHz);
-    }
-    if (set.muted) json->boolean("muted", *set.muted); else json->null("muted");
-    if (set.mono) json->str("mode", *set.mono ? "mono" : "stereo"); else json->null("mode");
-    if (set.antenna) json->num("antenna", *set.antenna); else json->null("antenna");
+    set.frequencyKHz != 0 ? json->num("frequency_khz", set.frequencyKHz) : json->null("frequency_khz");
+    set.muted ? json->boolean("muted", *set.muted) : json->null("muted");
+    set.mono ? json->str("mode", *set.mono ? "mono" : "stereo") : json->null("mode");
+    set.antenna ? json->num("antenna", *set.antenna) : json->null("antenna");
     json->boolean("rds", set.rdsOn);
-    if (rds.pi) json->str("pi", formatPi(*rds.pi)); else json->null("pi");
-    if (rds.ps.empty()) json->null("ps"); else json->str("ps", rds.ps);
-    if (rds.radioText.empty()) json->null("radiotext"); else json->str("radiotext", rds.radioText);
+    rds.pi ? json->str("pi", formatPi(*rds.pi)) : json->null("pi");
+    rds.ps.empty() ? json->null("ps") : json->str("ps", rds.ps);
+    rds.radioText.empty() ? json->null("radiotext") : json->str("radiotext", rds.radioText);
 }
 
 }  // namespace
