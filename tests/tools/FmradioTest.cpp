@@ -42,6 +42,14 @@ protected:
         ASSERT_NE(host, nullptr);
     }
 
+    // Waits until the service has closed the radio.
+    bool radioClosed() {
+        return waitUntil([&] {
+            const std::vector<nlohmann::json> state = jsonLines(runFmradio(dir, {"--json", "status"}).out);
+            return !state.empty() && state[0]["radio_open"] == false;
+        });
+    }
+
     TempDir dir;
     std::unique_ptr<SimulatedHost> host;
 };
@@ -148,9 +156,8 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
               "PS     POP 889\n"
               "Text   Now playing: the Top 40 countdown\n");
 
-    // It closed the radio on its way out.
-    const Finished status = runFmradio(dir, {"--json", "status"});
-    EXPECT_EQ(jsonLines(status.out).at(0)["radio_open"], false);
+    // The service closed the radio as its client went.
+    EXPECT_TRUE(radioClosed());
 }
 
 TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {
@@ -164,11 +171,10 @@ TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {
     EXPECT_TRUE(contains(scan->err(), "fmradio: interrupted\n")) << scan->err();
     EXPECT_EQ(jsonLines(scan->out()).back(), nlohmann::json::parse(R"({"type":"error","message":"interrupted"})"));
 
-    const Finished status = runFmradio(dir, {"--json", "status"});
-    EXPECT_EQ(jsonLines(status.out).at(0)["radio_open"], false);
+    EXPECT_TRUE(radioClosed());
 }
 
-TEST_F(FmradioTest, EventsShowsEverythingFromPowerOnToClose) {
+TEST_F(FmradioTest, EventsShowsEverythingFromPowerOn) {
     startHost();
     auto watcher = startFmradio(dir, {"--json", "events", "88.9"});
     ASSERT_NE(watcher, nullptr);
@@ -192,8 +198,26 @@ TEST_F(FmradioTest, EventsShowsEverythingFromPowerOnToClose) {
         }
     }
     EXPECT_TRUE(sawGroup);
-    EXPECT_EQ(objects[objects.size() - 2]["name"], "CLOSE_FM_RADIO");
-    EXPECT_EQ(objects.back()["name"], "POWER_OFF_CHIP");
+}
+
+// The service logs an error only where something failed: fmradio asks for
+// nothing twice, nor for what the service does itself.
+TEST_F(FmradioTest, OrdinaryUseLeavesNoErrorInTheHostLog) {
+    startHost();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"tune", "88.9"}, std::vector<std::string>{"mute", "on"},
+          std::vector<std::string>{"mono"}, std::vector<std::string>{"rds", "on"},
+          std::vector<std::string>{"status"}}) {
+        const Finished run = runFmradio(dir, arguments);
+        EXPECT_EQ(run.status, 0) << arguments[0] << ": " << run.err;
+        ASSERT_TRUE(radioClosed());
+    }
+    auto player = startFmradio(dir, {"play", "93.3"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), "PS     KLASSIK"); })) << player->err();
+    EXPECT_EQ(interrupt(*player), 0);
+    ASSERT_TRUE(radioClosed());
+    EXPECT_FALSE(contains(host->process().err(), " E FMRadioService_native")) << host->process().err();
 }
 
 TEST_F(FmradioTest, InteractiveKeepsTheRadioOpenBetweenCommands) {

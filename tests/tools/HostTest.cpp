@@ -109,7 +109,6 @@ TEST_F(HostTest, ServesTheRadioToAClientInAnotherProcess) {
     for (size_t length : groups.lengths) EXPECT_TRUE(length == 8 || length == 1) << length;
 
     EXPECT_OK(radio->setRds(false));
-    EXPECT_OK(radio->close());
 }
 
 // Each seek starts right after the event of the one before, while the
@@ -126,7 +125,6 @@ TEST_F(HostTest, SeeksOneAfterAnotherEachFindTheNextStation) {
         ASSERT_OK(radio->seek(true, &found));
         EXPECT_EQ(found, next[i % 3]) << "seek " << i;
     }
-    EXPECT_OK(radio->close());
 }
 
 TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
@@ -162,7 +160,6 @@ TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
     EXPECT_OK(radio->powerOn());
     EXPECT_OK(radio->open());
     EXPECT_OK(radio->tune(93300));
-    EXPECT_OK(radio->close());
 }
 
 TEST_F(HostTest, ACallWaitingInTheHostFailsWhenTheHostIsKilled) {

@@ -117,12 +117,11 @@ TEST_F(SessionTest, CommandsFromOtherProcessesActOnTheOneOpenRadio) {
 
     const Finished off = runFmradio(dir, {"off"});
     EXPECT_EQ(off.status, 0) << off.err;
-    EXPECT_EQ(off.out, "Radio closed; session ended\n");
+    EXPECT_EQ(off.out, "Session ended; the radio closes\n");
     EXPECT_EQ(holderExit(), 0);
-    const nlohmann::json after = status();
-    EXPECT_EQ(after["session"], false);
-    EXPECT_EQ(after["radio_open"], false);
-    EXPECT_EQ(after["client"], "none");
+    EXPECT_EQ(status()["session"], false);
+    EXPECT_TRUE(waitUntil([&] { return status()["radio_open"] == false; }));
+    EXPECT_FALSE(contains(host->process().err(), "already power off")) << host->process().err();
 }
 
 TEST_F(SessionTest, PlayAttachesAndCtrlCDetachesWithoutClosingTheRadio) {

@@ -35,9 +35,8 @@ Status runSession(const Options& options, Printer& printer, std::shared_ptr<Inbo
     if (options.command.verb == Verb::Events) session.receiver().show(Receiver::Show::Everything);
     Status status = session.start();
     if (status.isOk()) status = session.run(options.command, false);
-    // The radio is closed even after a failure; the first failure is the one told.
-    Status closed = session.finish();
-    return status.isOk() ? closed : status;
+    session.finish();
+    return status;
 }
 
 Status runOneShot(const Options& options, Printer& printer, std::shared_ptr<Inbox> inbox) {

@@ -89,7 +89,7 @@ private:
     bool waitForCallerGone(const void* sink);
 
 public:
-    // Withdraws the session, tells an attached caller, closes the radio.
+    // Withdraws the session, tells an attached caller, lets go of the radio.
     int end(int exitStatus);
 
 private:
@@ -171,11 +171,11 @@ bool Holder::runRequest(const std::shared_ptr<ControlRequest>& request) {
 
     mSession.usePrinter(output->printer());
     mRunning->set(request->sink.get());
-    Status status = command.verb == Verb::Off ? mSession.finish() : mSession.run(command, false);
+    Status status = command.verb == Verb::Off ? Status::ok() : mSession.run(command, false);
     mRunning->set(nullptr);
     mSession.usePrinter(mQuiet);
     if (command.verb == Verb::Off && status.isOk()) {
-        output->printer().result(JsonObject().str("type", "off"), "Radio closed; session ended");
+        output->printer().result(JsonObject().str("type", "off"), "Session ended; the radio closes");
     }
     if (!status.isOk()) output->printer().error(status.message);
     output->finish(status.exitCode());
@@ -241,7 +241,7 @@ int Holder::end(int exitStatus) {
         mWatcher->finish(1);
         mWatcher.reset();
     }
-    if (mSession.connected() && mSession.radio().binder()->isBinderAlive()) (void)mSession.finish();
+    mSession.finish();
     return exitStatus;
 }
 

@@ -10,9 +10,9 @@
 // runs one at a time on its one open radio, keeping every setting and the
 // latest RDS.
 //
-// It ends at `fmradio off` and at SIGTERM or SIGINT (closing the radio
-// first), and when the service dies. Either way it withdraws its name first,
-// so that later commands find no session and run one-shot.
+// It ends at `fmradio off` and at SIGTERM or SIGINT, and when the service
+// dies. It withdraws its name first, so that later commands find no session
+// and run one-shot; the service closes the radio as its client goes.
 //
 // Call before any thread exists: the fork copies only the calling thread.
 #pragma once

@@ -67,7 +67,7 @@ Status runInteractive(Session& session) {
                 break;
         }
     }
-    if (Status status = session.finish(); !status.isOk()) return status;
+    session.finish();
     // Each failed command has been reported already.
     return failed ? Status::failed("") : Status::ok();
 }

@@ -127,21 +127,6 @@ Status Radio::open() {
                  "cannot open the radio: the tuner is not powered on");
 }
 
-Status Radio::close() {
-    const bool accepted = ask([&] { return mService->closeFMRadio(); });
-    if (Status status = await(accepted, android::NOTIFY_CLOSE_FM_RADIO, "cannot close the radio");
-        !status.isOk())
-        return status;
-    if (Status status = await(accepted, android::NOTIFY_POWER_OFF_CHIP, "cannot power the tuner off");
-        !status.isOk())
-        return status;
-    // Gone from the slot, this process's end is no death of the service's
-    // client, which would close the closed radio again.
-    PendingCall pending(kServicePeer, mTimeout);
-    mService->setFMRadioClient(nullptr);
-    return Status::ok();
-}
-
 Status Radio::tune(uint32_t kHz) {
     return await(ask([&] { return mService->setFMFreq(kHz); }), android::NOTIFY_SET_FM_FREQ,
                  "the tuner refused " + formatFrequency(kHz));

@@ -57,9 +57,6 @@ public:
 
     Status powerOn();
     Status open();
-    // Closes the radio, which also powers the chip off, and leaves the
-    // client slot free.
-    Status close();
     Status tune(uint32_t kHz);
     Status seek(bool up, uint32_t* foundKHz);
     Status mute(bool on);

@@ -19,15 +19,10 @@ Status Session::start() {
     return mRadio->open();
 }
 
-Status Session::finish() {
-    if (mRadio == nullptr) return Status::ok();
-    if (mSettings.rdsOn) {
-        if (Status status = setRds(false); !status.isOk()) return status;
-    }
-    Status status = mRadio->close();
-    // Closed, or left for the service to close when this process goes.
+void Session::finish() {
+    // The service closes the radio of a client that has gone, and would
+    // close it again, with an error in its log, after a close of our own.
     mRadio.reset();
-    return status;
 }
 
 Status Session::setRds(bool on) {

@@ -2,11 +2,11 @@
 //
 // start() connects to the service, powers the tuner on and opens the radio;
 // run() carries out one command on the open radio and prints its results;
-// finish() switches RDS off when a command switched it on and closes the
-// radio (which powers the tuner off). The one-shot commands of fmradio run
-// start, one command and finish; the interactive mode runs many commands
-// between them. Should the process die instead, the service closes the
-// radio itself when it learns of the death of its client.
+// finish() lets go of the radio, which the service closes (switching RDS
+// off and powering the tuner off) when this process, its client, ends:
+// asked for beside that, the close would only be made twice. The one-shot
+// commands of fmradio run start, one command and finish; the interactive
+// mode runs many commands between them.
 //
 // A session holder (Holder.h) keeps one session for the commands of other
 // processes: each runs with a Printer of its own (usePrinter), and the
@@ -48,7 +48,7 @@ public:
     // also end at the next line typed, which stays queued.
     Status run(const Command& command, bool interactive);
     // Ends the session; radio() is gone afterwards.
-    Status finish();
+    void finish();
 
     bool connected() const { return mRadio != nullptr; }
     Radio& radio() { return *mRadio; }
@@ -60,7 +60,7 @@ public:
     const Settings& settings() const { return mSettings; }
     const std::shared_ptr<Inbox>& inbox() { return mInbox; }
 
-    // Switches RDS and keeps track of it, so that finish() switches it off.
+    // Switches RDS and keeps track of it.
     Status setRds(bool on);
 
     // Tunes and keeps the frequency.
