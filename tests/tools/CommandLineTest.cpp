@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         bad("tune", "tune needs a frequency, for example: tune 98.1"),
         bad("tune 120", "'120' is outside the FM band (87.5 to 108 MHz)"),
         bad("tune 98.1 99.1", "too many arguments for tune (usage: tune FREQ)"),
-        bad("scan now", "too many arguments for scan (usage: scan)"),
+        bad("scan now", "scan takes only --quick"), ok("scan --quick", Verb::Scan),
+        bad("scan --quick --quick", "too many arguments for scan (usage: scan [--quick])"),
         bad("seek", "seek needs up or down"), bad("seek left", "seek needs up or down"),
         bad("mute", "mute needs on or off"), bad("rds yes", "rds needs on or off"),
         bad("antenna 2", "antenna needs 0 or 1"), bad("antenna -1", "antenna needs 0 or 1"),
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What a session holder is sent reads back as the same command.
 TEST(CommandWordsTest, ReadBackAsTheSameCommand) {
-    for (const char* line : {"scan", "play", "play 98.15", "tune 101.3MHz", "seek up", "seek down",
+    for (const char* line : {"scan", "scan --quick", "play", "play 98.15", "tune 101.3MHz", "seek up", "seek down",
                              "mute on", "mute off", "mono", "stereo", "antenna 1", "rds off",
                              "events", "events 88.9", "status", "off"}) {
         Command command;
@@ -96,6 +97,7 @@ TEST(CommandWordsTest, ReadBackAsTheSameCommand) {
         EXPECT_EQ(back.hasFrequency, command.hasFrequency) << line;
         EXPECT_EQ(back.on, command.on) << line;
         EXPECT_EQ(back.antenna, command.antenna) << line;
+        EXPECT_EQ(back.quick, command.quick) << line;
     }
 }
 

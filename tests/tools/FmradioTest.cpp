@@ -59,10 +59,10 @@ TEST_F(FmradioTest, ScanListsExactlyTheStationsWithTheirRds) {
     const Finished run = runFmradio(dir, {"scan"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "  MHz  PI    PS       PTY               RadioText\n"
-              " 88.9  D302  POP 889  Pop Music         Now playing: the Top 40 countdown\n"
-              " 93.3  D305  KLASSIK  Serious Classics  Bach: Brandenburg Concerto No. 3\n"
-              "101.8  -     -        -                 -\n"
+              "  MHz  PI    PS        PTY               RadioText\n"
+              " 88.9  D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
+              " 93.3  D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
+              "101.8  -     -         -                 -\n"
               "3 stations found\n");
 }
 
@@ -83,6 +83,32 @@ TEST_F(FmradioTest, ScanGivesScriptsOneObjectPerStation) {
     EXPECT_EQ(stations[2]["frequency_khz"], 101800);
     EXPECT_TRUE(stations[2]["ps"].is_null());
     EXPECT_TRUE(stations[2]["pi"].is_null());
+}
+
+TEST_F(FmradioTest, AQuickScanListsTheStationsWithoutReadingRds) {
+    startHost();
+    const Finished run = runFmradio(dir, {"scan", "--quick"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "  MHz  PI    PS        PTY               RadioText\n"
+              " 88.9  -     -         -                 -\n"
+              " 93.3  -     -         -                 -\n"
+              "101.8  -     -         -                 -\n"
+              "3 stations found\n");
+}
+
+// At two groups a second, reading each station takes seconds.
+TEST_F(FmradioTest, AStoppedScanKeepsTheStationsItHasRead) {
+    startHost({}, {"TUNER_SIM_RDS_RATE=2"});
+    auto scan = startFmradio(dir, {"scan"});
+    ASSERT_NE(scan, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9  D302"); }))
+        << scan->out() << scan->err();
+    EXPECT_EQ(interrupt(*scan), 130);
+    EXPECT_TRUE(contains(scan->out(), "  MHz  PI    PS        PTY               RadioText\n 88.9  D302"))
+        << scan->out();
+    EXPECT_TRUE(contains(scan->out(), "\n1 station found before the scan was stopped\n")) << scan->out();
+    EXPECT_EQ(scan->err(), "fmradio: interrupted\n");
 }
 
 struct OneShot {
@@ -281,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"SeekFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"seek", "up"},
                 "the seek up found no station"},
         Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"scan"},
-                "the seek up found no station"},
+                "no stations found"},
         // The simulator answers for another path, so the service finds no tuner.
         Failure{"NoTuner", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"}, {"tune", "88.9"},
                 "cannot power the tuner on: there is no radio device, or it is not a tuner"},

@@ -9,7 +9,7 @@
 namespace fmradio {
 namespace {
 
-enum class Argument { None, Frequency, OptionalFrequency, UpDown, OnOff, Antenna };
+enum class Argument { None, Frequency, OptionalFrequency, UpDown, OnOff, Antenna, Quick };
 enum class Where { Both, CommandLine, Interactive };
 
 struct VerbEntry {
@@ -22,8 +22,8 @@ struct VerbEntry {
 };
 
 constexpr VerbEntry kVerbs[] = {
-    {"scan", Verb::Scan, Argument::None, Where::Both, "scan",
-     "list the stations of the band with their RDS names and texts"},
+    {"scan", Verb::Scan, Argument::Quick, Where::Both, "scan [--quick]",
+     "list the stations of the band with their RDS names and texts (--quick: without)"},
     {"on", Verb::On, Argument::OptionalFrequency, Where::CommandLine, "on [FREQ]",
      "keep the radio on in the background for the commands that follow"},
     {"off", Verb::Off, Argument::None, Where::CommandLine, "off", "end that session: close the radio"},
@@ -89,6 +89,14 @@ bool parseArgument(const VerbEntry& entry, const std::vector<std::string>& args,
                 return true;
             }
             *error = name + " needs on or off";
+            return false;
+        case Argument::Quick:
+            if (args.empty()) return true;
+            if (arg == "--quick") {
+                command->quick = true;
+                return true;
+            }
+            *error = name + " takes only --quick";
             return false;
         case Argument::Antenna:
             if (arg == "0" || arg == "1") {
@@ -160,6 +168,9 @@ bool parseArguments(int argc, const char* const* argv, Options* options, std::st
             options->json = true;
         } else if (arg == "--force") {
             parsed.force = true;
+        } else if (arg == "--quick") {
+            // scan's own option, which may stand anywhere too.
+            words.push_back(arg);
         } else if (arg == "--version") {
             words = {"version"};
             break;
@@ -209,6 +220,9 @@ std::vector<std::string> commandWords(const Command& command) {
                 break;
             case Argument::Antenna:
                 words.push_back(std::to_string(command.antenna));
+                break;
+            case Argument::Quick:
+                if (command.quick) words.push_back("--quick");
                 break;
         }
         return words;

@@ -39,6 +39,7 @@ struct Command {
     bool hasFrequency = false;
     bool on = false;             // seek: up; mute: mute; rds: on
     unsigned antenna = 0;        // 0 or 1
+    bool quick = false;          // scan: without RDS
 };
 
 struct Options {

@@ -42,7 +42,11 @@ void Receiver::onServiceItem(const Item& item) {
             break;
         case Item::Kind::RdsData: {
             const RdsDecoder::Result decoded = mDecoder.add(item.data.data(), item.data.size());
-            if (decoded.input == RdsDecoder::Input::Reset) ++mResets;
+            if (decoded.input == RdsDecoder::Input::Reset) {
+                ++mResets;
+                mGroups = 0;
+            }
+            if (decoded.input == RdsDecoder::Input::Group) ++mGroups;
             if (mShow == Show::Everything) showRawData(item, decoded);
             if (mShow == Show::RdsChanges) showRdsChanges(decoded.changed);
             break;

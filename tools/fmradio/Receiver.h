@@ -34,6 +34,8 @@ public:
     const RdsInfo& rds() const { return mDecoder.info(); }
     // How many times the RDS state has been reset (empty RDS packets).
     unsigned resets() const { return mResets; }
+    // RDS groups received since the last reset.
+    unsigned groupsSinceReset() const { return mGroups; }
 
 private:
     void showEvent(const Item& item);
@@ -44,6 +46,7 @@ private:
     RdsDecoder mDecoder;
     Show mShow = Show::Nothing;
     unsigned mResets = 0;
+    unsigned mGroups = 0;
     // The frequency the service last reported tuned or found, for play's
     // station objects; 0 before.
     uint32_t mFrequencyKHz = 0;

@@ -12,20 +12,27 @@ namespace {
 
 // Enough for PS and a full RadioText at the nominal rate of RDS.
 constexpr std::chrono::seconds kRdsListenTime{4};
+// A station that has sent no RDS group in this time sends none: at the
+// nominal rate of about 11 groups a second, one comes within a tenth.
+constexpr std::chrono::milliseconds kNoRdsTime{1000};
 // More seeks than the band has 100 kHz channels: a tuner that never comes
 // back to a station it found cannot keep the scan going for ever.
 constexpr unsigned kMaxSeeks = (kBandHighKHz - kBandLowKHz) / 100 + 1;
 
-// Reads RDS of the station just tuned until PS and RadioText are complete
-// or the time is up. The service resets the RDS state as it tunes; what
-// came before that reset belongs to the previous station.
+// Reads RDS of the station just tuned until PS and RadioText are complete,
+// the station turns out to send none, or the time is up. The service resets
+// the RDS state as it tunes; what came before that reset belongs to the
+// previous station.
 Status listen(Session& session, unsigned resetsBefore, RdsInfo* rds) {
     Receiver& receiver = session.receiver();
-    const auto deadline = Inbox::Clock::now() + kRdsListenTime;
+    const auto start = Inbox::Clock::now();
+    const auto deadline = start + kRdsListenTime;
     for (;;) {
         const bool fresh = receiver.resets() > resetsBefore;
         if (fresh && !receiver.rds().ps.empty() && !receiver.rds().radioText.empty()) break;
-        std::optional<Item> item = session.radio().next(deadline, false);
+        const bool silent = !fresh || receiver.groupsSinceReset() == 0;
+        const auto until = silent ? std::min(deadline, start + kNoRdsTime) : deadline;
+        std::optional<Item> item = session.radio().next(until, false);
         if (!item) break;
         if (item->kind == Item::Kind::Interrupt) return Status::interrupted(item->value);
         if (item->kind == Item::Kind::ServiceDied)
@@ -35,41 +42,76 @@ Status listen(Session& session, unsigned resetsBefore, RdsInfo* rds) {
     return Status::ok();
 }
 
-}  // namespace
+// The table as it grows: the header before the first row, a count at the end.
+class Table {
+public:
+    explicit Table(Printer& printer) : mPrinter(printer), mWidth(printer.width()) {}
 
-Status scanBand(Session& session) {
+    void add(const Station& station) {
+        if (mRows++ == 0) mPrinter.text(stationHeader());
+        mPrinter.result(stationJson(station), stationRow(station, mWidth));
+    }
+    void end(const char* after) {
+        mPrinter.text(std::to_string(mRows) + (mRows == 1 ? " station found" : " stations found") + after);
+    }
+
+private:
+    Printer& mPrinter;
+    const size_t mWidth;
+    unsigned mRows = 0;
+};
+
+// Tunes to the band's start and seeks up until the search comes back to a
+// station it found; `found` in the order found.
+Status search(Session& session, std::vector<uint32_t>* found) {
     Printer& printer = session.printer();
-    Radio& radio = session.radio();
     printer.progress("Searching from " + formatFrequency(kBandLowKHz) + " ...");
     if (Status status = session.tune(kBandLowKHz); !status.isOk()) return status;
-    std::vector<uint32_t> found;
     for (unsigned seeks = 0; seeks < kMaxSeeks; ++seeks) {
         uint32_t kHz = 0;
-        if (Status status = radio.seek(true, &kHz); !status.isOk()) return status;
-        if (std::find(found.begin(), found.end(), kHz) != found.end()) break;
-        found.push_back(kHz);
-        printer.progress("Searching: " + formatFrequency(kHz) + " (" + std::to_string(found.size()) +
+        Status status = session.seek(true, &kHz);
+        if (!status.isOk()) return found->empty() && status.code == Status::Code::Failed
+                                       ? Status::failed("no stations found")
+                                       : status;
+        if (std::find(found->begin(), found->end(), kHz) != found->end()) break;
+        found->push_back(kHz);
+        printer.progress("Searching: " + formatFrequency(kHz) + " (" + std::to_string(found->size()) +
                          " found)");
     }
-    std::sort(found.begin(), found.end());
-
-    if (Status status = session.setRds(true); !status.isOk()) return status;
-    std::vector<Station> stations;
-    for (uint32_t kHz : found) {
-        printer.progress("Reading RDS: " + formatFrequency(kHz) + " (" +
-                         std::to_string(stations.size() + 1) + " of " + std::to_string(found.size()) +
-                         ")");
-        const unsigned resetsBefore = session.receiver().resets();
-        if (Status status = session.tune(kHz); !status.isOk()) return status;
-        Station station{kHz, {}};
-        if (Status status = listen(session, resetsBefore, &station.rds); !status.isOk()) return status;
-        printer.result(stationJson(station), "");
-        stations.push_back(station);
-    }
-    printer.endProgress();
-    printer.text(formatStationTable(stations) + std::to_string(stations.size()) +
-                 (stations.size() == 1 ? " station found" : " stations found"));
     return Status::ok();
+}
+
+}  // namespace
+
+Status scanBand(Session& session, bool quick) {
+    Printer& printer = session.printer();
+    Table table(printer);
+    std::vector<uint32_t> found;
+    Status status = search(session, &found);
+    std::sort(found.begin(), found.end());
+    if (!status.isOk() || quick) {
+        // What the search found is kept, also when it was stopped.
+        printer.endProgress();
+        for (uint32_t kHz : found) table.add(Station{kHz, {}});
+        if (!found.empty() || status.isOk()) table.end(status.isOk() ? "" : " before the scan was stopped");
+        return status;
+    }
+
+    if (!session.settings().rdsOn) status = session.setRds(true);
+    size_t read = 0;
+    for (; status.isOk() && read < found.size(); ++read) {
+        const uint32_t kHz = found[read];
+        printer.progress("Reading RDS: " + formatFrequency(kHz) + " (" + std::to_string(read + 1) +
+                         " of " + std::to_string(found.size()) + ")");
+        const unsigned resetsBefore = session.receiver().resets();
+        Station station{kHz, {}};
+        status = session.tune(kHz);
+        if (status.isOk()) status = listen(session, resetsBefore, &station.rds);
+        printer.endProgress();
+        if (status.isOk()) table.add(station);
+    }
+    table.end(status.isOk() ? "" : " before the scan was stopped");
+    return status;
 }
 
 }  // namespace fmradio

@@ -44,10 +44,15 @@ Status Session::tuneAndTell(uint32_t kHz) {
     return Status::ok();
 }
 
-Status Session::seek(bool up) {
+Status Session::seek(bool up, uint32_t* foundKHz) {
+    Status status = mRadio->seek(up, foundKHz);
+    if (status.isOk()) mSettings.frequencyKHz = *foundKHz;
+    return status;
+}
+
+Status Session::seekAndTell(bool up) {
     uint32_t found = 0;
-    if (Status status = mRadio->seek(up, &found); !status.isOk()) return status;
-    mSettings.frequencyKHz = found;
+    if (Status status = seek(up, &found); !status.isOk()) return status;
     mPrinter->result(JsonObject()
                         .str("type", "seek")
                         .str("direction", up ? "up" : "down")
@@ -59,13 +64,13 @@ Status Session::seek(bool up) {
 Status Session::run(const Command& command, bool interactive) {
     switch (command.verb) {
         case Verb::Scan:
-            return scanBand(*this);
+            return scanBand(*this, command.quick);
         case Verb::Play:
             return play(*this, command.hasFrequency, command.frequencyKHz, interactive);
         case Verb::Events:
             return watchEvents(*this, command.hasFrequency, command.frequencyKHz, interactive);
         case Verb::Seek:
-            return seek(command.on);
+            return seekAndTell(command.on);
         case Verb::Tune:
             return tuneAndTell(command.frequencyKHz);
         case Verb::Mute:

@@ -63,12 +63,13 @@ public:
     // Switches RDS and keeps track of it.
     Status setRds(bool on);
 
-    // Tunes and keeps the frequency.
+    // Tunes, or seeks, and keeps the frequency.
     Status tune(uint32_t kHz);
+    Status seek(bool up, uint32_t* foundKHz);
 
 private:
     Status tuneAndTell(uint32_t kHz);
-    Status seek(bool up);
+    Status seekAndTell(bool up);
     Status runSetting(const Command& command);
 
     const Options mOptions;

@@ -18,17 +18,19 @@ struct Station {
     RdsInfo rds;
 };
 
-// A header line and one line per station, every line ending in a newline:
+// The table of a scan, a line at a time as stations are read, every line
+// ending in a newline:
 //
-//      MHz  PI    PS        PTY        RadioText
-//     88.1   D3C1  BAYERN 1  Pop Music  Hits and news around the clock
-//     97.25  D307  JAZZ 97   Jazz Music Late night jazz
-//    104.6   -     -         -          -
+//      MHz  PI    PS       PTY               RadioText
+//     88.9  D302  POP 889  Pop Music         Now playing: the Top 40 countdown
+//    101.8  -     -        -                 -
 //
-// Columns are as wide as their widest entry, frequencies aligned at the
-// decimal point; "-" marks what the station did not send. All text is shown
-// through printable().
-std::string formatStationTable(const std::vector<Station>& stations);
+// Columns have fixed widths (a PS has 8 characters, a PTY name at most 16),
+// frequencies aligned at the decimal point; "-" marks what the station did
+// not send. A row longer than `maxWidth` characters (0: no limit) has its
+// RadioText cut there, ending in "…". All text is shown through printable().
+std::string stationHeader();
+std::string stationRow(const Station& station, size_t maxWidth);
 
 // {"type":"station","frequency_khz":88100,"pi":"D3C1","ps":"BAYERN 1",
 //  "pty":10,"pty_name":"Pop Music","radiotext":"...","clock":"2025-03-01T15:03+01:00"}, with
