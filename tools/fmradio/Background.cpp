@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -22,19 +23,32 @@ using Clock = std::chrono::steady_clock;
 // How often the signal thread looks at the pending call's bound.
 constexpr long kTickNanoseconds = 100 * 1000 * 1000;
 
+// How long a call may still take once a signal came: most calls end well
+// within it, and the command then stops as it does between calls.
+constexpr std::chrono::milliseconds kGrace{300};
+
 struct Call {
     std::string peer;
     std::chrono::seconds bound;
     Clock::time_point deadline;
+    int signal = 0;  // the signal that cut the deadline short
 };
 
-// The one lock guards the pending call.
-std::mutex gCallLock;
-std::optional<Call> gCall;
-bool gJson = false;
-std::atomic<int> gSignal{0};
-// Where signals go while no call is pending; set once, before any thread.
-std::shared_ptr<Inbox> gInbox;
+// What the signal thread shares with the others. Never destroyed: the
+// signal thread runs until the process has ended, also through exit().
+struct Watch {
+    std::mutex lock;  // guards call
+    std::optional<Call> call;
+    std::atomic<int> signal{0};
+    // Set once, before the signal thread starts.
+    bool json = false;
+    std::shared_ptr<Inbox> inbox;  // where signals go while no call is pending
+};
+
+Watch& watch() {
+    static Watch* const w = new Watch;
+    return *w;
+}
 
 sigset_t interruptSignals() {
     sigset_t set;
@@ -54,7 +68,7 @@ void pushLine(Inbox& inbox, std::string text) {
 // Ends the process from the signal thread; the main thread is inside a call.
 [[noreturn]] void endNow(int status, const std::string& message) {
     std::fprintf(stderr, "fmradio: %s\n", message.c_str());
-    if (gJson) {
+    if (watch().json) {
         std::fprintf(stdout, "%s\n",
                      JsonObject().str("type", "error").str("message", message).text().c_str());
     }
@@ -66,30 +80,34 @@ void pushLine(Inbox& inbox, std::string text) {
 bool isSignal(const Item& item) { return item.kind == Item::Kind::Interrupt && item.origin == nullptr; }
 
 void onSignal(int signal) {
-    gSignal = signal;
+    Watch& w = watch();
+    w.signal = signal;
     // Under the lock: a call about to start sees either the pending call's
     // end or the item.
-    std::lock_guard<std::mutex> lock(gCallLock);
-    if (gCall) endNow(128 + signal, "interrupted");
+    std::lock_guard<std::mutex> lock(w.lock);
+    if (w.call) {
+        w.call->signal = signal;
+        w.call->deadline = std::min(w.call->deadline, Clock::now() + kGrace);
+    }
     Item item;
     item.kind = Item::Kind::Interrupt;
     item.value = signal;
-    gInbox->push(std::move(item));
+    w.inbox->push(std::move(item));
 }
 
 void checkDeadline() {
-    std::lock_guard<std::mutex> lock(gCallLock);
-    if (gCall && Clock::now() >= gCall->deadline) {
-        endNow(1, "no answer from " + gCall->peer + " within " +
-                      std::to_string(gCall->bound.count()) + " s");
-    }
+    Watch& w = watch();
+    std::lock_guard<std::mutex> lock(w.lock);
+    if (!w.call || Clock::now() < w.call->deadline) return;
+    if (w.call->signal != 0) endNow(128 + w.call->signal, "interrupted");
+    endNow(1, "no answer from " + w.call->peer + " within " + std::to_string(w.call->bound.count()) + " s");
 }
 
 }  // namespace
 
 void startInterrupts(std::shared_ptr<Inbox> inbox, bool json) {
-    gJson = json;
-    gInbox = std::move(inbox);
+    watch().json = json;
+    watch().inbox = std::move(inbox);
     const sigset_t set = interruptSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {
@@ -105,21 +123,26 @@ void startInterrupts(std::shared_ptr<Inbox> inbox, bool json) {
     }).detach();
 }
 
-bool interruptRequested() { return gSignal != 0; }
+bool interruptRequested() { return watch().signal != 0; }
 
 PendingCall::PendingCall(std::string peer, std::chrono::seconds bound) {
-    std::lock_guard<std::mutex> lock(gCallLock);
+    Watch& w = watch();
+    std::lock_guard<std::mutex> lock(w.lock);
+    w.call = Call{std::move(peer), bound, Clock::now() + bound};
     // A signal that came just before and that nobody has taken yet would
     // otherwise wait for the call's end.
-    if (gInbox != nullptr) {
-        if (std::optional<Item> signal = gInbox->peek(isSignal)) endNow(128 + signal->value, "interrupted");
+    if (w.inbox != nullptr) {
+        if (std::optional<Item> signal = w.inbox->peek(isSignal)) {
+            w.call->signal = signal->value;
+            w.call->deadline = Clock::now() + kGrace;
+        }
     }
-    gCall = Call{std::move(peer), bound, Clock::now() + bound};
 }
 
 PendingCall::~PendingCall() {
-    std::lock_guard<std::mutex> lock(gCallLock);
-    gCall.reset();
+    Watch& w = watch();
+    std::lock_guard<std::mutex> lock(w.lock);
+    w.call.reset();
 }
 
 void startReadingLines(std::shared_ptr<Inbox> inbox, int fd) {

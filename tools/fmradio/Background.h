@@ -1,19 +1,20 @@
 // The helper threads of fmradio, feeding the session's Inbox.
 //
 // Interrupts: SIGINT and SIGTERM become Interrupt items (their `value` the
-// signal), so that a command stops where it waits and the radio is still
-// closed properly. The signals are blocked in the calling thread and so in
+// signal), so that a command stops where it waits and keeps what it has
+// printed. The signals are blocked in the calling thread and so in
 // every thread started after it (binder threads included); call
 // startInterrupts() in main before any thread exists.
 //
 // A binder call cannot be abandoned once made, so while one is under way
-// (a PendingCall exists), or is about to start while a signal waits in the
-// inbox untaken, the same thread ends the process instead: at a
-// signal with 128 plus its number, and once the call has outlasted its
-// bound with status 1 and a message naming what did not answer. Either way
-// the process ends with _exit(): the peer sees the connection close, and the
-// service closes the radio of a client that has gone. `json` says whether
-// those last words also go to standard output as an error object.
+// (a PendingCall exists) the same thread ends the process instead: once the
+// call has outlasted its bound, with status 1 and a message naming what did
+// not answer, and once it goes on for kGrace after a signal (also one that
+// came just before the call and waits in the inbox untaken), with 128 plus
+// the signal's number. Either way the process ends with _exit(): the peer
+// sees the connection close, and the service closes the radio of a client
+// that has gone. `json` says whether those last words also go to standard
+// output as an error object.
 //
 // Input: the lines of standard input become Line items, then EndOfInput.
 // Lines longer than kMaxLineLength are cut there.
