@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{argv({"scan", "--timeout", "99999"}),
                      "--timeout needs a number of seconds from 1 to 3600, not '99999'"},
         BadArguments{argv({"--json"}), "no command given (see fmradio --help)"},
-        BadArguments{argv({"quit"}), "unknown command 'quit' (see fmradio --help)"}));
+        BadArguments{argv({"quit"}), "unknown command 'quit' (see fmradio --help)"},
+        BadArguments{argv({"--hex", "--json", "events"}), "--hex and --json exclude each other"}));
 
 }  // namespace
 }  // namespace fmradio

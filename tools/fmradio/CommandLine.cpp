@@ -168,6 +168,10 @@ bool parseArguments(int argc, const char* const* argv, Options* options, std::st
             options->json = true;
         } else if (arg == "--force") {
             parsed.force = true;
+        } else if (arg == "--rbds") {
+            parsed.rbds = true;
+        } else if (arg == "--hex") {
+            parsed.hex = true;
         } else if (arg == "--quick") {
             // scan's own option, which may stand anywhere too.
             words.push_back(arg);
@@ -197,6 +201,10 @@ bool parseArguments(int argc, const char* const* argv, Options* options, std::st
         }
     }
     if (!parseCommand(words, false, &parsed.command, error)) return false;
+    if (parsed.hex && parsed.json) {
+        *error = "--hex and --json exclude each other";
+        return false;
+    }
     *options = parsed;
     return true;
 }
@@ -263,6 +271,8 @@ std::string usage() {
            "  --json             one JSON object per line for each result and event\n"
            "  --timeout SECONDS  how long to wait for each answer of the service (10)\n"
            "  --force            take the radio even from another fmradio using it\n"
+           "  --rbds             the North American (RBDS) names of programme types\n"
+           "  --hex              events prints each RDS group as four hex blocks\n"
            "  --version          show the version\n"
            "\n"
            "play and events run until Ctrl-C. A scan shows its progress on standard\n"

@@ -46,6 +46,9 @@ struct Options {
     bool json = false;
     // Take the service's client slot even from another live client.
     bool force = false;
+    bool rbds = false;  // the North American PTY names
+    bool hex = false;   // events as RDS Spy's hex lines
+
     // How long to wait for each event the service owes an operation.
     std::chrono::seconds timeout{10};
     Command command;

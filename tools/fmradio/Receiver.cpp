@@ -1,6 +1,9 @@
 #include "fmradio/Receiver.h"
 
+#include <time.h>
+
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,23 @@ std::string hexBytes(const std::vector<uint8_t>& data, const char* separator) {
     return out;
 }
 
+// The local time of reception, redsea's "rx_time": "2025-03-01T15:03:12.345+01:00".
+std::string receptionTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char date[32] = "";
+    char zone[8] = "";
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    std::strftime(zone, sizeof zone, "%z", &local);
+    char millis[24];
+    std::snprintf(millis, sizeof millis, ".%03ld", now.tv_nsec / 1000000);
+    // strftime's "+0100" as "+01:00".
+    const std::string offset(zone);
+    return std::string(date) + millis + offset.substr(0, 3) + ":" + offset.substr(3);
+}
+
 }  // namespace
 
 void Receiver::onServiceItem(const Item& item) {
@@ -52,7 +72,7 @@ void Receiver::onServiceItem(const Item& item) {
             break;
         }
         case Item::Kind::RdsInfo:
-            if (mShow == Show::Everything) {
+            if (mShow == Show::Everything && !mHex) {
                 mPrinter->result(JsonObject()
                                     .str("type", "rds_info")
                                     .str("text", item.text)
@@ -67,6 +87,7 @@ void Receiver::onServiceItem(const Item& item) {
 }
 
 void Receiver::showEvent(const Item& item) {
+    if (mHex) return;
     const std::string name = eventName(item.event);
     const bool ok = item.status == 0;
     std::string human = padRight("event  " + name, 28) + (ok ? "ok" : "failed");
@@ -84,21 +105,30 @@ void Receiver::showEvent(const Item& item) {
 void Receiver::showRawData(const Item& item, const RdsDecoder::Result& decoded) {
     switch (decoded.input) {
         case RdsDecoder::Input::Reset:
+            if (mHex) return;
             mPrinter->result(JsonObject().str("type", "rds_reset"), "rds    reset");
             return;
         case RdsDecoder::Input::Group: {
             std::vector<std::string> blocks;
             for (size_t i = 0; i < 4; ++i)
                 blocks.push_back(hex16(item.data[2 * i] | item.data[2 * i + 1] << 8));
+            if (mHex) {
+                // RDS Spy's and redsea's hex format: the four blocks of a group.
+                mPrinter->text(blocks[0] + " " + blocks[1] + " " + blocks[2] + " " + blocks[3]);
+                return;
+            }
             const std::string& group = decoded.groupType;
             std::string human = padRight("rds    " + group, 11);
             for (const std::string& block : blocks) human += " " + block;
-            mPrinter->result(
-                JsonObject().str("type", "rds_group").str("group", group).strings("blocks", blocks),
-                human);
+            JsonObject json;
+            json.str("type", "rds_group").str("group", group).strings("blocks", blocks);
+            json.str("rx_time", receptionTime());
+            addRdsJson(mDecoder.info(), decoded.changed, &json);
+            mPrinter->result(json, human);
             return;
         }
         case RdsDecoder::Input::NotRds:
+            if (mHex) return;
             mPrinter->result(JsonObject()
                                 .str("type", "rds_raw")
                                 .num("length", item.length)
@@ -116,6 +146,9 @@ void Receiver::showKnownRds() {
     if (rds.pty) known |= kRdsPty;
     if (!rds.radioText.empty()) known |= kRdsRadioText;
     if (rds.clock) known |= kRdsClock;
+    if (rds.tp) known |= kRdsTraffic;
+    if (!rds.ptyn.empty()) known |= kRdsPtyn;
+    if (!rds.afKHz.empty()) known |= kRdsAf;
     showRdsChanges(known);
 }
 
@@ -132,8 +165,17 @@ void Receiver::showRdsChanges(unsigned changed) {
     };
     line(kRdsPs, "PS", rds.ps);
     line(kRdsPty, "PTY", rds.ptyName);
+    if (!rds.ptyn.empty()) line(kRdsPtyn, "PTYN", rds.ptyn);
     line(kRdsRadioText, "Text", rds.radioText);
     if (rds.clock) line(kRdsClock, "Clock", formatClock(*rds.clock));
+    // Traffic for people only where the station carries it; music/speech
+    // and DI go to scripts.
+    if (rds.tp.value_or(false)) line(kRdsTraffic, "Traffic", rds.ta.value_or(false) ? "TP, announcement on air" : "TP");
+    if (!rds.afKHz.empty()) {
+        std::string af;
+        for (uint32_t kHz : rds.afKHz) af += (af.empty() ? "" : ", ") + formatFrequency(kHz);
+        line(kRdsAf, "AF", af);
+    }
     mPrinter->text(lines);
 }
 

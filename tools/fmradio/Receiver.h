@@ -21,7 +21,10 @@ class Receiver : public Radio::Observer {
 public:
     enum class Show { Nothing, Everything, RdsChanges };
 
-    explicit Receiver(Printer& printer) : mPrinter(&printer) {}
+    // `rbds`: the North American PTY names; `hex`: everything is shown as
+    // the groups alone, a line of four hex blocks each (RDS Spy's format).
+    explicit Receiver(Printer& printer, bool rbds = false, bool hex = false)
+        : mPrinter(&printer), mDecoder(rbds), mHex(hex) {}
 
     // Returns what was shown so far.
     Show show(Show what) { return std::exchange(mShow, what); }
@@ -44,6 +47,7 @@ private:
 
     Printer* mPrinter;
     RdsDecoder mDecoder;
+    const bool mHex;
     Show mShow = Show::Nothing;
     unsigned mResets = 0;
     unsigned mGroups = 0;

@@ -8,7 +8,8 @@
 namespace fmradio {
 
 Session::Session(const Options& options, Printer& printer, std::shared_ptr<Inbox> inbox)
-    : mOptions(options), mPrinter(&printer), mInbox(std::move(inbox)), mReceiver(printer) {}
+    : mOptions(options), mPrinter(&printer), mInbox(std::move(inbox)),
+      mReceiver(printer, options.rbds, options.hex) {}
 
 Status Session::start() {
     if (Status status = Radio::connect(mInbox, mOptions.timeout, mOptions.force, &mRadio);

@@ -60,16 +60,40 @@ std::string stationRow(const Station& station, size_t maxWidth) {
                 orDash(rds.radioText), maxWidth);
 }
 
+void addRdsJson(const RdsInfo& rds, unsigned fields, JsonObject* json) {
+    const auto has = [fields](unsigned field) { return (fields & field) != 0; };
+    const auto flag = [&](const char* key, const std::optional<bool>& value) {
+        value ? json->boolean(key, *value) : json->null(key);
+    };
+    if (has(kRdsPi)) rds.pi ? json->str("pi", formatPi(*rds.pi)) : json->null("pi");
+    if (has(kRdsPs)) rds.ps.empty() ? json->null("ps") : json->str("ps", rds.ps);
+    if (has(kRdsPty)) {
+        rds.pty ? json->num("pty", *rds.pty) : json->null("pty");
+        rds.pty ? json->str("pty_name", rds.ptyName) : json->null("pty_name");
+    }
+    if (has(kRdsRadioText)) {
+        rds.radioText.empty() ? json->null("radiotext") : json->str("radiotext", rds.radioText);
+        rds.radioTextAb ? json->str("radiotext_ab", std::string(1, *rds.radioTextAb))
+                        : json->null("radiotext_ab");
+    }
+    if (has(kRdsClock)) rds.clock ? json->str("clock", isoClock(*rds.clock)) : json->null("clock");
+    if (has(kRdsTraffic)) {
+        flag("tp", rds.tp);
+        flag("ta", rds.ta);
+    }
+    if (has(kRdsMusic)) flag("music", rds.music);
+    if (has(kRdsDi)) rds.di ? json->num("di", *rds.di) : json->null("di");
+    if (has(kRdsPtyn)) rds.ptyn.empty() ? json->null("ptyn") : json->str("ptyn", rds.ptyn);
+    if (has(kRdsAf)) {
+        std::vector<int64_t> af(rds.afKHz.begin(), rds.afKHz.end());
+        json->numbers("af_khz", af);
+    }
+}
+
 JsonObject stationJson(const Station& station) {
-    const RdsInfo& rds = station.rds;
     JsonObject json;
     json.str("type", "station").num("frequency_khz", station.frequencyKHz);
-    rds.pi ? json.str("pi", formatPi(*rds.pi)) : json.null("pi");
-    rds.ps.empty() ? json.null("ps") : json.str("ps", rds.ps);
-    rds.pty ? json.num("pty", *rds.pty) : json.null("pty");
-    rds.pty ? json.str("pty_name", rds.ptyName) : json.null("pty_name");
-    rds.radioText.empty() ? json.null("radiotext") : json.str("radiotext", rds.radioText);
-    rds.clock ? json.str("clock", isoClock(*rds.clock)) : json.null("clock");
+    addRdsJson(station.rds, kRdsAllFields, &json);
     return json;
 }
 

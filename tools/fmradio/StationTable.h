@@ -32,9 +32,13 @@ struct Station {
 std::string stationHeader();
 std::string stationRow(const Station& station, size_t maxWidth);
 
-// {"type":"station","frequency_khz":88100,"pi":"D3C1","ps":"BAYERN 1",
-//  "pty":10,"pty_name":"Pop Music","radiotext":"...","clock":"2025-03-01T15:03+01:00"}, with
-// null for what the station did not send.
+// The members of the RdsField bits in `fields`: "pi" ("D3C1"), "ps", "pty"
+// and "pty_name", "radiotext" and "radiotext_ab" ("A"/"B"), "clock"
+// ("2025-03-01T15:03+01:00"), "tp" and "ta", "music", "di", "ptyn",
+// "af_khz" (a list); null for what the station did not send.
+void addRdsJson(const RdsInfo& rds, unsigned fields, JsonObject* json);
+
+// {"type":"station","frequency_khz":88100, then every RDS member}.
 JsonObject stationJson(const Station& station);
 
 // The PI as four upper-case hex digits.
