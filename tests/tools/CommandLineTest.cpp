@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ok("rds off", Verb::Rds), ok("events", Verb::Events),
         ok("events 88.9", Verb::Events, 88900), ok("status", Verb::Status),
         ok("interactive", Verb::Interactive), ok("help", Verb::Help),
-        ok("play", Verb::Play), ok("on", Verb::On), ok("on 88.9", Verb::On, 88900),
+        ok("play", Verb::Play), ok("on", Verb::On), ok("tune KLASSIK", Verb::Tune),
+        ok("play 2", Verb::Play), ok("play 88", Verb::Play, 88000), ok("on 88.9", Verb::On, 88900),
         ok("off", Verb::Off),
         bad("on", "unknown command 'on' (type help)", true),
         okInteractive("quit", Verb::Quit), okInteractive("exit", Verb::Quit),
@@ -74,9 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad("Scan", "unknown command 'Scan' (see fmradio --help)"),
         bad("tune", "tune needs a frequency, for example: tune 98.1"),
         bad("tune 120", "'120' is outside the FM band (87.5 to 108 MHz)"),
-        bad("tune 98.1 99.1", "too many arguments for tune (usage: tune FREQ)"),
-        bad("scan now", "scan takes only --quick"), ok("scan --quick", Verb::Scan),
-        bad("scan --quick --quick", "too many arguments for scan (usage: scan [--quick])"),
+        bad("tune 98.1 99.1", "too many arguments for tune (usage: tune FREQ|PRESET)"),
+        bad("scan now", "scan takes --quick and --save[=FILE], each once"), ok("scan --quick", Verb::Scan),
+        bad("scan --quick --quick", "scan takes --quick and --save[=FILE], each once"),
+        bad("scan --quick --save --save", "too many arguments for scan (usage: scan [--quick] [--save[=FILE]])"),
         bad("seek", "seek needs up or down"), bad("seek left", "seek needs up or down"),
         bad("mute", "mute needs on or off"), bad("rds yes", "rds needs on or off"),
         bad("antenna 2", "antenna needs 0 or 1"), bad("antenna -1", "antenna needs 0 or 1"),
@@ -86,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandWordsTest, ReadBackAsTheSameCommand) {
     for (const char* line : {"scan", "scan --quick", "play", "play 98.15", "tune 101.3MHz", "seek up", "seek down",
                              "mute on", "mute off", "mono", "stereo", "antenna 1", "rds off",
-                             "events", "events 88.9", "status", "off"}) {
+                             "events", "events 88.9", "status", "off",
+                             "scan --save", "scan --quick --save=/tmp/x"}) {
         Command command;
         Command back;
         std::string error;
@@ -98,6 +101,8 @@ TEST(CommandWordsTest, ReadBackAsTheSameCommand) {
         EXPECT_EQ(back.on, command.on) << line;
         EXPECT_EQ(back.antenna, command.antenna) << line;
         EXPECT_EQ(back.quick, command.quick) << line;
+        EXPECT_EQ(back.save, command.save) << line;
+        EXPECT_EQ(back.saveTo, command.saveTo) << line;
     }
 }
 
@@ -125,6 +130,18 @@ TEST(ArgumentsTest, DefaultsToTextAndTenSeconds) {
     ASSERT_TRUE(parseArguments(static_cast<int>(args.size()), args.data(), &options, &error));
     EXPECT_FALSE(options.json);
     EXPECT_EQ(options.timeout, std::chrono::seconds(10));
+}
+
+TEST(CommandWordsTest, APresetStandsWhereAFrequencyCouldNot) {
+    for (const auto& [line, preset] : std::vector<std::pair<const char*, const char*>>{
+             {"tune KLASSIK", "KLASSIK"}, {"play 2", "2"}, {"play 86", "86"}, {"on pop", "pop"},
+             {"play 88", ""}, {"tune 93.3", ""}}) {
+        Command command;
+        std::string error;
+        ASSERT_TRUE(parseCommand(splitWords(line), false, &command, &error)) << line << ": " << error;
+        EXPECT_EQ(command.preset, preset) << line;
+        EXPECT_EQ(command.hasFrequency, std::string(preset).empty()) << line;
+    }
 }
 
 TEST(ArgumentsTest, ForceAndVersion) {

@@ -197,6 +197,27 @@ TEST_F(SessionTest, AHolderThatDoesNotAnswerIsNoHang) {
     EXPECT_EQ(run.err, "fmradio: no answer from the fmradio session (fmradio.session) within 1 s\n");
 }
 
+// Presets saved by a scan on the session, then named by a later command.
+TEST_F(SessionTest, APresetsFileSavedByAScanNamesTheStations) {
+    setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+    turnOn();
+    const Finished scan = runFmradio(dir, {"scan", "--save"});
+    EXPECT_EQ(scan.status, 0) << scan.err;
+    EXPECT_TRUE(contains(scan.out, "Saved 3 presets to " + dir.path() + "/config/fmradio/presets\n"))
+        << scan.out;
+    for (const Step& step : {Step{{"tune", "klassik"}, "Tuned to 93.3 MHz\n"},
+                             Step{{"tune", "3"}, "Tuned to 101.8 MHz\n"},
+                             Step{{"--json", "tune", "POP 889"}, "{\"type\":\"tuned\",\"frequency_khz\":88900}\n"}}) {
+        const Finished run = runFmradio(dir, step.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, step.out);
+    }
+    const Finished missing = runFmradio(dir, {"tune", "JAZZ"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "fmradio: no preset is named 'JAZZ' in " + dir.path() + "/config/fmradio/presets\n");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(SessionTest, ThereIsOneSessionAtATime) {
     turnOn();
     const Finished second = runFmradio(dir, {"on"});

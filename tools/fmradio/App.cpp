@@ -3,6 +3,8 @@
 #include <android/log.h>
 #include <log/log_host.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "fmradio/CommandLine.h"
 #include "fmradio/Holder.h"
 #include "fmradio/Interactive.h"
+#include "fmradio/Presets.h"
 #include "fmradio/Printer.h"
 #include "fmradio/Radio.h"
 #include "fmradio/Session.h"
@@ -54,6 +57,27 @@ Status runOneShot(const Options& options, Printer& printer, std::shared_ptr<Inbo
     }
 }
 
+// A preset named on the command line becomes its frequency, and a file to
+// save to an absolute path, before the command goes anywhere (a session
+// holder runs in a directory of its own).
+Status resolveFiles(Command* command) {
+    if (command->save && !command->saveTo.empty() && command->saveTo[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) == nullptr) return Status::failed("cannot tell the current directory");
+        command->saveTo = std::string(cwd) + "/" + command->saveTo;
+    }
+    if (command->preset.empty()) return Status::ok();
+    const std::string path = defaultPresetsPath();
+    if (path.empty()) return Status::failed("no presets file: HOME is not set");
+    std::vector<Preset> presets;
+    if (Status status = loadPresets(path, &presets); !status.isOk()) return status;
+    if (Status status = findPreset(presets, command->preset, path, &command->frequencyKHz); !status.isOk())
+        return status;
+    command->hasFrequency = true;
+    command->preset.clear();
+    return Status::ok();
+}
+
 }  // namespace
 
 int runFmradio(int argc, const char* const* argv) {
@@ -81,12 +105,20 @@ int runFmradio(int argc, const char* const* argv) {
                            version());
             return 0;
         case Verb::On:
+            if (Status status = resolveFiles(&options.command); !status.isOk()) {
+                printer.error(status.message);
+                return status.exitCode();
+            }
             // Before any thread exists: the holder is forked.
             return startHolder(options);
         default:
             break;
     }
 
+    if (Status status = resolveFiles(&options.command); !status.isOk()) {
+        printer.error(status.message);
+        return status.exitCode();
+    }
     auto inbox = std::make_shared<Inbox>();
     startInterrupts(inbox, options.json);
     if (options.command.verb != Verb::Interactive) {

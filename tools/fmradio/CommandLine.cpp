@@ -9,7 +9,7 @@
 namespace fmradio {
 namespace {
 
-enum class Argument { None, Frequency, OptionalFrequency, UpDown, OnOff, Antenna, Quick };
+enum class Argument { None, Frequency, OptionalFrequency, UpDown, OnOff, Antenna, ScanFlags };
 enum class Where { Both, CommandLine, Interactive };
 
 struct VerbEntry {
@@ -22,16 +22,16 @@ struct VerbEntry {
 };
 
 constexpr VerbEntry kVerbs[] = {
-    {"scan", Verb::Scan, Argument::Quick, Where::Both, "scan [--quick]",
-     "list the stations of the band with their RDS names and texts (--quick: without)"},
+    {"scan", Verb::Scan, Argument::ScanFlags, Where::Both, "scan [--quick] [--save[=FILE]]",
+     "list the stations of the band with their RDS (--quick: without); save them as presets"},
     {"on", Verb::On, Argument::OptionalFrequency, Where::CommandLine, "on [FREQ]",
      "keep the radio on in the background for the commands that follow"},
     {"off", Verb::Off, Argument::None, Where::CommandLine, "off", "end that session: close the radio"},
-    {"play", Verb::Play, Argument::OptionalFrequency, Where::Both, "play [FREQ]",
+    {"play", Verb::Play, Argument::OptionalFrequency, Where::Both, "play [FREQ|PRESET]",
      "tune and show PS, RadioText, PTY and clock time as they change"},
     {"seek", Verb::Seek, Argument::UpDown, Where::Both, "seek up|down",
      "seek to the next station"},
-    {"tune", Verb::Tune, Argument::Frequency, Where::Both, "tune FREQ", "tune to a frequency"},
+    {"tune", Verb::Tune, Argument::Frequency, Where::Both, "tune FREQ|PRESET", "tune to a frequency"},
     {"mute", Verb::Mute, Argument::OnOff, Where::Both, "mute on|off", "mute or unmute"},
     {"mono", Verb::Mono, Argument::None, Where::Both, "mono", "mono output"},
     {"stereo", Verb::Stereo, Argument::None, Where::Both, "stereo", "stereo output"},
@@ -54,10 +54,21 @@ bool available(const VerbEntry& entry, bool interactive) {
            entry.where == (interactive ? Where::Interactive : Where::CommandLine);
 }
 
+// A preset's number (below any frequency in MHz or kHz) or its PS: a word
+// that does not start as a frequency does.
+bool namesPreset(const std::string& word) {
+    if (word.empty()) return false;
+    if (!std::isdigit(static_cast<unsigned char>(word[0]))) return word[0] != '-' && word[0] != '.';
+    return word.size() <= 2 && word.find_first_not_of("0123456789") == std::string::npos &&
+           std::stoi(word) < 87;
+}
+
 bool parseArgument(const VerbEntry& entry, const std::vector<std::string>& args, Command* command,
                    std::string* error) {
     const std::string name = entry.name;
-    const size_t allowed = entry.argument == Argument::None ? 0 : 1;
+    const size_t allowed = entry.argument == Argument::None        ? 0
+                           : entry.argument == Argument::ScanFlags ? 2
+                                                                    : 1;
     if (args.size() > allowed) {
         *error = "too many arguments for " + name + " (usage: " + entry.synopsis + ")";
         return false;
@@ -73,6 +84,10 @@ bool parseArgument(const VerbEntry& entry, const std::vector<std::string>& args,
             if (args.empty()) {
                 *error = name + " needs a frequency, for example: " + name + " 98.1";
                 return false;
+            }
+            if (namesPreset(arg)) {
+                command->preset = arg;
+                return true;
             }
             command->hasFrequency = true;
             return parseFrequency(arg, &command->frequencyKHz, error);
@@ -90,14 +105,19 @@ bool parseArgument(const VerbEntry& entry, const std::vector<std::string>& args,
             }
             *error = name + " needs on or off";
             return false;
-        case Argument::Quick:
-            if (args.empty()) return true;
-            if (arg == "--quick") {
-                command->quick = true;
-                return true;
+        case Argument::ScanFlags:
+            for (const std::string& flag : args) {
+                if (flag == "--quick" && !command->quick) {
+                    command->quick = true;
+                } else if ((flag == "--save" || flag.rfind("--save=", 0) == 0) && !command->save) {
+                    command->save = true;
+                    command->saveTo = flag == "--save" ? "" : flag.substr(std::strlen("--save="));
+                } else {
+                    *error = name + " takes --quick and --save[=FILE], each once";
+                    return false;
+                }
             }
-            *error = name + " takes only --quick";
-            return false;
+            return true;
         case Argument::Antenna:
             if (arg == "0" || arg == "1") {
                 command->antenna = arg == "1" ? 1 : 0;
@@ -172,8 +192,8 @@ bool parseArguments(int argc, const char* const* argv, Options* options, std::st
             parsed.rbds = true;
         } else if (arg == "--hex") {
             parsed.hex = true;
-        } else if (arg == "--quick") {
-            // scan's own option, which may stand anywhere too.
+        } else if (arg == "--quick" || arg == "--save" || arg.rfind("--save=", 0) == 0) {
+            // scan's own options, which may stand anywhere too.
             words.push_back(arg);
         } else if (arg == "--version") {
             words = {"version"};
@@ -229,8 +249,9 @@ std::vector<std::string> commandWords(const Command& command) {
             case Argument::Antenna:
                 words.push_back(std::to_string(command.antenna));
                 break;
-            case Argument::Quick:
+            case Argument::ScanFlags:
                 if (command.quick) words.push_back("--quick");
+                if (command.save) words.push_back("--save=" + command.saveTo);
                 break;
         }
         return words;
@@ -265,7 +286,9 @@ std::string usage() {
            listVerbs(false) +
            "\n"
            "FREQ is 98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz, within 87.5 to\n"
-           "108 MHz; play without FREQ plays what the session is tuned to.\n"
+           "108 MHz; play without FREQ plays what the session is tuned to. PRESET is\n"
+           "the number or the PS of a station saved with scan --save, in\n"
+           "$XDG_CONFIG_HOME/fmradio/presets (~/.config/fmradio/presets).\n"
            "\n"
            "Options:\n"
            "  --json             one JSON object per line for each result and event\n"

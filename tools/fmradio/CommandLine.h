@@ -40,6 +40,10 @@ struct Command {
     bool on = false;             // seek: up; mute: mute; rds: on
     unsigned antenna = 0;        // 0 or 1
     bool quick = false;          // scan: without RDS
+    bool save = false;           // scan: save the stations as presets ...
+    std::string saveTo;          // ... to this file, or else to the default one
+    // A preset named where a frequency could stand: its number or its PS.
+    std::string preset;
 };
 
 struct Options {

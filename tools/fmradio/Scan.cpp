@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fmradio/Frequency.h"
+#include "fmradio/Presets.h"
 #include "fmradio/StationTable.h"
 
 namespace fmradio {
@@ -50,7 +51,9 @@ public:
     void add(const Station& station) {
         if (mRows++ == 0) mPrinter.text(stationHeader());
         mPrinter.result(stationJson(station), stationRow(station, mWidth));
+        mStations.push_back(station);
     }
+    const std::vector<Station>& stations() const { return mStations; }
     void end(const char* after) {
         mPrinter.text(std::to_string(mRows) + (mRows == 1 ? " station found" : " stations found") + after);
     }
@@ -59,7 +62,17 @@ private:
     Printer& mPrinter;
     const size_t mWidth;
     unsigned mRows = 0;
+    std::vector<Station> mStations;
 };
+
+Status save(Printer& printer, const Command& command, const std::vector<Station>& stations) {
+    const std::string path = command.saveTo.empty() ? defaultPresetsPath() : command.saveTo;
+    if (path.empty()) return Status::failed("no file to save the presets to: HOME is not set");
+    if (Status status = savePresets(path, stations); !status.isOk()) return status;
+    printer.result(JsonObject().str("type", "saved").str("path", path).num("presets", stations.size()),
+                   "Saved " + std::to_string(stations.size()) + " presets to " + path);
+    return Status::ok();
+}
 
 // Tunes to the band's start and seeks up until the search comes back to a
 // station it found; `found` in the order found.
@@ -83,7 +96,8 @@ Status search(Session& session, std::vector<uint32_t>* found) {
 
 }  // namespace
 
-Status scanBand(Session& session, bool quick) {
+Status scanBand(Session& session, const Command& command) {
+    const bool quick = command.quick;
     Printer& printer = session.printer();
     Table table(printer);
     std::vector<uint32_t> found;
@@ -94,6 +108,7 @@ Status scanBand(Session& session, bool quick) {
         printer.endProgress();
         for (uint32_t kHz : found) table.add(Station{kHz, {}});
         if (!found.empty() || status.isOk()) table.end(status.isOk() ? "" : " before the scan was stopped");
+        if (status.isOk() && command.save) return save(printer, command, table.stations());
         return status;
     }
 
@@ -111,6 +126,7 @@ Status scanBand(Session& session, bool quick) {
         if (status.isOk()) table.add(station);
     }
     table.end(status.isOk() ? "" : " before the scan was stopped");
+    if (status.isOk() && command.save) return save(printer, command, table.stations());
     return status;
 }
 

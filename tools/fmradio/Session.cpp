@@ -65,7 +65,7 @@ Status Session::seekAndTell(bool up) {
 Status Session::run(const Command& command, bool interactive) {
     switch (command.verb) {
         case Verb::Scan:
-            return scanBand(*this, command.quick);
+            return scanBand(*this, command);
         case Verb::Play:
             return play(*this, command.hasFrequency, command.frequencyKHz, interactive);
         case Verb::Events:
