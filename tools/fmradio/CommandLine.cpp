@@ -23,7 +23,7 @@ struct VerbEntry {
 
 constexpr VerbEntry kVerbs[] = {
     {"scan", Verb::Scan, Argument::ScanFlags, Where::Both, "scan [--quick] [--save[=FILE]]",
-     "list the stations of the band with their RDS (--quick: without); save them as presets"},
+     "list the stations of the band and their RDS; save them as presets"},
     {"on", Verb::On, Argument::OptionalFrequency, Where::CommandLine, "on [FREQ]",
      "keep the radio on in the background for the commands that follow"},
     {"off", Verb::Off, Argument::None, Where::CommandLine, "off", "end that session: close the radio"},
@@ -146,12 +146,17 @@ bool parseTimeout(const std::string& text, std::chrono::seconds* timeout, std::s
 }
 
 std::string listVerbs(bool interactive) {
+    size_t width = 0;
+    for (const VerbEntry& entry : kVerbs) {
+        if (entry.synopsis != nullptr && available(entry, interactive))
+            width = std::max(width, std::strlen(entry.synopsis));
+    }
     std::string out;
     for (const VerbEntry& entry : kVerbs) {
         if (entry.synopsis == nullptr || !available(entry, interactive)) continue;
         std::string line = "  ";
         line += entry.synopsis;
-        line.resize(std::max<size_t>(line.size() + 2, 18), ' ');
+        line.resize(width + 4, ' ');
         out += line + entry.description + "\n";
     }
     return out;
