@@ -60,10 +60,10 @@ TEST_F(FmradioTest, ScanListsExactlyTheStationsWithTheirRds) {
     const Finished run = runFmradio(dir, {"scan"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "  MHz  PI    PS        PTY               RadioText\n"
-              " 88.9  D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
-              " 93.3  D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
-              "101.8  -     -         -                 -\n"
+              "   MHz  PI    PS        PTY               RadioText\n"
+              " 88.9   D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
+              " 93.3   D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
+              "101.8   -     -         -                 -\n"
               "3 stations found\n");
 }
 
@@ -91,10 +91,10 @@ TEST_F(FmradioTest, AQuickScanListsTheStationsWithoutReadingRds) {
     const Finished run = runFmradio(dir, {"scan", "--quick"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "  MHz  PI    PS        PTY               RadioText\n"
-              " 88.9  -     -         -                 -\n"
-              " 93.3  -     -         -                 -\n"
-              "101.8  -     -         -                 -\n"
+              "   MHz  PI    PS        PTY               RadioText\n"
+              " 88.9   -     -         -                 -\n"
+              " 93.3   -     -         -                 -\n"
+              "101.8   -     -         -                 -\n"
               "3 stations found\n");
 }
 
@@ -103,10 +103,10 @@ TEST_F(FmradioTest, AStoppedScanKeepsTheStationsItHasRead) {
     startHost({}, {"TUNER_SIM_RDS_RATE=2"});
     auto scan = startFmradio(dir, {"scan"});
     ASSERT_NE(scan, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9  D302"); }))
+    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9   D302"); }))
         << scan->out() << scan->err();
     EXPECT_EQ(interrupt(*scan), 130);
-    EXPECT_TRUE(contains(scan->out(), "  MHz  PI    PS        PTY               RadioText\n 88.9  D302"))
+    EXPECT_TRUE(contains(scan->out(), "   MHz  PI    PS        PTY               RadioText\n 88.9   D302"))
         << scan->out();
     EXPECT_TRUE(contains(scan->out(), "\n1 station found before the scan was stopped\n")) << scan->out();
     EXPECT_EQ(scan->err(), "fmradio: interrupted\n");

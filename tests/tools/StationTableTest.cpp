@@ -29,24 +29,24 @@ TEST(StationTableTest, AlignsEveryColumnWithoutKnowingTheRowsToCome) {
                   station(97250, 0xD307, "JAZZ 97", "Serious Classics", "Late night jazz"),
                   station(103200, 0xD30A, "CITY FM", "Pop Music", ""),
               }),
-              "  MHz  PI    PS        PTY               RadioText\n"
-              " 87.6  D301  NEWS 24   News              Headlines every half hour\n"
-              " 91.7  -     -         -                 -\n"
+              "   MHz  PI    PS        PTY               RadioText\n"
+              " 87.6   D301  NEWS 24   News              Headlines every half hour\n"
+              " 91.7   -     -         -                 -\n"
               " 97.25  D307  JAZZ 97   Serious Classics  Late night jazz\n"
-              "103.2  D30A  CITY FM   Pop Music         -\n");
+              "103.2   D30A  CITY FM   Pop Music         -\n");
 }
 
 TEST(StationTableTest, CountsCharactersAndHidesControlCodes) {
     EXPECT_EQ(stationRow(station(88100, 0x1, "K\xC3\xBCnst", "Jazz", "a\x1B[31mb"), 0),
-              " 88.1  0001  K\xC3\xBCnst     Jazz              a\xEF\xBF\xBD[31mb\n");
+              " 88.1   0001  K\xC3\xBCnst     Jazz              a\xEF\xBF\xBD[31mb\n");
 }
 
-// The columns before the RadioText take 41 characters.
+// The columns before the RadioText take 42 characters.
 TEST(StationTableTest, CutsTheRadioTextAtTheTerminalsWidth) {
     const Station s = station(88900, 0xD302, "POP 889", "Pop Music", "Now pl\xC3\xA4ying: the Top 40");
-    EXPECT_EQ(stationRow(s, 52), " 88.9  D302  POP 889   Pop Music         Now pl\xC3\xA4yin\xE2\x80\xA6\n");
+    EXPECT_EQ(stationRow(s, 52), " 88.9   D302  POP 889   Pop Music         Now pl\xC3\xA4yi\xE2\x80\xA6\n");
     EXPECT_EQ(stationRow(s, 200), stationRow(s, 0));
-    EXPECT_EQ(stationRow(s, 10), " 88.9  D302  POP 889   Pop Music         \xE2\x80\xA6\n");
+    EXPECT_EQ(stationRow(s, 10), " 88.9   D302  POP 889   Pop Music         \xE2\x80\xA6\n");
 }
 
 }  // namespace

@@ -10,18 +10,20 @@ namespace fmradio {
 namespace {
 
 // MHz, PI, PS, PTY; the RadioText takes the rest.
-constexpr size_t kWidths[] = {5, 4, 8, 16};
+constexpr size_t kWidths[] = {6, 4, 8, 16};
 constexpr char kGap[] = "  ";
 const char kEllipsis[] = "\u2026";
 
 std::string orDash(const std::string& text) { return text.empty() ? "-" : printable(text); }
 
-// "88.9" becomes " 88.9", so that decimal points stand one above the other.
+// "88.9" becomes " 88.9 ", so that decimal points stand one above the other
+// for steps down to 10 kHz ("97.25").
 std::string alignedMHz(uint32_t kHz) {
     std::string mhz = formatFrequency(kHz);
     mhz.resize(mhz.size() - 4);  // the column header names the unit
     const size_t whole = std::min(mhz.find('.'), mhz.size());
-    return std::string(whole < 3 ? 3 - whole : 0, ' ') + mhz;
+    const size_t fraction = mhz.size() - whole;  // with the point
+    return std::string(whole < 3 ? 3 - whole : 0, ' ') + mhz + std::string(fraction < 3 ? 3 - fraction : 0, ' ');
 }
 
 std::string line(const std::string (&cells)[4], const std::string& text, size_t maxWidth) {

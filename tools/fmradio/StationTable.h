@@ -21,9 +21,10 @@ struct Station {
 // The table of a scan, a line at a time as stations are read, every line
 // ending in a newline:
 //
-//      MHz  PI    PS       PTY               RadioText
-//     88.9  D302  POP 889  Pop Music         Now playing: the Top 40 countdown
-//    101.8  -     -        -                 -
+//       MHz  PI    PS        PTY               RadioText
+//     88.9   D302  POP 889   Pop Music         Now playing: the Top 40 countdown
+//     97.25  D307  JAZZ 97   Jazz Music        Late night jazz
+//    101.8   -     -         -                 -
 //
 // Columns have fixed widths (a PS has 8 characters, a PTY name at most 16),
 // frequencies aligned at the decimal point; "-" marks what the station did
