@@ -170,3 +170,27 @@ void startReadingLines(std::shared_ptr<Inbox> inbox, int fd) {
 }
 
 }  // namespace fmradio
+
+namespace fmradio {
+
+void startReadingKeys(std::shared_ptr<Inbox> inbox, int fd) {
+    std::thread([inbox = std::move(inbox), fd] {
+        char buffer[64];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) {
+                Item key;
+                key.kind = Item::Kind::Key;
+                key.value = static_cast<unsigned char>(buffer[i]);
+                inbox->push(std::move(key));
+            }
+        }
+        Item end;
+        end.kind = Item::Kind::EndOfInput;
+        inbox->push(std::move(end));
+    }).detach();
+}
+
+}  // namespace fmradio

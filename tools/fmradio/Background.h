@@ -17,7 +17,8 @@
 // output as an error object.
 //
 // Input: the lines of standard input become Line items, then EndOfInput.
-// Lines longer than kMaxLineLength are cut there.
+// Lines longer than kMaxLineLength are cut there. Or, for a LineEditor,
+// each byte becomes a Key item, then EndOfInput.
 //
 // The threads run until the process ends.
 #pragma once
@@ -37,6 +38,7 @@ void startInterrupts(std::shared_ptr<Inbox> inbox, bool json);
 // Whether SIGINT or SIGTERM has come since startInterrupts().
 bool interruptRequested();
 void startReadingLines(std::shared_ptr<Inbox> inbox, int fd);
+void startReadingKeys(std::shared_ptr<Inbox> inbox, int fd);
 
 // Marks the binder call made in its scope, to `peer` ("the FM radio service
 // (fmradioservice)"), as one the process may be ended in.

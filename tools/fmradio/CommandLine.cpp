@@ -264,6 +264,14 @@ std::vector<std::string> commandWords(const Command& command) {
     return {};
 }
 
+std::vector<std::string> commandNames(bool interactive) {
+    std::vector<std::string> names;
+    for (const VerbEntry& entry : kVerbs) {
+        if (entry.synopsis != nullptr && available(entry, interactive)) names.push_back(entry.name);
+    }
+    return names;
+}
+
 std::vector<std::string> splitWords(const std::string& line) {
     std::vector<std::string> words;
     std::string word;

@@ -75,6 +75,9 @@ std::vector<std::string> commandWords(const Command& command);
 // Splits a line of the interactive mode into words at blanks.
 std::vector<std::string> splitWords(const std::string& line);
 
+// The names of the commands, for completion.
+std::vector<std::string> commandNames(bool interactive);
+
 std::string usage();
 std::string version();
 std::string interactiveHelp();

@@ -40,6 +40,7 @@ struct Item {
         Interrupt,    // Ctrl-C or a termination request: value is the signal
         Line,         // a line of the interactive mode: text
         EndOfInput,   // no more lines
+        Key,          // a byte typed at a terminal: value
         Request,      // a session holder: a command of another fmradio (request)
         CallerGone,   // a session holder: the process behind `origin` has gone
         Finished,     // attached to a holder: its command ended with status `value`
@@ -60,8 +61,8 @@ struct Item {
     }
     // What the prompt or a holder's loop takes, and a command leaves queued.
     bool isInput() const {
-        return kind == Kind::Line || kind == Kind::EndOfInput || kind == Kind::Request ||
-               kind == Kind::CallerGone;
+        return kind == Kind::Line || kind == Kind::EndOfInput || kind == Kind::Key ||
+               kind == Kind::Request || kind == Kind::CallerGone;
     }
 };
 

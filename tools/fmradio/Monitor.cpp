@@ -21,6 +21,7 @@ Status watch(Session& session, bool interactive) {
                 return Status::failed("the FM radio service has gone away");
             case Item::Kind::Line:
             case Item::Kind::EndOfInput:
+            case Item::Kind::Key:
                 session.inbox()->pushFront(std::move(*item));
                 return Status::ok();
             default:
