@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -145,51 +146,56 @@ PendingCall::~PendingCall() {
     w.call.reset();
 }
 
+namespace {
+
+void pushEnd(Inbox& inbox) {
+    Item end;
+    end.kind = Item::Kind::EndOfInput;
+    inbox.push(std::move(end));
+}
+
+// Reads `fd` to its end, handing over each piece as it comes.
+void readToEnd(int fd, const std::function<void(const char*, size_t)>& take) {
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        take(buffer, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
 void startReadingLines(std::shared_ptr<Inbox> inbox, int fd) {
     std::thread([inbox = std::move(inbox), fd] {
         std::string line;
-        char buffer[512];
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] == '\n') {
+        readToEnd(fd, [&](const char* bytes, size_t n) {
+            for (size_t i = 0; i < n; ++i) {
+                if (bytes[i] == '\n') {
                     pushLine(*inbox, std::move(line));
                     line.clear();
                 } else if (line.size() < kMaxLineLength) {
-                    line += buffer[i];
+                    line += bytes[i];
                 }
             }
-        }
+        });
         if (!line.empty()) pushLine(*inbox, std::move(line));
-        Item end;
-        end.kind = Item::Kind::EndOfInput;
-        inbox->push(std::move(end));
+        pushEnd(*inbox);
     }).detach();
 }
 
-}  // namespace fmradio
-
-namespace fmradio {
-
 void startReadingKeys(std::shared_ptr<Inbox> inbox, int fd) {
     std::thread([inbox = std::move(inbox), fd] {
-        char buffer[64];
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            for (ssize_t i = 0; i < n; ++i) {
+        readToEnd(fd, [&](const char* bytes, size_t n) {
+            for (size_t i = 0; i < n; ++i) {
                 Item key;
                 key.kind = Item::Kind::Key;
-                key.value = static_cast<unsigned char>(buffer[i]);
+                key.value = static_cast<unsigned char>(bytes[i]);
                 inbox->push(std::move(key));
             }
-        }
-        Item end;
-        end.kind = Item::Kind::EndOfInput;
-        inbox->push(std::move(end));
+        });
+        pushEnd(*inbox);
     }).detach();
 }
 
