@@ -9,7 +9,9 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "JsonOutput.h"
 #include "SimulatedHost.h"
@@ -251,6 +253,56 @@ TEST_F(SessionTest, AOneShotCommandDoesNotTakeTheRadioFromAnotherClient) {
     const Finished forced = runFmradio(dir, {"--force", "mute", "on"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(forced.out, "Muted\n");
+}
+
+// Runs `argv` to its end with `environment`; its exit status, or -1.
+int runToEnd(const TempDir& dir, const std::vector<std::string>& argv,
+             const std::vector<std::string>& environment, std::string* err = nullptr) {
+    static int runs = 0;
+    const std::string name = dir.path() + "/run" + std::to_string(++runs);
+    auto process = Process::start(argv, environment, name + ".out", name + ".err");
+    int status = 0;
+    if (process == nullptr || !process->waitExit(&status)) return -1;
+    if (err != nullptr) *err = process->err();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Even where the sockets are open to everyone, the holder serves only its
+// own user: another could otherwise drive, or end, somebody's radio.
+TEST(SessionIdentityTest, TheSessionServesOnlyItsOwnUser) {
+    const std::string nobody = "65534";
+    if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run a client as another user";
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody,
+                                               "--clear-groups", FMRADIO_PATH};
+    TempDir dir;
+    std::vector<std::string> help = asNobody;
+    help.push_back("--help");
+    if (runToEnd(dir, help, test::toolsEnvironment()) != 0)
+        GTEST_SKIP() << "fmradio cannot run as uid " << nobody << " from this build directory";
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
+    const std::string sockets = dir.path() + "/binder";
+    ASSERT_EQ(mkdir(sockets.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    std::vector<std::string> environment = test::toolsEnvironment();
+    environment.push_back("BINDER_SOCKET_DIR=" + sockets);
+    std::vector<std::string> open = environment;
+    open.push_back("BINDER_SOCKET_MODE=0666");
+    auto host = Process::start({FMRADIOD_PATH, "--simulate", std::string(TOOLS_TEST_DATA) + "/three.stations"},
+                               open, dir.path() + "/host.out", dir.path() + "/host.err");
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(host->err(), "serving fmradioservice"); })) << host->err();
+    ASSERT_EQ(runToEnd(dir, {FMRADIO_PATH, "on", "88.9"}, open), 0);
+
+    std::vector<std::string> mute = asNobody;
+    mute.insert(mute.end(), {"mute", "on"});
+    std::string err;
+    EXPECT_EQ(runToEnd(dir, mute, environment, &err), 1);
+    EXPECT_EQ(err, "fmradio: the fmradio session on is another user's: it refused the command\n");
+    EXPECT_EQ(runToEnd(dir, {FMRADIO_PATH, "off"}, environment), 0);
+    int holderStatus = 0;
+    EXPECT_TRUE(waitUntil([&] { return waitpid(-1, &holderStatus, WNOHANG) > 0; }));
 }
 
 }  // namespace

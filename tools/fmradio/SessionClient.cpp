@@ -40,6 +40,8 @@ Status send(const android::sp<android::IBinder>& holder, const Options& options,
         PendingCall pending(kHolderPeer, options.timeout);
         result = holder->transact(kRun, data, &reply);
     }
+    if (result == android::PERMISSION_DENIED)
+        return Status::failed("the fmradio session on is another user's: it refused the command");
     if (result != android::NO_ERROR) {
         return Status::failed(holder->isBinderAlive()
                                   ? "the fmradio session refused the command (error " +
