@@ -8,11 +8,11 @@
 
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 
 #include "JsonOutput.h"
 #include "SimulatedHost.h"
+#include "TextShape.h"
 
 namespace fmradio {
 namespace {
@@ -177,13 +177,13 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
     ASSERT_TRUE(waitUntil([&] { return contains(player->out(), "Text   Now playing"); }))
         << player->out() << player->err();
     EXPECT_EQ(interrupt(*player), 0) << player->err();
-    // The simulator sends the time of day, so the clock is checked by form.
-    EXPECT_TRUE(std::regex_match(player->out(),
-                                 std::regex("Playing 88\\.9 MHz \\(Ctrl-C stops\\)\n"
-                                            "PTY    Pop Music\n"
-                                            "Clock  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d \\(UTC[+-]\\d\\d:\\d\\d\\)\n"
-                                            "PS     POP 889\n"
-                                            "Text   Now playing: the Top 40 countdown\n")))
+    // The simulator sends the time of day, so the clock is checked by shape.
+    EXPECT_TRUE(test::shapedLike(player->out(),
+                                 "Playing 88.9 MHz (Ctrl-C stops)\n"
+                                 "PTY    Pop Music\n"
+                                 "Clock  ####-##-## ##:## (UTC+##:##)\n"
+                                 "PS     POP 889\n"
+                                 "Text   Now playing: the Top 40 countdown\n"))
         << player->out();
 
     // The service closed the radio as its client went.

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <regex>
 #include <sstream>
 
 #include "RdsStream.h"
+#include "TextShape.h"
 
 namespace fmradio {
 namespace {
@@ -93,8 +93,9 @@ TEST(ReceiverTest, GivesScriptsOneObjectPerEventAndGroup) {
                               R"({"type":"event","code":10,"name":"GET_FM_FREQ","status":0,"value":100062})"));
     // Each group as redsea shows it: when it came, and what it said.
     nlohmann::json group = objects[1];
-    EXPECT_TRUE(std::regex_match(group.value("rx_time", ""),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)")))
+    const std::string received = group.value("rx_time", "");
+    EXPECT_TRUE(test::shapedLike(received, "####-##-##T##:##:##.###+##:##") ||
+                test::shapedLike(received, "####-##-##T##:##:##.###-##:##"))
         << group;
     group.erase("rx_time");
     EXPECT_EQ(group, nlohmann::json::parse(R"({"type":"rds_group","group":"4A",
