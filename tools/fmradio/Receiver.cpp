@@ -65,8 +65,12 @@ void Receiver::onServiceItem(const Item& item) {
             if (decoded.input == RdsDecoder::Input::Reset) {
                 ++mResets;
                 mGroups = 0;
+                mRadioTextGroups = 0;
             }
-            if (decoded.input == RdsDecoder::Input::Group) ++mGroups;
+            if (decoded.input == RdsDecoder::Input::Group) {
+                ++mGroups;
+                if (decoded.groupType[0] == '2' && decoded.groupType.size() == 2) ++mRadioTextGroups;
+            }
             if (mShow == Show::Everything) showRawData(item, decoded);
             if (mShow == Show::RdsChanges) showRdsChanges(decoded.changed);
             break;

@@ -37,8 +37,10 @@ public:
     const RdsInfo& rds() const { return mDecoder.info(); }
     // How many times the RDS state has been reset (empty RDS packets).
     unsigned resets() const { return mResets; }
-    // RDS groups received since the last reset.
+    // RDS groups received since the last reset, and of them RadioText
+    // groups (2A and 2B).
     unsigned groupsSinceReset() const { return mGroups; }
+    unsigned radioTextGroupsSinceReset() const { return mRadioTextGroups; }
 
 private:
     void showEvent(const Item& item);
@@ -51,6 +53,7 @@ private:
     Show mShow = Show::Nothing;
     unsigned mResets = 0;
     unsigned mGroups = 0;
+    unsigned mRadioTextGroups = 0;
     // The frequency the service last reported tuned or found, for play's
     // station objects; 0 before.
     uint32_t mFrequencyKHz = 0;

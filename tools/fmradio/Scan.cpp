@@ -16,12 +16,16 @@ constexpr std::chrono::seconds kRdsListenTime{4};
 // A station that has sent no RDS group in this time sends none: at the
 // nominal rate of about 11 groups a second, one comes within a tenth.
 constexpr std::chrono::milliseconds kNoRdsTime{1000};
+// Nor a RadioText when none of this many groups was one: stations send a
+// 2A group at least every few groups while they have a text.
+constexpr unsigned kGroupsWithoutRadioText = 16;
 // More seeks than the band has 100 kHz channels: a tuner that never comes
 // back to a station it found cannot keep the scan going for ever.
 constexpr unsigned kMaxSeeks = (kBandHighKHz - kBandLowKHz) / 100 + 1;
 
-// Reads RDS of the station just tuned until PS and RadioText are complete,
-// the station turns out to send none, or the time is up. The service resets
+// Reads RDS of the station just tuned until PS and RadioText are complete
+// (or PS, where the station turns out to send no RadioText), the station
+// turns out to send no RDS, or the time is up. The service resets
 // the RDS state as it tunes; what came before that reset belongs to the
 // previous station.
 Status listen(Session& session, unsigned resetsBefore, RdsInfo* rds) {
@@ -30,7 +34,10 @@ Status listen(Session& session, unsigned resetsBefore, RdsInfo* rds) {
     const auto deadline = start + kRdsListenTime;
     for (;;) {
         const bool fresh = receiver.resets() > resetsBefore;
-        if (fresh && !receiver.rds().ps.empty() && !receiver.rds().radioText.empty()) break;
+        const bool noRadioText = receiver.radioTextGroupsSinceReset() == 0 &&
+                                 receiver.groupsSinceReset() >= kGroupsWithoutRadioText;
+        if (fresh && !receiver.rds().ps.empty() && (!receiver.rds().radioText.empty() || noRadioText))
+            break;
         const bool silent = !fresh || receiver.groupsSinceReset() == 0;
         const auto until = silent ? std::min(deadline, start + kNoRdsTime) : deadline;
         std::optional<Item> item = session.radio().next(until, false);
