@@ -190,6 +190,18 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
     EXPECT_TRUE(radioClosed());
 }
 
+TEST_F(FmradioTest, PlaySaysWhenAStationSendsNoRds) {
+    startHost();
+    auto player = startFmradio(dir, {"--json", "play", "101.8"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), R"("type":"no_rds")"); }))
+        << player->out() << player->err();
+    EXPECT_EQ(interrupt(*player), 0);
+    EXPECT_EQ(jsonLines(player->out()),
+              (std::vector<nlohmann::json>{{{"type", "tuned"}, {"frequency_khz", 101800}},
+                                           {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
+}
+
 TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {
     startHost();
     auto scan = startFmradio(dir, {"--json", "scan"});

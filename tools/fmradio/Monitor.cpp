@@ -1,18 +1,30 @@
 #include "fmradio/Monitor.h"
 
 #include <chrono>
+#include <functional>
 
 #include "fmradio/Frequency.h"
 
 namespace fmradio {
 namespace {
 
-// Shows what the receiver is set to show until the user stops it.
-Status watch(Session& session, bool interactive) {
+// How long play waits for a first RDS group before it says there is none:
+// at the nominal rate about 11 come each second.
+constexpr std::chrono::seconds kNoRdsNotice{3};
+
+// Shows what the receiver is set to show until the user stops it. `atNotice`,
+// when given, runs once at `notice`.
+Status watch(Session& session, bool interactive, Inbox::Clock::time_point notice = {},
+             const std::function<void()>& atNotice = nullptr) {
+    bool noticed = atNotice == nullptr;
     for (;;) {
         // A bounded deadline: the wait repeats rather than overflow a clock.
-        const auto deadline = Inbox::Clock::now() + std::chrono::hours(1);
+        const auto deadline = noticed ? Inbox::Clock::now() + std::chrono::hours(1) : notice;
         std::optional<Item> item = session.radio().next(deadline, interactive);
+        if (!item && !noticed && Inbox::Clock::now() >= notice) {
+            noticed = true;
+            atNotice();
+        }
         if (!item) continue;
         switch (item->kind) {
             case Item::Kind::Interrupt:
@@ -72,8 +84,14 @@ Status play(Session& session, bool tune, uint32_t kHz, bool interactive) {
     const char* hint = interactive ? "Ctrl-C or a new command stops" : "Ctrl-C stops";
     if (Status status = startPlaying(session, tune, kHz, hint); !status.isOk()) return status;
     ShowScope scope(session.receiver(), Receiver::Show::RdsChanges);
-    session.receiver().showKnownRds();
-    return watch(session, interactive);
+    Receiver& receiver = session.receiver();
+    receiver.showKnownRds();
+    const uint32_t playing = session.settings().frequencyKHz;
+    return watch(session, interactive, Inbox::Clock::now() + kNoRdsNotice, [&] {
+        if (receiver.groupsSinceReset() != 0) return;
+        session.printer().result(JsonObject().str("type", "no_rds").num("frequency_khz", playing),
+                                 "No RDS on " + formatFrequency(playing) + " so far");
+    });
 }
 
 Status watchEvents(Session& session, bool tune, uint32_t kHz, bool interactive) {

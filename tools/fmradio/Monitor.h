@@ -1,5 +1,6 @@
 // The commands that keep showing what the radio receives until stopped:
-// play (the station's RDS as it changes) and events (every event and raw
+// play (the station's RDS as it changes, and after kNoRdsNotice without
+// any RDS group a note that there is none) and events (every event and raw
 // RDS group). Both end with success at Ctrl-C and, in the interactive mode,
 // at the next line typed (which stays queued); they fail when the service
 // goes away.
