@@ -109,6 +109,9 @@ Status Holder::start(const Command& on) {
     if (android::defaultServiceManager()->checkService(android::String16(kSessionServiceName)) != nullptr)
         return Status::failed("a session is on already; `fmradio off` ends it");
     if (Status status = mSession.start(); !status.isOk()) return status;
+    // RDS on from the start, so that the session always has the station's
+    // latest; a tune then starts it afresh.
+    if (Status status = mSession.setRds(true); !status.isOk()) return status;
     if (on.hasFrequency) {
         if (Status status = mSession.tune(on.frequencyKHz); !status.isOk()) return status;
     }

@@ -5,7 +5,7 @@
 // verdict. The holder leaves the terminal's session (setsid, SIGHUP ignored,
 // standard streams on /dev/null once it is on), so that closing the terminal
 // does not end it, and becomes the service's one client: it powers the
-// tuner on, opens the radio, tunes to FREQ, and publishes "fmradio.session"
+// tuner on, opens the radio, switches RDS on, tunes to FREQ, and publishes "fmradio.session"
 // (ControlService.h) for the commands of other fmradio processes, which it
 // runs one at a time on its one open radio, keeping every setting and the
 // latest RDS.
