@@ -162,7 +162,11 @@ int Holder::serve() {
 
 bool Holder::runRequest(const std::shared_ptr<ControlRequest>& request) {
     std::unique_ptr<CallerOutput> output = CallerOutput::open(*request);
-    if (output == nullptr) return true;
+    if (output == nullptr) {
+        // No stream for its output (no memory): the caller at least ends.
+        sendFinished(request->sink, 1);
+        return true;
+    }
     output->setRecipient(mControl);
     const Command& command = request->command;
     if (command.verb == Verb::Play || command.verb == Verb::Events) {
