@@ -42,7 +42,7 @@ int seekThreshold(const TempDir& dir) {
     const Finished run = runFmradio(dir, {"--json", "status"});
     EXPECT_EQ(run.status, 0) << run.err;
     const nlohmann::json state = nlohmann::json::parse(run.out, nullptr, false);
-    return state.is_object() && state["seekRssiThreshold"].is_number() ? state["seekRssiThreshold"].get<int>()
+    return state.is_object() && state["seek_rssi_threshold"].is_number() ? state["seek_rssi_threshold"].get<int>()
                                                                        : -1;
 }
 
