@@ -116,7 +116,7 @@ double waitForQuiet(const QuietPolicy& policy) {
         const double others = otherBusyCores(before, sampleCpu());
         if (others <= policy.maxOtherCores || nowNs() >= deadline) return others;
         if (!told) {
-            std::fprintf(stderr, "bench: waiting up to %lld s for quiet (%s)\n",
+            std::printf("bench: waiting up to %lld s for quiet (%s)\n",
                          static_cast<long long>(policy.waitBound.count()), describeLoad(others).c_str());
             told = true;
         }

@@ -64,7 +64,7 @@ void removeSocketDirectory(const std::string& path) {
 bool runRounds(const Program& program, Results* results) {
     const QuietPolicy policy = quietPolicy();
     const double before = waitForQuiet(policy);
-    std::fprintf(stderr, "bench: before the run: %s\n", describeLoad(before).c_str());
+    std::printf("bench: before the run: %s\n", describeLoad(before).c_str());
     double worst = 0;
     int worstRound = 0;
     for (int round = 1; round <= program.rounds; ++round) {
@@ -76,14 +76,13 @@ bool runRounds(const Program& program, Results* results) {
             worstRound = round;
         }
     }
-    std::fprintf(stderr, "bench: during the run, at most (round %d of %d): %s\n", worstRound,
+    std::printf("bench: during the run, at most (round %d of %d): %s\n", worstRound,
                  program.rounds, describeLoad(worst).c_str());
     const bool quiet = before <= policy.maxOtherCores && worst <= policy.maxOtherCores;
     if (!quiet) {
-        std::fprintf(stderr,
-                     "bench: *** THE FIGURES ARE VOID: other work kept more than %.2f cores busy "
-                     "(FM_BENCH_QUIET_CORES) ***\n",
-                     policy.maxOtherCores);
+        std::printf("bench: *** THE FIGURES ARE VOID: other work kept more than %.2f cores busy "
+                    "(FM_BENCH_QUIET_CORES) ***\n",
+                    policy.maxOtherCores);
     }
     return quiet;
 }
@@ -104,7 +103,7 @@ int benchMain(int argc, char** argv, const Program& program) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     placeRun();
-    std::fprintf(stderr, "bench: placement: %s\n", describePlacement().c_str());
+    std::printf("bench: placement: %s\n", describePlacement().c_str());
 
     const std::string sockets = makeSocketDirectory();
     if (sockets.empty()) {
