@@ -13,16 +13,22 @@
 namespace fmbench {
 namespace {
 
-using Run = benchmark::BenchmarkReporter::Run;
+using BenchRun = benchmark::BenchmarkReporter::Run;
+
+// Results that print into a string instead of the console.
+struct QuietResults : Results {
+    QuietResults() {
+        SetOutputStream(&sink);
+        SetErrorStream(&sink);
+    }
+    std::ostringstream sink;
+};
 
 Stat statOf(std::vector<double> values) {
-    Results results;
-    std::ostringstream sink;
-    results.SetOutputStream(&sink);
-    results.SetErrorStream(&sink);
-    std::vector<Run> runs;
+    QuietResults results;
+    std::vector<BenchRun> runs;
     for (double value : values) {
-        Run run;
+        BenchRun run;
         run.run_name.function_name = "Figure";
         run.counters["x"] = value;
         runs.push_back(run);
@@ -55,20 +61,17 @@ TEST(Figures, RunsThatCannotBePairedGiveNoRatio) {
 }
 
 TEST(Figures, ACounterIsReadFromTheRunsOfItsOwnNameArgumentsAndThreads) {
-    Results results;
-    std::ostringstream sink;
-    results.SetOutputStream(&sink);
-    results.SetErrorStream(&sink);
+    QuietResults results;
     auto run = [](const char* name, const char* args, int threads, double value) {
-        Run one;
+        BenchRun one;
         one.run_name.function_name = name;
         one.run_name.args = args;
         one.threads = threads;
         one.counters["x"] = value;
         return one;
     };
-    Run aggregate = run("Calls", "", 1, 1000);
-    aggregate.run_type = Run::RT_Aggregate;
+    BenchRun aggregate = run("Calls", "", 1, 1000);
+    aggregate.run_type = BenchRun::RT_Aggregate;
     aggregate.aggregate_name = "mean";
     results.ReportRuns({run("Calls", "", 1, 1), run("Calls", "", 2, 50), run("Calls", "", 1, 3),
                         aggregate, run("Rate", "114", 1, 7), run("Rate", "1140", 1, 70)});
@@ -81,14 +84,11 @@ TEST(Figures, ACounterIsReadFromTheRunsOfItsOwnNameArgumentsAndThreads) {
 }
 
 TEST(Figures, OneFailedRunLeavesTheFigureUnmeasured) {
-    Results results;
-    std::ostringstream sink;
-    results.SetOutputStream(&sink);
-    results.SetErrorStream(&sink);
-    Run good;
+    QuietResults results;
+    BenchRun good;
     good.run_name.function_name = "Calls";
     good.counters["x"] = 1;
-    Run failed = good;
+    BenchRun failed = good;
     failed.error_occurred = true;
     failed.error_message = "a call failed";
     results.ReportRuns({good, failed});
