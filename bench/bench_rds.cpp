@@ -139,14 +139,16 @@ void RawRelayAtRate(benchmark::State& state) {
     RelayPeer* peer = relay();
     if (peer == nullptr) return state.SkipWithError("the relay peer did not start");
     const uint32_t groups = groupsPerWindow(state);
-    const std::chrono::nanoseconds period(static_cast<int64_t>(1e10 / static_cast<double>(state.range(0))));
+    const std::chrono::nanoseconds period(
+        static_cast<int64_t>(1e10 / static_cast<double>(state.range(0))));
     for (auto _ : state) {
-        if (!waitUntilAsleep(peer->pid(), kRawRelayName)) return state.SkipWithError("the relay is busy");
-        const std::vector<ThreadStat> before = readThreads(peer->pid());
-        if (!peer->relayPaced(groups, period) || !waitUntilAsleep(peer->pid(), kRawRelayName)) {
+        const pid_t pid = peer->pid();
+        if (!waitUntilAsleep(pid, kRawRelayName)) return state.SkipWithError("the relay is busy");
+        const std::vector<ThreadStat> before = readThreads(pid);
+        if (!peer->relayPaced(groups, period) || !waitUntilAsleep(pid, kRawRelayName)) {
             return state.SkipWithError("a group was lost");
         }
-        report(state, activityOf(before, readThreads(peer->pid()), isRawRelayThread, kRawRelayName), groups);
+        report(state, activityOf(before, readThreads(pid), isRawRelayThread, kRawRelayName), groups);
     }
 }
 
@@ -172,14 +174,18 @@ void RdsAtRate(benchmark::State& state) {
     const uint32_t wanted = groupsPerWindow(state);
     const std::chrono::milliseconds bound(static_cast<int64_t>(kWindowSeconds * 1000) + 2000);
     for (auto _ : state) {
-        if (!waitUntilAsleep(host, kRdsThreadName)) return state.SkipWithError("the RdsThread is busy");
+        if (!waitUntilAsleep(host, kRdsThreadName)) {
+            return state.SkipWithError("the RdsThread is busy");
+        }
         const std::vector<ThreadStat> before = readThreads(host);
         const uint64_t first = groups.count();
         Message last;
         const uint64_t marked = client->listener().markers().count() + 1;
-        if (!setRate(*client, static_cast<uint32_t>(state.range(0))) ||
-            !groups.waitFor(first + wanted, bound) || !setRate(*client, 0) ||
-            !client->ask(kHostInjectMarker, 0, &last) || last.b < 1) {
+        const bool delivered = setRate(*client, static_cast<uint32_t>(state.range(0))) &&
+                               groups.waitFor(first + wanted, bound);
+        // Stopped whatever happened, so that no later run meets a busy host.
+        const bool stopped = setRate(*client, 0);
+        if (!delivered || !stopped || !client->ask(kHostInjectMarker, 0, &last) || last.b < 1) {
             return state.SkipWithError("the tuner did not deliver");
         }
         if (!client->listener().markers().waitFor(marked, kSettleBound) ||
@@ -187,7 +193,8 @@ void RdsAtRate(benchmark::State& state) {
             return state.SkipWithError("a group was lost");
         }
         const std::vector<ThreadStat> after = readThreads(host);
-        report(state, activityOf(before, after, isServiceThread, kRdsThreadName), groups.count() - first);
+        const uint64_t relayed = groups.count() - first;
+        report(state, activityOf(before, after, isServiceThread, kRdsThreadName), relayed);
     }
 }
 

@@ -121,7 +121,9 @@ int relayRole() {
     while (status == 0 && receiveMessage(kControlFd, &request)) {
         if (request.op == kRelay) {
             Message reply{kRelay, 0, nowNs(), 0};
-            if (sendAll(device[0], group, sizeof group) < 0 || !sendMessage(kControlFd, reply)) status = 1;
+            if (sendAll(device[0], group, sizeof group) < 0 || !sendMessage(kControlFd, reply)) {
+                status = 1;
+            }
         } else if (request.op == kRelayPaced && request.a > 0) {
             // Written on the clock, as a driver hands groups over as they come in.
             timespec next;
@@ -134,7 +136,8 @@ int relayRole() {
                 }
                 if (sendAll(device[0], group, sizeof group) < 0) status = 1;
             }
-            if (status == 0 && !sendMessage(kControlFd, Message{kRelayPaced, request.count, 0, 0})) status = 1;
+            const Message done{kRelayPaced, request.count, 0, 0};
+            if (status == 0 && !sendMessage(kControlFd, done)) status = 1;
         } else {
             status = 1;
         }

@@ -44,14 +44,16 @@ uint64_t ticksInGroup(const char* pid, pid_t group) {
     while (field.size() < 13 && fields >> one) field.push_back(one);
     // From the state on: pgrp is the third field, utime and stime the 12th and 13th.
     if (field.size() < 13 || std::atol(field[2].c_str()) != group) return 0;
-    return std::strtoull(field[11].c_str(), nullptr, 10) + std::strtoull(field[12].c_str(), nullptr, 10);
+    return std::strtoull(field[11].c_str(), nullptr, 10) +
+           std::strtoull(field[12].c_str(), nullptr, 10);
 }
 
 uint64_t reapedChildrenTicks() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double seconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return static_cast<uint64_t>(seconds * static_cast<double>(sysconf(_SC_CLK_TCK)));
 }
 
@@ -117,7 +119,8 @@ double waitForQuiet(const QuietPolicy& policy) {
         if (others <= policy.maxOtherCores || nowNs() >= deadline) return others;
         if (!told) {
             std::printf("bench: waiting up to %lld s for quiet (%s)\n",
-                         static_cast<long long>(policy.waitBound.count()), describeLoad(others).c_str());
+                        static_cast<long long>(policy.waitBound.count()),
+                        describeLoad(others).c_str());
             told = true;
         }
     }
@@ -127,8 +130,8 @@ std::string describeLoad(double otherCores) {
     double loadAverage = 0;
     std::ifstream("/proc/loadavg") >> loadAverage;
     char text[96];
-    std::snprintf(text, sizeof text, "%.2f cores busy with other work, load average %.2f", otherCores,
-                  loadAverage);
+    std::snprintf(text, sizeof text, "%.2f cores busy with other work, load average %.2f",
+                  otherCores, loadAverage);
     return text;
 }
 

@@ -17,7 +17,7 @@ enum HostOp : uint32_t {
     kHostReleaseSeeks,    // lets blocked seeks go on
     kHostDeaths,          // a = client deaths seen so far (binderDied calls)
     kHostWaitDeath,       // waits until death number `count` (2 s at most); a = its nowNs() or -1
-    kHostSetRdsRate,      // the tuner sends `count` / 10 RDS groups per second (0: none); a = 1 if set
+    kHostSetRdsRate,      // the tuner sends `count` / 10 RDS groups a second (0: none); a = 1 if set
     kHostInjectMarker,    // as kHostInjectGroup, a group whose PI is kMarkerPi
 };
 
