@@ -1,5 +1,7 @@
 #include "common/Figures.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -26,6 +28,8 @@ double cvPercentOf(const std::vector<double>& values) {
 }
 
 }  // namespace
+
+Results::Results() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
 void Results::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {

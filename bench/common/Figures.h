@@ -35,6 +35,10 @@ struct Ratio {
 
 class Results : public benchmark::ConsoleReporter {
 public:
+    // In colour on a terminal only, as Google Benchmark's own reporter
+    // (which alone reads --benchmark_color), so that a file stays plain.
+    Results();
+
     void ReportRuns(const std::vector<Run>& runs) override;
 
     // Counter `counter` of benchmark `name` (its function name, with
