@@ -39,6 +39,8 @@ namespace {
 // The benchmarks' argument: groups per second, in tenths.
 constexpr int kNominalRate = 114;
 constexpr int kTenTimesRate = 1140;
+// Windows of seconds, not Tuning's fractions of one: fewer rounds keep the
+// program near a minute.
 constexpr double kWindowSeconds = 3;
 constexpr int kRounds = 5;
 constexpr std::chrono::milliseconds kSettleBound{2000};
