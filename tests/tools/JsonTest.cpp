@@ -69,7 +69,7 @@ TEST(JsonTest, StationsCarryWhatWasReceivedAndNullForTheRest) {
         "radiotext_ab":"B","clock":"2025-03-01T15:03+01:00","tp":true,"ta":false,"music":true,
         "di":1,"ptyn":"Charts","af_khz":[88900,101800]})"));
 
-    const nlohmann::json silent = parse(stationJson(Station{91700, {}}));
+    const nlohmann::json silent = parse(stationJson(Station{91700, {}, std::nullopt}));
     EXPECT_EQ(silent, nlohmann::json::parse(R"({"type":"station","frequency_khz":91700,"pi":null,
         "ps":null,"pty":null,"pty_name":null,"radiotext":null,"radiotext_ab":null,"clock":null,
         "tp":null,"ta":null,"music":null,"di":null,"ptyn":null,"af_khz":[]})"));

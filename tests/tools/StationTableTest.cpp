@@ -7,7 +7,7 @@ namespace fmradio {
 namespace {
 
 Station station(uint32_t kHz, uint16_t pi, const char* ps, const char* ptyName, const char* text) {
-    Station s{kHz, {}};
+    Station s{kHz, {}, std::nullopt};
     s.rds.pi = pi;
     s.rds.ps = ps;
     s.rds.pty = 1;
@@ -25,7 +25,7 @@ std::string table(const std::vector<Station>& stations, size_t width = 0) {
 TEST(StationTableTest, AlignsEveryColumnWithoutKnowingTheRowsToCome) {
     EXPECT_EQ(table({
                   station(87600, 0xD301, "NEWS 24", "News", "Headlines every half hour"),
-                  Station{91700, {}},
+                  Station{91700, {}, std::nullopt},
                   station(97250, 0xD307, "JAZZ 97", "Serious Classics", "Late night jazz"),
                   station(103200, 0xD30A, "CITY FM", "Pop Music", ""),
               }),
