@@ -60,10 +60,10 @@ TEST_F(FmradioTest, ScanListsExactlyTheStationsWithTheirRds) {
     const Finished run = runFmradio(dir, {"scan"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "   MHz  PI    PS        PTY               RadioText\n"
-              " 88.9   D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
-              " 93.3   D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
-              "101.8   -     -         -                 -\n"
+              "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
+              " 88.9       48  yes     D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
+              " 93.3       55  yes     D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
+              "101.8       36  yes     -     -         -                 -\n"
               "3 stations found\n");
 }
 
@@ -79,7 +79,11 @@ TEST_F(FmradioTest, ScanGivesScriptsOneObjectPerStation) {
     EXPECT_EQ(stations[0]["ps"], "POP 889");
     EXPECT_EQ(stations[0]["pty"], 10);
     EXPECT_EQ(stations[0]["radiotext"], "Now playing: the Top 40 countdown");
+    // The tuner's signal where it rested on the station: its strength.
+    EXPECT_EQ(stations[0]["signal"], 48);
+    EXPECT_EQ(stations[0]["stereo"], true);
     EXPECT_EQ(stations[1]["frequency_khz"], 93300);
+    EXPECT_EQ(stations[1]["signal"], 55);
     EXPECT_EQ(stations[1]["ps"], "KLASSIK");
     EXPECT_EQ(stations[2]["frequency_khz"], 101800);
     EXPECT_TRUE(stations[2]["ps"].is_null());
@@ -91,10 +95,10 @@ TEST_F(FmradioTest, AQuickScanListsTheStationsWithoutReadingRds) {
     const Finished run = runFmradio(dir, {"scan", "--quick"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "   MHz  PI    PS        PTY               RadioText\n"
-              " 88.9   -     -         -                 -\n"
-              " 93.3   -     -         -                 -\n"
-              "101.8   -     -         -                 -\n"
+              "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
+              " 88.9       48  yes     -     -         -                 -\n"
+              " 93.3       55  yes     -     -         -                 -\n"
+              "101.8       36  yes     -     -         -                 -\n"
               "3 stations found\n");
 }
 
@@ -103,10 +107,10 @@ TEST_F(FmradioTest, AStoppedScanKeepsTheStationsItHasRead) {
     startHost({}, {"TUNER_SIM_RDS_RATE=2"});
     auto scan = startFmradio(dir, {"scan"});
     ASSERT_NE(scan, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9   D302"); }))
+    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9       48  yes     D302"); }))
         << scan->out() << scan->err();
     EXPECT_EQ(interrupt(*scan), 130);
-    EXPECT_TRUE(contains(scan->out(), "   MHz  PI    PS        PTY               RadioText\n 88.9   D302"))
+    EXPECT_TRUE(contains(scan->out(), "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n" " 88.9       48  yes     D302"))
         << scan->out();
     EXPECT_TRUE(contains(scan->out(), "\n1 station found before the scan was stopped\n")) << scan->out();
     EXPECT_EQ(scan->err(), "fmradio: interrupted\n");
@@ -180,6 +184,7 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
     // The simulator sends the time of day, so the clock is checked by shape.
     EXPECT_TRUE(test::shapedLike(player->out(),
                                  "Playing 88.9 MHz (Ctrl-C stops)\n"
+                                 "Signal 48 of 65535, stereo\n"
                                  "PTY    Pop Music\n"
                                  "Clock  ####-##-## ##:## (UTC+##:##)\n"
                                  "PS     POP 889\n"
@@ -198,8 +203,10 @@ TEST_F(FmradioTest, PlaySaysWhenAStationSendsNoRds) {
         << player->out() << player->err();
     EXPECT_EQ(interrupt(*player), 0);
     EXPECT_EQ(jsonLines(player->out()),
-              (std::vector<nlohmann::json>{{{"type", "tuned"}, {"frequency_khz", 101800}},
-                                           {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
+              (std::vector<nlohmann::json>{
+                  {{"type", "tuned"}, {"frequency_khz", 101800}},
+                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 36}, {"stereo", true}},
+                  {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
 }
 
 TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {

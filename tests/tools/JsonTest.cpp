@@ -49,7 +49,7 @@ TEST(JsonTest, InvalidUtf8BecomesTheReplacementCharacter) {
 }
 
 TEST(JsonTest, StationsCarryWhatWasReceivedAndNullForTheRest) {
-    Station full{88900, {}};
+    Station full{88900, {}, Reception{48, false}};
     full.rds.pi = 0xD302;
     full.rds.ps = "POP 889";
     full.rds.pty = 10;
@@ -67,9 +67,9 @@ TEST(JsonTest, StationsCarryWhatWasReceivedAndNullForTheRest) {
     EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"station","frequency_khz":88900,"pi":"D302",
         "ps":"POP 889","pty":10,"pty_name":"Pop Music","radiotext":"Now playing",
         "radiotext_ab":"B","clock":"2025-03-01T15:03+01:00","tp":true,"ta":false,"music":true,
-        "di":1,"ptyn":"Charts","af_khz":[88900,101800]})"));
+        "di":1,"ptyn":"Charts","af_khz":[88900,101800],"signal":48,"stereo":false})"));
 
-    const nlohmann::json silent = parse(stationJson(Station{91700, {}}));
+    const nlohmann::json silent = parse(stationJson(Station{91700, {}, std::nullopt}));
     EXPECT_EQ(silent, nlohmann::json::parse(R"({"type":"station","frequency_khz":91700,"pi":null,
         "ps":null,"pty":null,"pty_name":null,"radiotext":null,"radiotext_ab":null,"clock":null,
         "tp":null,"ta":null,"music":null,"di":null,"ptyn":null,"af_khz":[]})"));

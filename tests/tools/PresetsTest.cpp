@@ -13,7 +13,7 @@ namespace fmradio {
 namespace {
 
 Station station(uint32_t kHz, std::optional<uint16_t> pi, const char* ps) {
-    Station s{kHz, {}};
+    Station s{kHz, {}, std::nullopt};
     s.rds.pi = pi;
     s.rds.ps = ps;
     return s;

@@ -44,6 +44,45 @@ TEST(ServiceStateTest, GivesScriptsTypedValues) {
         "seeking":false,"rds_thread":"running","client":"registered"})"));
 }
 
+// What the tuner answers while the radio is open.
+constexpr char kTunerLines[] = "frequencyKHz: 88900\nsignal: 48\nrxsubchans: stereo rds\nmute: true\n";
+
+TEST(ServiceStateTest, ShowsWhatTheTunerReports) {
+    EXPECT_EQ(formatServiceState(parseServiceState(kTunerLines)),
+              "Frequency:  88.9 MHz\n"
+              "Signal:     48 of 65535\n"
+              "Receiving:  stereo rds\n"
+              "Muted:      yes\n");
+    const nlohmann::json j = nlohmann::json::parse(serviceStateJson(parseServiceState(kTunerLines)).text());
+    EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"status","frequency_khz":88900,"signal":48,
+        "rxsubchans":["stereo","rds"],"muted":true})"));
+    EXPECT_EQ(nlohmann::json::parse(serviceStateJson(parseServiceState("rxsubchans: none")).text()),
+              nlohmann::json::parse(R"({"type":"status","rxsubchans":[]})"));
+}
+
+TEST(ServiceStateTest, ReadsTheReceptionWhereTheTunerReportsIt) {
+    struct Case {
+        const char* dump;
+        std::optional<uint32_t> signal;
+        bool stereo;
+    };
+    for (const Case& c : {
+             Case{kTunerLines, 48, true},
+             Case{"signal: 0\nrxsubchans: mono\n", 0, false},
+             Case{"signal: 65535\nrxsubchans: none\n", 65535, false},
+             Case{kDump, std::nullopt, false},            // radio not open
+             Case{"signal: 48\n", std::nullopt, false},  // half a reading
+             Case{"signal: -1\nrxsubchans: stereo\n", std::nullopt, false},
+             Case{"signal: 4294967296\nrxsubchans: stereo\n", std::nullopt, false},
+         }) {
+        const std::optional<Reception> reception = receptionOf(parseServiceState(c.dump));
+        ASSERT_EQ(reception.has_value(), c.signal.has_value()) << c.dump;
+        if (!reception) continue;
+        EXPECT_EQ(reception->signal, *c.signal) << c.dump;
+        EXPECT_EQ(reception->stereo, c.stereo) << c.dump;
+    }
+}
+
 TEST(ServiceStateTest, KeepsHugeNumbersAsText) {
     const nlohmann::json j = nlohmann::json::parse(
         serviceStateJson(parseServiceState("big: 99999999999999999999\nneg: -3\n")).text());

@@ -109,9 +109,15 @@ TEST_F(SessionTest, CommandsFromOtherProcessesActOnTheOneOpenRadio) {
     EXPECT_EQ(state["session"], true);
     EXPECT_EQ(state["radio_open"], true);
     EXPECT_EQ(state["client_pid"], holder);
+    // What the tuner reads, each once (the schema check refuses a key twice)...
     EXPECT_EQ(state["frequency_khz"], 88900);
     EXPECT_EQ(state["muted"], true);
-    EXPECT_EQ(state["mode"], "mono");
+    EXPECT_EQ(state["signal"], 48);
+    EXPECT_EQ(state["rxsubchans"], nlohmann::json::parse(R"(["stereo","rds"])"));
+    EXPECT_EQ(state["audio_mode"], "mono");
+    EXPECT_FALSE(state.contains("mute"));
+    EXPECT_FALSE(state.contains("mode"));
+    // ... and what only the session knows.
     EXPECT_EQ(state["antenna"], 1);
     EXPECT_EQ(state["rds"], true);
     EXPECT_EQ(state["pi"], "D302");
@@ -151,6 +157,23 @@ TEST_F(SessionTest, PlayAttachesAndCtrlCDetachesWithoutClosingTheRadio) {
 
     EXPECT_EQ(status()["radio_open"], true);
     EXPECT_EQ(status()["frequency_khz"], 93300);
+}
+
+TEST_F(SessionTest, AnAttachedPlaySaysWhenAStationSendsNoRds) {
+    turnOn({"101.8"});
+    auto player = startFmradio(dir, {"--json", "play"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), R"("type":"no_rds")"); }))
+        << player->out() << player->err();
+    player->signal(SIGINT);
+    int exit = 0;
+    ASSERT_TRUE(player->waitExit(&exit));
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0) << player->err();
+    EXPECT_EQ(jsonLines(player->out()),
+              (std::vector<nlohmann::json>{
+                  {{"type", "tuned"}, {"frequency_khz", 101800}},
+                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 36}, {"stereo", true}},
+                  {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
 }
 
 TEST_F(SessionTest, EventsAttachesAndAnAttachedPlayerHearsTheSessionEnd) {

@@ -3,13 +3,22 @@
 
     check_output.py SCHEMA LINES
 
-Exit status 0 when every line is valid; otherwise each bad line and why on
+Exit status 0 when every line is valid (and has no key twice); otherwise each bad line and why on
 standard error, and 1.
 """
 import json
 import sys
 
 import jsonschema
+
+
+def unique_keys(pairs):
+    """A key written twice is a fault of the output, not a value to pick."""
+    keys = [key for key, _ in pairs]
+    twice = sorted({key for key in keys if keys.count(key) > 1})
+    if twice:
+        raise json.JSONDecodeError("key written twice: " + ", ".join(twice), "", 0)
+    return dict(pairs)
 
 
 def main():
@@ -21,7 +30,7 @@ def main():
         for line in f:
             line = line.rstrip("\n")
             try:
-                error = jsonschema.exceptions.best_match(validator.iter_errors(json.loads(line)))
+                error = jsonschema.exceptions.best_match(validator.iter_errors(json.loads(line, object_pairs_hook=unique_keys)))
                 why = None if error is None else f"{error.json_path}: {error.message}"
             except json.JSONDecodeError as e:
                 why = str(e)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
@@ -103,6 +104,8 @@ private:
     android::sp<ControlService> mControl;
     // The caller that play or events attached, whose output the receiver shows.
     std::unique_ptr<CallerOutput> mWatcher;
+    // When an attached play is told that no RDS has come, as a one-shot play is.
+    std::optional<Inbox::Clock::time_point> mNoRdsNotice;
 };
 
 Status Holder::start(const Command& on) {
@@ -138,8 +141,12 @@ Status Holder::start(const Command& on) {
 
 int Holder::serve() {
     for (;;) {
-        std::optional<Item> item =
-            mSession.radio().next(Inbox::Clock::now() + std::chrono::hours(1), true);
+        std::optional<Item> item = mSession.radio().next(
+            mNoRdsNotice.value_or(Inbox::Clock::now() + std::chrono::hours(1)), true);
+        if (!item && mNoRdsNotice && Inbox::Clock::now() >= *mNoRdsNotice) {
+            mNoRdsNotice.reset();
+            if (mWatcher != nullptr) tellIfNoRds(mSession, mWatcher->printer());
+        }
         if (!item) continue;
         switch (item->kind) {
             case Item::Kind::Interrupt:
@@ -220,12 +227,14 @@ Status Holder::attach(const ControlRequest& request, std::unique_ptr<CallerOutpu
     if (command.verb == Verb::Play) {
         receiver.show(Receiver::Show::RdsChanges);
         receiver.showKnownRds();
+        mNoRdsNotice = Inbox::Clock::now() + kNoRdsNotice;
     }
     mWatcher = std::move(output);
     return Status::ok();
 }
 
 void Holder::detach() {
+    mNoRdsNotice.reset();
     if (mWatcher == nullptr) return;
     mSession.receiver().show(Receiver::Show::Nothing);
     mSession.receiver().usePrinter(mQuiet);

@@ -2,15 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "fmradio/Frequency.h"
 
 namespace fmradio {
 namespace {
-
-// How long play waits for a first RDS group before it says there is none:
-// at the nominal rate about 11 come each second.
-constexpr std::chrono::seconds kNoRdsNotice{3};
 
 // Shows what the receiver is set to show until the user stops it. `atNotice`,
 // when given, runs once at `notice`.
@@ -69,7 +66,23 @@ Status startPlaying(Session& session, bool tune, uint32_t kHz, const char* hint)
     const uint32_t playing = session.settings().frequencyKHz;
     session.printer().result(JsonObject().str("type", "tuned").num("frequency_khz", playing),
                              "Playing " + formatFrequency(playing) + " (" + hint + ")");
+    if (const std::optional<Reception> reception = session.reception()) {
+        session.printer().result(JsonObject()
+                                     .str("type", "reception")
+                                     .num("frequency_khz", playing)
+                                     .num("signal", reception->signal)
+                                     .boolean("stereo", reception->stereo),
+                                 "Signal " + std::to_string(reception->signal) + " of 65535, " +
+                                     (reception->stereo ? "stereo" : "mono"));
+    }
     return Status::ok();
+}
+
+void tellIfNoRds(const Session& session, Printer& printer) {
+    if (session.receiver().groupsSinceReset() != 0) return;
+    const uint32_t playing = session.settings().frequencyKHz;
+    printer.result(JsonObject().str("type", "no_rds").num("frequency_khz", playing),
+                   "No RDS on " + formatFrequency(playing) + " so far");
 }
 
 Status startEvents(Session& session, bool tune, uint32_t kHz) {
@@ -84,14 +97,9 @@ Status play(Session& session, bool tune, uint32_t kHz, bool interactive) {
     const char* hint = interactive ? "Ctrl-C or a new command stops" : "Ctrl-C stops";
     if (Status status = startPlaying(session, tune, kHz, hint); !status.isOk()) return status;
     ShowScope scope(session.receiver(), Receiver::Show::RdsChanges);
-    Receiver& receiver = session.receiver();
-    receiver.showKnownRds();
-    const uint32_t playing = session.settings().frequencyKHz;
-    return watch(session, interactive, Inbox::Clock::now() + kNoRdsNotice, [&] {
-        if (receiver.groupsSinceReset() != 0) return;
-        session.printer().result(JsonObject().str("type", "no_rds").num("frequency_khz", playing),
-                                 "No RDS on " + formatFrequency(playing) + " so far");
-    });
+    session.receiver().showKnownRds();
+    return watch(session, interactive, Inbox::Clock::now() + kNoRdsNotice,
+                 [&] { tellIfNoRds(session, session.printer()); });
 }
 
 Status watchEvents(Session& session, bool tune, uint32_t kHz, bool interactive) {

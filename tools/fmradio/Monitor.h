@@ -6,6 +6,7 @@
 // goes away.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "fmradio/Session.h"
@@ -18,9 +19,17 @@ namespace fmradio {
 Status play(Session& session, bool tune, uint32_t kHz, bool interactive);
 Status watchEvents(Session& session, bool tune, uint32_t kHz, bool interactive);
 
+// How long play waits for a first RDS group before it says there is none:
+// at the nominal rate about 11 come each second.
+constexpr std::chrono::seconds kNoRdsNotice{3};
+
 // The start of each, for a session holder that then shows the receiver's
-// output to an attached fmradio; `hint` says how it stops.
+// output to an attached fmradio; `hint` says how it stops. play starts
+// with the signal and stereo the tuner reports, where it does.
 Status startPlaying(Session& session, bool tune, uint32_t kHz, const char* hint);
+// Tells `printer` that the frequency played has sent no RDS since it was
+// tuned, where that is so; for play, kNoRdsNotice after its start.
+void tellIfNoRds(const Session& session, Printer& printer);
 Status startEvents(Session& session, bool tune, uint32_t kHz);
 
 }  // namespace fmradio

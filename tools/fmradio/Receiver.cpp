@@ -160,7 +160,7 @@ void Receiver::showRdsChanges(unsigned changed) {
     const RdsInfo& rds = mDecoder.info();
     if (changed == 0) return;
     if (mPrinter->json()) {
-        mPrinter->result(stationJson({mFrequencyKHz, rds}), "");
+        mPrinter->result(stationJson({mFrequencyKHz, rds, std::nullopt}), "");
         return;
     }
     std::string lines;

@@ -81,21 +81,27 @@ Status save(Printer& printer, const Command& command, const std::vector<Station>
     return Status::ok();
 }
 
+bool hasStation(const std::vector<Station>& stations, uint32_t kHz) {
+    return std::any_of(stations.begin(), stations.end(),
+                       [kHz](const Station& s) { return s.frequencyKHz == kHz; });
+}
+
 // Tunes to the band's start and seeks up until the search comes back to a
-// station it found; `found` in the order found.
-Status search(Session& session, std::vector<uint32_t>* found) {
+// station it found; `stations` in the order found, each with the reception
+// the tuner reported while it rested there after the seek.
+Status search(Session& session, std::vector<Station>* stations) {
     Printer& printer = session.printer();
     printer.progress("Searching from " + formatFrequency(kBandLowKHz) + " ...");
     if (Status status = session.tune(kBandLowKHz); !status.isOk()) return status;
     for (unsigned seeks = 0; seeks < kMaxSeeks; ++seeks) {
         uint32_t kHz = 0;
         Status status = session.seek(true, &kHz);
-        if (!status.isOk()) return found->empty() && status.code == Status::Code::Failed
+        if (!status.isOk()) return stations->empty() && status.code == Status::Code::Failed
                                        ? Status::failed("no stations found")
                                        : status;
-        if (std::find(found->begin(), found->end(), kHz) != found->end()) break;
-        found->push_back(kHz);
-        printer.progress("Searching: " + formatFrequency(kHz) + " (" + std::to_string(found->size()) +
+        if (hasStation(*stations, kHz)) break;
+        stations->push_back(Station{kHz, {}, session.reception()});
+        printer.progress("Searching: " + formatFrequency(kHz) + " (" + std::to_string(stations->size()) +
                          " found)");
     }
     return Status::ok();
@@ -107,13 +113,14 @@ Status scanBand(Session& session, const Command& command) {
     const bool quick = command.quick;
     Printer& printer = session.printer();
     Table table(printer);
-    std::vector<uint32_t> found;
+    std::vector<Station> found;
     Status status = search(session, &found);
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(),
+              [](const Station& a, const Station& b) { return a.frequencyKHz < b.frequencyKHz; });
     if (!status.isOk() || quick) {
         // What the search found is kept, also when it was stopped.
         printer.endProgress();
-        for (uint32_t kHz : found) table.add(Station{kHz, {}});
+        for (const Station& station : found) table.add(station);
         if (!found.empty() || status.isOk()) table.end(status.isOk() ? "" : " before the scan was stopped");
         if (status.isOk() && command.save) return save(printer, command, table.stations());
         return status;
@@ -122,11 +129,11 @@ Status scanBand(Session& session, const Command& command) {
     if (!session.settings().rdsOn) status = session.setRds(true);
     size_t read = 0;
     for (; status.isOk() && read < found.size(); ++read) {
-        const uint32_t kHz = found[read];
+        Station station = found[read];
+        const uint32_t kHz = station.frequencyKHz;
         printer.progress("Reading RDS: " + formatFrequency(kHz) + " (" + std::to_string(read + 1) +
                          " of " + std::to_string(found.size()) + ")");
         const unsigned resetsBefore = session.receiver().resets();
-        Station station{kHz, {}};
         status = session.tune(kHz);
         if (status.isOk()) status = listen(session, resetsBefore, &station.rds);
         printer.endProgress();

@@ -8,7 +8,10 @@ namespace fmradio {
 
 // First the search: tunes to the band's start and seeks up, station after
 // station, until the search comes back to a station it found before; a
-// search that finds none fails with "no stations found". Then, unless
+// search that finds none fails with "no stations found". Resting on each
+// station found, it reads the signal and stereo the tuner reports there.
+// The seek passes stations weaker than the service's threshold without a
+// trace, so the scan cannot list those. Then, unless
 // --quick, RDS: switches it on, tunes to each station in turn and reads it
 // for up to kRdsListenTime, less once PS and RadioText are complete or when
 // no group comes at all. (RDS comes second because switching it makes the

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fmradio/Background.h"
+#include "fmradio/Frequency.h"
 #include "fmradio/Text.h"
 
 namespace fmradio {
@@ -46,6 +47,10 @@ constexpr Label kLabels[] = {
     {"client", "Client"},
     {"clientPid", "Client pid"},
     {"clientUid", "Client uid"},
+    {"frequencyKHz", "Frequency"},
+    {"signal", "Signal"},
+    {"rxsubchans", "Receiving"},
+    {"mute", "Muted"},
 };
 
 // "freqUnitsPerMHz" -> "freq_units_per_mhz": the key style of fmradio's JSON.
@@ -59,6 +64,17 @@ std::string snakeCase(const std::string& key) {
         out += static_cast<char>(c == ' ' || c == '-' ? '_' : std::tolower(c));
     }
     return out;
+}
+
+// "mono stereo rds" -> {"mono","stereo","rds"}; "none" -> {}.
+std::vector<std::string> wordList(std::string_view words) {
+    std::vector<std::string> list;
+    while (!words.empty()) {
+        const size_t end = std::min(words.find(' '), words.size());
+        if (end != 0 && words.substr(0, end) != "none") list.emplace_back(words.substr(0, end));
+        words.remove_prefix(std::min(end + 1, words.size()));
+    }
+    return list;
 }
 
 std::string labelOf(const std::string& key) {
@@ -80,6 +96,9 @@ std::string wordsOf(const std::string& key, const std::string& value) {
         if (value == "0") return "mono";
         if (value == "1") return "stereo";
     }
+    if (key == "frequencyKHz" && isInteger(value) && value[0] != '-' && value.size() <= 9)
+        return formatFrequency(static_cast<uint32_t>(std::stoul(value)));
+    if (key == "signal") return value + " of 65535";
     return value;
 }
 
@@ -138,6 +157,10 @@ JsonObject serviceStateJson(const StateLines& lines) {
         const std::string key = snakeCase(rawKey);
         if (rawKey == "audioMode" && (value == "0" || value == "1")) {
             json.str(key, value == "0" ? "mono" : "stereo");
+        } else if (rawKey == "mute" && (value == "true" || value == "false")) {
+            json.boolean("muted", value == "true");
+        } else if (rawKey == "rxsubchans") {
+            json.strings(key, wordList(value));
         } else if (value == "true" || value == "false") {
             json.boolean(key, value == "true");
         } else if (isInteger(value)) {
@@ -147,6 +170,17 @@ JsonObject serviceStateJson(const StateLines& lines) {
         }
     }
     return json;
+}
+
+std::optional<Reception> receptionOf(const StateLines& lines) {
+    const std::string* signal = findState(lines, "signal");
+    const std::string* subchannels = findState(lines, "rxsubchans");
+    if (signal == nullptr || subchannels == nullptr || !isInteger(*signal) || (*signal)[0] == '-' ||
+        signal->size() > 5)
+        return std::nullopt;
+    const std::vector<std::string> words = wordList(*subchannels);
+    return Reception{static_cast<uint32_t>(std::stoul(*signal)),
+                     std::find(words.begin(), words.end(), "stereo") != words.end()};
 }
 
 const std::string* findState(const StateLines& lines, std::string_view key) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,9 +27,20 @@ StateLines parseServiceState(std::string_view dump);
 // are shown as they are. All through printable().
 std::string formatServiceState(const StateLines& lines);
 // {"type":"status","key":value,...}: keys in snake_case (poweredOn becomes
-// powered_on), the audio mode as "mono" or "stereo", values that read as
-// integers or as true/false as numbers and booleans, the rest strings.
+// powered_on), the audio mode as "mono" or "stereo", the tuner's mute as
+// "muted" (the name of every other mute in fmradio's output), its
+// rxsubchans as a list of words, values that read as integers or as
+// true/false as numbers and booleans, the rest strings.
 JsonObject serviceStateJson(const StateLines& lines);
+
+// What the tuner said of its reception in a dump: the signal (V4L2's
+// 0..65535) and whether it receives stereo. Nothing where the dump has no
+// such line: a radio that is not open, a driver that refused the request.
+struct Reception {
+    uint32_t signal = 0;
+    bool stereo = false;
+};
+std::optional<Reception> receptionOf(const StateLines& lines);
 
 // The value of `key`, or nothing.
 const std::string* findState(const StateLines& lines, std::string_view key);

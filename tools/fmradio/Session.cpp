@@ -51,6 +51,12 @@ Status Session::seek(bool up, uint32_t* foundKHz) {
     return status;
 }
 
+std::optional<Reception> Session::reception() const {
+    StateLines lines;
+    if (!readServiceState(mRadio->binder(), mOptions.timeout, &lines).isOk()) return std::nullopt;
+    return receptionOf(lines);
+}
+
 Status Session::seekAndTell(bool up) {
     uint32_t found = 0;
     if (Status status = seek(up, &found); !status.isOk()) return status;
@@ -109,7 +115,6 @@ Status Session::runSetting(const Command& command) {
         case Verb::Stereo: {
             const bool mono = command.verb == Verb::Mono;
             if (Status status = mRadio->setMono(mono); !status.isOk()) return status;
-            mSettings.mono = mono;
             mPrinter->result(JsonObject().str("type", "output").str("mode", mono ? "mono" : "stereo"),
                              mono ? "Mono output" : "Stereo output");
             return Status::ok();

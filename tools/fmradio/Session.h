@@ -10,7 +10,7 @@
 //
 // A session holder (Holder.h) keeps one session for the commands of other
 // processes: each runs with a Printer of its own (usePrinter), and the
-// session keeps every setting it applied, for status.
+// session keeps the settings that status cannot read from the service.
 //
 // Used by one thread.
 #pragma once
@@ -24,6 +24,7 @@
 #include "fmradio/Printer.h"
 #include "fmradio/Radio.h"
 #include "fmradio/Receiver.h"
+#include "fmradio/ServiceState.h"
 #include "fmradio/Status.h"
 
 namespace fmradio {
@@ -32,7 +33,6 @@ namespace fmradio {
 struct Settings {
     uint32_t frequencyKHz = 0;  // 0 before a tune or seek
     std::optional<bool> muted;
-    std::optional<bool> mono;
     std::optional<unsigned> antenna;
     bool rdsOn = false;
 };
@@ -66,6 +66,10 @@ public:
     // Tunes, or seeks, and keeps the frequency.
     Status tune(uint32_t kHz);
     Status seek(bool up, uint32_t* foundKHz);
+
+    // What the tuner says of the reception now, read from the service's
+    // state; nothing where it does not say or the service does not answer.
+    std::optional<Reception> reception() const;
 
 private:
     Status tuneAndTell(uint32_t kHz);

@@ -9,8 +9,9 @@
 namespace fmradio {
 namespace {
 
-// MHz, PI, PS, PTY; the RadioText takes the rest.
-constexpr size_t kWidths[] = {6, 4, 8, 16};
+// MHz, signal, stereo, PI, PS, PTY; the RadioText takes the rest.
+constexpr size_t kColumns = 6;
+constexpr size_t kWidths[kColumns] = {6, 6, 6, 4, 8, 16};
 constexpr char kGap[] = "  ";
 const char kEllipsis[] = "\u2026";
 
@@ -26,9 +27,10 @@ std::string alignedMHz(uint32_t kHz) {
     return std::string(whole < 3 ? 3 - whole : 0, ' ') + mhz + std::string(fraction < 3 ? 3 - fraction : 0, ' ');
 }
 
-std::string line(const std::string (&cells)[4], const std::string& text, size_t maxWidth) {
-    std::string out = padLeft(cells[0], kWidths[0]);
-    for (size_t c = 1; c < 4; ++c) out += kGap + padRight(cells[c], kWidths[c]);
+// Numbers stand right-aligned, words left.
+std::string line(const std::string (&cells)[kColumns], const std::string& text, size_t maxWidth) {
+    std::string out = padLeft(cells[0], kWidths[0]) + kGap + padLeft(cells[1], kWidths[1]);
+    for (size_t c = 2; c < kColumns; ++c) out += kGap + padRight(cells[c], kWidths[c]);
     out += kGap;
     const size_t used = displayWidth(out);
     if (maxWidth == 0 || used + displayWidth(text) <= maxWidth) return out + text + "\n";
@@ -52,12 +54,15 @@ std::string formatPi(uint16_t pi) {
 }
 
 std::string stationHeader() {
-    return line({"MHz", "PI", "PS", "PTY"}, "RadioText", 0);
+    return line({"MHz", "Signal", "Stereo", "PI", "PS", "PTY"}, "RadioText", 0);
 }
 
 std::string stationRow(const Station& station, size_t maxWidth) {
     const RdsInfo& rds = station.rds;
-    return line({alignedMHz(station.frequencyKHz), rds.pi ? formatPi(*rds.pi) : "-", orDash(rds.ps),
+    const std::optional<Reception>& reception = station.reception;
+    return line({alignedMHz(station.frequencyKHz),
+                 reception ? std::to_string(reception->signal) : "-",
+                 reception ? (reception->stereo ? "yes" : "no") : "-", rds.pi ? formatPi(*rds.pi) : "-", orDash(rds.ps),
                  orDash(rds.ptyName)},
                 orDash(rds.radioText), maxWidth);
 }
@@ -96,6 +101,9 @@ JsonObject stationJson(const Station& station) {
     JsonObject json;
     json.str("type", "station").num("frequency_khz", station.frequencyKHz);
     addRdsJson(station.rds, kRdsAllFields, &json);
+    if (station.reception) {
+        json.num("signal", station.reception->signal).boolean("stereo", station.reception->stereo);
+    }
     return json;
 }
 

@@ -5,30 +5,33 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fmradio/Json.h"
 #include "fmradio/RdsDecoder.h"
+#include "fmradio/ServiceState.h"
 
 namespace fmradio {
 
 struct Station {
     uint32_t frequencyKHz = 0;
     RdsInfo rds;
+    std::optional<Reception> reception;  // where the tuner reported it
 };
 
 // The table of a scan, a line at a time as stations are read, every line
 // ending in a newline:
 //
-//       MHz  PI    PS        PTY               RadioText
-//     88.9   D302  POP 889   Pop Music         Now playing: the Top 40 countdown
-//     97.25  D307  JAZZ 97   Jazz Music        Late night jazz
-//    101.8   -     -         -                 -
+//       MHz  Signal  Stereo  PI    PS        PTY               RadioText
+//     88.9       45  yes     D302  POP 889   Pop Music         Now playing: the Top 40
+//     97.25      30  no      D307  JAZZ 97   Jazz Music        Late night jazz
+//    101.8        -  -       -     -         -                 -
 //
 // Columns have fixed widths (a PS has 8 characters, a PTY name at most 16),
 // frequencies aligned at the decimal point; "-" marks what the station did
-// not send. A row longer than `maxWidth` characters (0: no limit) has its
+// not send and what the tuner did not report. A row longer than `maxWidth` characters (0: no limit) has its
 // RadioText cut there, ending in "…". All text is shown through printable().
 std::string stationHeader();
 std::string stationRow(const Station& station, size_t maxWidth);
@@ -39,7 +42,8 @@ std::string stationRow(const Station& station, size_t maxWidth);
 // "af_khz" (a list); null for what the station did not send.
 void addRdsJson(const RdsInfo& rds, unsigned fields, JsonObject* json);
 
-// {"type":"station","frequency_khz":88100, then every RDS member}.
+// {"type":"station","frequency_khz":88100, then every RDS member}, and
+// "signal" and "stereo" where the station carries a reception.
 JsonObject stationJson(const Station& station);
 
 // The PI as four upper-case hex digits.

@@ -15,12 +15,15 @@ std::string wordOr(const std::optional<T>& value, F word) {
     return value ? word(*value) : std::string(kNotSet);
 }
 
-void addSessionLines(const Session& session, StateLines* lines) {
+// The output mode is the service's audioMode line: the session only asked
+// the service for it.
+void addSessionLines(const Session& session, const StateLines& tuner, StateLines* lines) {
     const Settings& set = session.settings();
     const RdsInfo& rds = session.receiver().rds();
-    lines->emplace_back("Frequency", set.frequencyKHz == 0 ? kNotSet : formatFrequency(set.frequencyKHz));
-    lines->emplace_back("Muted", wordOr(set.muted, [](bool m) { return m ? "yes" : "no"; }));
-    lines->emplace_back("Output", wordOr(set.mono, [](bool m) { return m ? "mono" : "stereo"; }));
+    if (findState(tuner, "frequencyKHz") == nullptr)
+        lines->emplace_back("Frequency", set.frequencyKHz == 0 ? kNotSet : formatFrequency(set.frequencyKHz));
+    if (findState(tuner, "mute") == nullptr)
+        lines->emplace_back("Muted", wordOr(set.muted, [](bool m) { return m ? "yes" : "no"; }));
     lines->emplace_back("Antenna", wordOr(set.antenna, [](unsigned a) { return std::to_string(a); }));
     lines->emplace_back("RDS", set.rdsOn ? "on" : "off");
     lines->emplace_back("PI", rds.pi ? formatPi(*rds.pi) : "-");
@@ -28,12 +31,12 @@ void addSessionLines(const Session& session, StateLines* lines) {
     lines->emplace_back("RadioText", rds.radioText.empty() ? "-" : rds.radioText);
 }
 
-void addSessionJson(const Session& session, JsonObject* json) {
+void addSessionJson(const Session& session, const StateLines& tuner, JsonObject* json) {
     const Settings& set = session.settings();
     const RdsInfo& rds = session.receiver().rds();
-    set.frequencyKHz != 0 ? json->num("frequency_khz", set.frequencyKHz) : json->null("frequency_khz");
-    set.muted ? json->boolean("muted", *set.muted) : json->null("muted");
-    set.mono ? json->str("mode", *set.mono ? "mono" : "stereo") : json->null("mode");
+    if (findState(tuner, "frequencyKHz") == nullptr)
+        set.frequencyKHz != 0 ? json->num("frequency_khz", set.frequencyKHz) : json->null("frequency_khz");
+    if (findState(tuner, "mute") == nullptr) set.muted ? json->boolean("muted", *set.muted) : json->null("muted");
     set.antenna ? json->num("antenna", *set.antenna) : json->null("antenna");
     json->boolean("rds", set.rdsOn);
     rds.pi ? json->str("pi", formatPi(*rds.pi)) : json->null("pi");
@@ -49,11 +52,12 @@ Status showStatus(const android::sp<android::IBinder>& service, std::chrono::sec
     if (Status status = readServiceState(service, timeout, &lines); !status.isOk()) return status;
     JsonObject json = serviceStateJson(lines);
     json.boolean("session", session != nullptr);
+    StateLines shown = lines;
     if (session != nullptr) {
-        addSessionLines(*session, &lines);
-        addSessionJson(*session, &json);
+        addSessionJson(*session, lines, &json);
+        addSessionLines(*session, lines, &shown);
     }
-    printer.result(json, formatServiceState(lines));
+    printer.result(json, formatServiceState(shown));
     return Status::ok();
 }
 

@@ -1,12 +1,16 @@
-// What fmradio status shows: the service's state and, where a session
-// holds the radio, what that session set and the station's RDS.
+// What fmradio status shows: the service's state, with what the tuner
+// reports while the radio is open, and, where a session holds the radio,
+// what only the session knows. Each fact is shown once: the tuner's
+// reading of the frequency and the mute is the truth, and the session's
+// setting stands in only where the tuner gave none.
 //
-//   text: the service's lines (ServiceState.h), then Frequency, Muted,
-//         Output, Antenna, RDS and the station's PI, PS and RadioText;
+//   text: the service's lines (ServiceState.h), then with a session
+//         Frequency and Muted where the tuner did not say, Antenna, RDS and
+//         the station's PI, PS and RadioText;
 //   JSON: {"type":"status", the service's keys, "session":true|false, then
-//         with a session "frequency_khz", "muted", "mode", "antenna", "rds",
-//         "pi", "ps", "radiotext"}, null for what the session has not set
-//         or the station has not sent.
+//         with a session "frequency_khz" and "muted" where the tuner did not
+//         say, "antenna", "rds", "pi", "ps", "radiotext"}, null for what the
+//         session has not set or the station has not sent.
 #pragma once
 
 #include <chrono>
