@@ -2,9 +2,11 @@
 
 #include "rds/RdsThread.h"
 
-#include <linux/videodev2.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,15 +19,24 @@ namespace android {
 namespace {
 
 constexpr timespec kSearchWait = {5, 0};
+constexpr int kFirstPauseMs = 10;
+constexpr int kLongestPauseMs = 640;
 
-uint16_t blockAt(const uint8_t* record) {
-    return static_cast<uint16_t>(record[1] << 8 | record[0]);
+// Empties the wake-up counter, so the next wait blocks again.
+void drain(int wakeFd) {
+    uint64_t count;
+    while (read(wakeFd, &count, sizeof(count)) > 0) {
+    }
 }
 
 }  // namespace
 
 FMRadioService::RdsThread::RdsThread(FMRadioService* service, bool canCallJava)
-    : Thread(canCallJava), service(service), rdsFd(-1), keepRunning(false) {
+    : Thread(canCallJava),
+      service(service),
+      rdsFd(-1),
+      keepRunning(false),
+      wakeFd(-1) {
     pthread_mutex_init(&decoderLock, nullptr);
     ClearRdsDecoder();
 }
@@ -42,6 +53,7 @@ FMRadioService::RdsThread::~RdsThread() {
 void FMRadioService::RdsThread::ClearRdsDecoder() {
     ScopedLock lock(decoderLock);
     memset(blockBuffer, 0, sizeof(blockBuffer));
+    assembler.clear();
 }
 
 void FMRadioService::RdsThread::sendRdsRawData(const RDSDecoderGroup& group) {
@@ -54,6 +66,20 @@ void FMRadioService::RdsThread::sendRdsRawData(const RDSDecoderGroup& group) {
     if (keepRunning && service != nullptr) service->sendRdsRawData(data, sizeof(data));
 }
 
+void FMRadioService::RdsThread::wake() {
+    {
+        ScopedLock lock(service->rdsExitLock);
+        if (wakeFd != -1) {
+            const uint64_t one = 1;
+            // A full counter (EAGAIN) has a wake-up pending already.
+            (void)!write(wakeFd, &one, sizeof(one));
+        }
+    }
+    // The wait for a search's end is on the service's condition.
+    ScopedLock lock(service->seekDoneLock);
+    pthread_cond_broadcast(&service->seekDoneCondition);
+}
+
 status_t FMRadioService::RdsThread::readyToRun() {
     return NO_ERROR;
 }
@@ -61,34 +87,59 @@ status_t FMRadioService::RdsThread::readyToRun() {
 void FMRadioService::RdsThread::onFirstRef() {}
 
 bool FMRadioService::RdsThread::threadLoop() {
-    // Made and stored under rdsExitLock: power-off closes radioFd and then
-    // tests rdsFd under this lock, so it either finds the duplicate and waits
-    // for the thread, or closed radioFd before the duplicate could be made.
+    const int fd = startReading();
+    if (fd == -1) return false;
+    do {
+        relay(fd);
+    } while (!leave());
+    return false;
+}
+
+// The duplicate is made under deviceLock and stored under rdsExitLock inside
+// it: power-off closes radioFd under deviceLock and then tests rdsFd under
+// rdsExitLock, so it either finds the duplicate and waits for the thread, or
+// closed radioFd before the duplicate could be made. The wake-up descriptor
+// lives as long as the run, so a service that once had RDS on holds no
+// descriptor for it while RDS is off; without one the thread still reads,
+// only wake() cannot end its waits.
+int FMRadioService::RdsThread::startReading() {
     int fd;
     int error = 0;
     {
-        ScopedLock lock(service->rdsExitLock);
-        fd = service->duplicateRadioFd();
+        ScopedLock device(service->deviceLock);
+        fd = service->duplicateRadioFdLocked();
         if (fd == -1) error = errno;
+        ScopedLock exit(service->rdsExitLock);
         rdsFd = fd;
+        if (fd == -1) {
+            runActive = false;
+        } else {
+            wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        }
     }
-    if (fd == -1) {
-        ALOGE("RdsThread, dup fd failed: %s", strerror(error));
-        return false;
-    }
+    if (fd == -1) ALOGE("RdsThread, dup fd failed: %s", strerror(error));
+    return fd;
+}
 
+void FMRadioService::RdsThread::relay(int fd) {
     uint8_t data[kReadSize];
     RDSDecoderGroup groups[kMaxGroups];
+    int pauseMs = kFirstPauseMs;
     while (keepRunning) {
         waitForSearchEnd();
         if (!keepRunning) break;
+        if (!waitForData(fd)) continue;
         const ssize_t length = read(fd, data, sizeof(data));
-        if (length <= 0) continue;
+        if (length < 0 && errno == EINTR) continue;
+        if (length <= 0) {
+            pause(pauseMs);
+            pauseMs = std::min(2 * pauseMs, kLongestPauseMs);
+            continue;
+        }
+        pauseMs = kFirstPauseMs;
         const size_t count = decodeRead(data, static_cast<size_t>(length), groups);
         for (size_t i = 0; i < count; ++i) sendRdsRawData(groups[i]);
     }
-    quit();
-    return false;
 }
 
 void FMRadioService::RdsThread::waitForSearchEnd() {
@@ -103,28 +154,44 @@ void FMRadioService::RdsThread::waitForSearchEnd() {
     if (error != 0) ALOGE("RdsThread, waiting for seeking, error: %d", -error);
 }
 
+bool FMRadioService::RdsThread::waitForData(int fd) {
+    pollfd polled[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    // A failed poll lets the read report what is wrong with the device.
+    if (poll(polled, 2, -1) < 0) return errno != EINTR;
+    if (polled[1].revents != 0) {
+        drain(wakeFd);
+        return false;
+    }
+    return true;
+}
+
+void FMRadioService::RdsThread::pause(int milliseconds) {
+    pollfd polled = {wakeFd, POLLIN, 0};
+    if (poll(&polled, 1, milliseconds) > 0) drain(wakeFd);
+}
+
 size_t FMRadioService::RdsThread::decodeRead(const uint8_t* data, size_t length,
                                              RDSDecoderGroup* groups) {
     ScopedLock lock(decoderLock);
     memcpy(blockBuffer, data, length);
     memset(blockBuffer + length, 0, sizeof(blockBuffer) - length);
-    size_t count = 0;
-    for (const uint8_t* record = blockBuffer; record + kRecordSize <= blockBuffer + length;
-         record += kRecordSize) {
-        if ((record[2] | record[5] | record[8] | record[11]) & V4L2_RDS_BLOCK_ERROR) continue;
-        groups[count++] = {blockAt(record), blockAt(record + 3), blockAt(record + 6),
-                           blockAt(record + 9)};
-    }
-    return count;
+    return assembler.add(blockBuffer, length, groups);
 }
 
-void FMRadioService::RdsThread::quit() {
+bool FMRadioService::RdsThread::leave() {
     ScopedLock lock(service->rdsExitLock);
+    if (keepRunning) return false;
+    runActive = false;
     if (rdsFd != -1) {
         close(rdsFd);
         rdsFd = -1;
     }
+    if (wakeFd != -1) {
+        close(wakeFd);
+        wakeFd = -1;
+    }
     pthread_cond_signal(&service->rdsExitCondition);
+    return true;
 }
 
 }  // namespace android

@@ -15,8 +15,9 @@
 // - the RdsThread ("RdsThread", priority -19), started by enableRds().
 //
 // Locks (pthread mutexes; no code path holds two of them at once, except
-// that clientLock is taken under clientLinkLock, and deviceLock under
-// rdsExitLock while the RdsThread makes its duplicate of radioFd):
+// that clientLock is taken under clientLinkLock, and rdsExitLock under
+// deviceLock where the RdsThread stores its duplicate of radioFd and where
+// enableRds() sets the run flag):
 // - deviceLock guards the device state (radioFd, poweredOn, radioOpen,
 //   freqUnitsPerMHz, audioMode), rdsThread, and the worker's job
 //   (pendingOperation, seekUpward); the operations make their device requests
@@ -130,7 +131,7 @@ private:
     // Clears the RdsThread's decoding state and sends the empty RDS packet.
     void resetRdsState(RdsThread& thread);
     // For the RdsThread: a duplicate of radioFd, or -1 with errno set.
-    int duplicateRadioFd();
+    int duplicateRadioFdLocked();
     // Clears `seeking` and wakes the RdsThread waiting for the search's end.
     void searchEnded();
 

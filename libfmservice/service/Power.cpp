@@ -164,10 +164,12 @@ bool FMRadioService::openFMRadioTx() {
 
 bool FMRadioService::closeFMRadio() {
     ALOGI("closeFMRadio");
+    sp<RdsThread> thread;
     {
         ScopedLock lock(deviceLock);
         if (radioOpen) {
-            if (rdsThread != nullptr) rdsThread->keepRunning = false;
+            thread = rdsThread;
+            if (thread != nullptr) thread->keepRunning = false;
             radioOpen = false;
             // A transmit-open radio owns its descriptor alone; power-off
             // closes only a powered chip's.
@@ -176,6 +178,8 @@ bool FMRadioService::closeFMRadio() {
             ALOGW("The device has already been closed!");
         }
     }
+    // Ends the thread's wait for data, so power-off finds it gone.
+    if (thread != nullptr) thread->wake();
     notifyClient(NOTIFY_CLOSE_FM_RADIO, 0, 0, 0);
     ALOGI("closeFMRadio Out");
     powerOffChip();

@@ -1,10 +1,12 @@
 #include "Device.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +66,9 @@ void Simulator::Device::resetStateLocked() {
     markGroups_ = 0;
     randomProbability_ = 0;
     cycle_.restart();
+    nextBlock_ = 0;
+    rdsOwner_ = 0;
+    refusedReads_ = 0;
     nextFileId_ = 1;
     journal_.clear();
     nextSequence_ = 0;
@@ -76,6 +81,10 @@ void Simulator::Device::changedLocked() {
 
 uint64_t Simulator::Device::journalLocked(JournalEntry entry) {
     entry.sequence = nextSequence_++;
+    if (!settings_.keepJournal) {
+        changedLocked();
+        return entry.sequence;
+    }
     journal_.push_back(std::move(entry));
     if (journal_.size() > kJournalLimit) journal_.pop_front();
     changedLocked();
@@ -110,11 +119,13 @@ std::optional<CallResult> Simulator::Device::open(const char* path, int flags) {
     entry.path = path;
     entry.flags = flags;
     CallResult result{-1, 0};
+    const bool stream = settings_.rdsDelivery == RdsDelivery::Blocks;
     int pair[2];
     struct stat st;
     if (auto error = takeFaultLocked(openFault_)) {
         result.error = *error;
-    } else if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    } else if (socketpair(AF_UNIX, (stream ? SOCK_STREAM : SOCK_SEQPACKET) | SOCK_CLOEXEC, 0,
+                          pair) != 0) {
         result.error = errno;
     } else if ((!(flags & O_CLOEXEC) && fcntl(pair[0], F_SETFD, 0) != 0) ||
                ((flags & O_NONBLOCK) && fcntl(pair[0], F_SETFL, O_NONBLOCK) != 0) ||
@@ -129,7 +140,9 @@ std::optional<CallResult> Simulator::Device::open(const char* path, int flags) {
         file.dev = st.st_dev;
         file.ino = st.st_ino;
         file.fds.insert(pair[0]);
+        file.stream = stream;
         files_.push_back(file);
+        if (rdsOwner_ != 0) markRefusedLocked();
         startThreadLocked();
         result.value = pair[0];
         entry.file = file.id;
@@ -192,6 +205,30 @@ std::optional<CallResult> Simulator::Device::ioctl(int fd, unsigned long request
     }
     changedLocked();
     return CallResult{error == 0 ? 0 : -1, error};
+}
+
+std::optional<CallResult> Simulator::Device::read(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
+    Lock lock(mutex_);
+    if (!gSimulatorEnabled.load()) return std::nullopt;
+    const OpenFile* file = findFileLocked(st.st_dev, st.st_ino);
+    if (file == nullptr || !file->stream) return std::nullopt;
+    // As vivid: the first file to read owns RDS until it is released.
+    if (rdsOwner_ == 0) {
+        rdsOwner_ = file->id;
+        markRefusedLocked();
+        changedLocked();
+    }
+    if (rdsOwner_ == file->id) {
+        OpenFile* owner = findFileLocked(st.st_dev, st.st_ino);
+        uint8_t byte;
+        if (owner->busyByte && recv(fd, &byte, 1, MSG_DONTWAIT) == 1) owner->busyByte = false;
+        return std::nullopt;
+    }
+    ++refusedReads_;
+    changedLocked();
+    return CallResult{-1, EBUSY};
 }
 
 void Simulator::Device::setEnabled(bool enabled) {
@@ -271,6 +308,16 @@ TunerState Simulator::Device::state() {
     state.seeksRunning = seeksRunning_;
     state.seeksHeld = seeksHeld_;
     state.openFiles = files_.size();
+    state.rdsOwner = rdsOwner_;
+    state.refusedReads = refusedReads_;
+    for (const OpenFile& file : files_) {
+        if (file.busyByte) continue;
+        int queued = 0;
+        // The system call itself: this library's ioctl() would take mutex_.
+        if (syscall(SYS_ioctl, file.peer, SIOCOUTQ, &queued) == 0 && queued > 0) {
+            state.unreadBytes += static_cast<size_t>(queued);
+        }
+    }
     return state;
 }
 

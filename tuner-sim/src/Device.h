@@ -49,6 +49,8 @@ public:
     // The libc entry points; empty when the call is not the simulator's.
     std::optional<CallResult> open(const char* path, int flags);
     std::optional<CallResult> ioctl(int fd, unsigned long request, void* argument);
+    // A read refused (EBUSY: another open file owns RDS); empty: the kernel reads.
+    std::optional<CallResult> read(int fd);
 
     void setEnabled(bool enabled);
     void reset();
@@ -85,6 +87,8 @@ private:
         dev_t dev = 0;        // identity of the caller's end
         ino_t ino = 0;
         std::set<int> fds;    // descriptor numbers seen for it
+        bool stream = false;  // RdsDelivery::Blocks when it was opened
+        bool busyByte = false;  // holds the byte that makes it readable while refused
     };
     struct Fault {
         int error = 0;
@@ -113,6 +117,16 @@ private:
     Clock::duration groupPeriodLocked() const;
     void restartRdsLocked();
     void sendGroupLocked(const Station& station);
+    // Blocks: the next block of the group under way, to the owner of RDS.
+    void sendBlockLocked(const Station& station);
+    // Fills group_ with the station's next group as the delivery lays it out.
+    void makeGroupLocked(const Station& station);
+    // Blocks: the chance in percent that a block arrives damaged or not at all.
+    unsigned blockFaultPercentLocked() const;
+    size_t writeOwnerLocked(const void* data, size_t size);
+    // Makes every file but the owner readable, as vivid's poll reports a
+    // radio always readable: their reads then fail with EBUSY at once.
+    void markRefusedLocked();
     size_t writeAllLocked(const void* data, size_t size);
     void startThreadLocked();
     void reapThreadLocked();
@@ -148,7 +162,12 @@ private:
     std::mt19937 random_;
 
     RdsCycle cycle_;
-    Clock::time_point nextGroup_;
+    Clock::time_point nextGroup_;     // Blocks: the next block's time
+    uint8_t group_[12] = {};          // records of the group under way
+    bool skipped_[4] = {};            // Blocks: blocks that never arrive
+    unsigned nextBlock_ = 0;          // Blocks: the next block of group_ to send
+    unsigned rdsOwner_ = 0;           // Blocks: file id that owns RDS
+    size_t refusedReads_ = 0;
 
     std::vector<OpenFile> files_;
     unsigned nextFileId_ = 1;
