@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -382,6 +383,30 @@ TEST_F(DriverRdsTest, DisablingWakesAWaitingThread) {
 }
 
 using RdsSwitchTest = RdsTest;
+
+// A closeFMRadio() that lands inside enableRds(), after its first test of the
+// open radio and before the run flag is set.
+class CloseInsideEnableService : public FMRadioService {
+public:
+    bool setRdsCallback(unsigned int enable) override {
+        if (enable != 0 && closeNext.exchange(false)) closeFMRadio();
+        return FMRadioService::setRdsCallback(enable);
+    }
+    std::atomic<bool> closeNext{false};
+};
+
+TEST_F(RdsSwitchTest, AnEnableOvertakenByACloseLeavesNoThreadOnTheClosedRadio) {
+    sp<CloseInsideEnableService> overtaken = new CloseInsideEnableService();
+    useService(overtaken);
+    startRds();
+    overtaken->closeNext = true;
+
+    EXPECT_FALSE(proxy->enableRds());
+
+    EXPECT_EQ(timeline.calls(), (Records{Event(3, 0), Event(1, 0)}));
+    EXPECT_EQ(timeline.logs().back(), Error("start RDS failed, fd is not opened"));
+    EXPECT_TRUE(waitForRdsThread(false)) << "a thread reads on a closed radio";
+}
 
 TEST_F(RdsSwitchTest, EnableOnAClosedRadioRefusesAndCreatesNothing) {
     EXPECT_FALSE(proxy->enableRds());
