@@ -314,3 +314,57 @@ INSTANTIATE_TEST_SUITE_P(Lengths, InjectedReadTest,
 
 }  // namespace
 }  // namespace tunersim::test
+
+namespace tunersim::test {
+namespace {
+
+// RDS as vivid delivers it: a byte stream of blocks, for one open file.
+class BlockRdsTest : public TunerFixture {
+protected:
+    void SetUp() override {
+        TunerFixture::SetUp();
+        changeSettings([](Settings& s) { s.rdsDelivery = RdsDelivery::Blocks; });
+        fd_ = openTuner();
+        ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
+        ASSERT_EQ(setRds(fd_, true).value, 0);
+    }
+    int fd_ = -1;
+};
+
+TEST_F(BlockRdsTest, BlocksCarryTheirNumbersTwiceAndThePsGoesInVersionBGroups) {
+    ASSERT_EQ(sim().stepRds(2), 2u);
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < 24) {
+        const std::vector<uint8_t> read = readOnce(fd_);
+        bytes.insert(bytes.end(), read.begin(), read.end());
+    }
+    ASSERT_EQ(bytes.size(), 24u) << "a read returns what has arrived, nothing more";
+
+    const uint8_t expected[4] = {0x00, 0x09, 0x24, 0x1B};  // A, B, C', D
+    for (unsigned block = 0; block < 4; ++block) EXPECT_EQ(bytes[3 * block + 2], expected[block]);
+    const unsigned blockA = bytes[1] << 8 | bytes[0];
+    const unsigned blockB = bytes[4] << 8 | bytes[3];
+    EXPECT_EQ(blockB >> 11, 1u) << "group 0B";
+    EXPECT_EQ(static_cast<unsigned>(bytes[7] << 8 | bytes[6]), blockA) << "block C' repeats the PI";
+}
+
+TEST_F(BlockRdsTest, RdsGoesToTheFirstReaderAndOthersAreBusy) {
+    const int other = openTuner(O_RDONLY | O_NONBLOCK);
+    ASSERT_EQ(sim().stepRds(1), 1u);
+    ASSERT_EQ(readOnce(fd_).size(), 12u);
+
+    uint8_t bytes[12];
+    pollfd polled = {other, POLLIN, 0};
+    EXPECT_EQ(poll(&polled, 1, 0), 1) << "a refused file reads as ready, as on vivid";
+    EXPECT_EQ(read(other, bytes, sizeof(bytes)), -1);
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(sim().state().refusedReads, 1u);
+}
+
+TEST_F(BlockRdsTest, SwitchingRdsOffWritesNothing) {
+    ASSERT_EQ(setRds(fd_, false).value, 0);
+    EXPECT_TRUE(nothingToRead(fd_));
+}
+
+}  // namespace
+}  // namespace tunersim::test
