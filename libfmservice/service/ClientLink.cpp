@@ -17,23 +17,31 @@ namespace android {
 // linkedClient holds the linked binder strongly: a proxy dropped by its last
 // holder takes its death link with it, and the dropped client's death must
 // still be heard. A binder that refuses the link (a client in this process)
-// is not kept.
+// is not kept. One that refuses it because it has already died will never
+// report that death: it is taken as reported now, once the link lock is
+// released, since closing the radio may wait for the RdsThread.
 void FMRadioService::setFMRadioClient(const sp<IFMRadioClient>& newClient) {
     if (newClient == nullptr) ALOGW("client is NULL!");
-    ScopedLock linkLock(clientLinkLock);
+    sp<IBinder> binder;
+    status_t linked = NO_ERROR;
     {
-        ScopedLock lock(clientLock);
-        client = newClient;
-        clientPid = IPCThreadState::self()->getCallingPid();
-        clientUid = IPCThreadState::self()->getCallingUid();
-    }
-    if (newClient == nullptr) return;
+        ScopedLock linkLock(clientLinkLock);
+        {
+            ScopedLock lock(clientLock);
+            client = newClient;
+            clientPid = IPCThreadState::self()->getCallingPid();
+            clientUid = IPCThreadState::self()->getCallingUid();
+        }
+        if (newClient == nullptr) return;
 
-    ALOGW("client linkToDeath to native server");
-    sp<IBinder> binder = IInterface::asBinder(newClient);
-    if (binder == linkedClient) return;
-    if (linkedClient != nullptr) linkedClient->unlinkToDeath(this);
-    linkedClient = binder->linkToDeath(this, nullptr, 0) == NO_ERROR ? binder : nullptr;
+        ALOGW("client linkToDeath to native server");
+        binder = IInterface::asBinder(newClient);
+        if (binder == linkedClient) return;
+        if (linkedClient != nullptr) linkedClient->unlinkToDeath(this);
+        linked = binder->linkToDeath(this, nullptr, 0);
+        linkedClient = linked == NO_ERROR ? binder : nullptr;
+    }
+    if (linked == DEAD_OBJECT) binderDied(binder);
 }
 
 void FMRadioService::binderDied(const wp<IBinder>& /*who*/) {

@@ -1,16 +1,16 @@
-// Construction, registration, destruction, the one-shot worker and dump().
+// Construction, registration, destruction and the worker.
 #define LOG_TAG "FMRadioService_native"
 
 #include "service/FMRadioService.h"
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include <binder/IServiceManager.h>
 #include <cutils/properties.h>
 #include <log/log.h>
+#include <utils/ThreadDefs.h>
 
 #include "rds/RdsThread.h"
 #include "service/ScopedLock.h"
@@ -31,6 +31,7 @@ FMRadioService::FMRadioService() : Thread(true) {
     pthread_cond_init(&seekDoneCondition, nullptr);
     pthread_mutex_init(&deviceLock, nullptr);
     pthread_mutex_init(&clientLinkLock, nullptr);
+    pthread_mutex_init(&workerLock, nullptr);
 
     char value[PROPERTY_VALUE_MAX];
     property_get("fm.rx.seek.rssi", value, "15");
@@ -47,6 +48,7 @@ FMRadioService::~FMRadioService() {
         close(radioFd);
         radioFd = -1;
     }
+    pthread_mutex_destroy(&workerLock);
     pthread_mutex_destroy(&clientLinkLock);
     pthread_mutex_destroy(&deviceLock);
     pthread_cond_destroy(&seekDoneCondition);
@@ -64,19 +66,38 @@ status_t FMRadioService::readyToRun() {
     return NO_ERROR;
 }
 
-// pendingOperation is guarded by deviceLock. The pass takes its job and
-// clears it in one step: a seekFM() that stores its job while the previous
-// pass is ending and then starts a fresh worker must find that job, not a
-// cleared one. A seekFM() refused while a pass runs leaves its job unrun, as
-// before.
+// The worker's last look at its queue and the end of workerStarted are one
+// locked section: a job queued before it is run by this worker, one queued
+// after it finds workerStarted clear and starts a new worker. None is left.
 bool FMRadioService::threadLoop() {
-    Operation operation;
+    Operation job;
     {
-        ScopedLock lock(deviceLock);
-        operation = pendingOperation;
+        ScopedLock lock(workerLock);
+        job = pendingOperation;
         pendingOperation = nullptr;
+        if (job == nullptr) workerStarted = false;
     }
-    if (operation != nullptr) (this->*operation)();
+    if (job == nullptr) return false;
+    (this->*job)();
+    return true;
+}
+
+bool FMRadioService::queueJobLocked(Operation job) {
+    pendingOperation = job;
+    if (workerStarted) return false;
+    workerStarted = true;
+    return true;
+}
+
+bool FMRadioService::startWorker() {
+    // run() refuses while the last worker, which has found its queue empty,
+    // has not yet ended: that end is near, so wait for it and start anew.
+    if (run("FMRadioService", ANDROID_PRIORITY_URGENT_AUDIO, 0) == NO_ERROR) return true;
+    join();
+    if (run("FMRadioService", ANDROID_PRIORITY_URGENT_AUDIO, 0) == NO_ERROR) return true;
+    ScopedLock lock(workerLock);
+    pendingOperation = nullptr;
+    workerStarted = false;
     return false;
 }
 
@@ -94,48 +115,6 @@ bool FMRadioService::initFMRadio() {
 
 bool FMRadioService::deinitFMRadio() {
     return true;
-}
-
-status_t FMRadioService::dump(int fd, const std::vector<String16>& /*args*/) {
-    bool deviceOpen, powered, open;
-    uint32_t units;
-    int32_t mode;
-    sp<RdsThread> thread;
-    {
-        ScopedLock lock(deviceLock);
-        deviceOpen = radioFd != -1;
-        powered = poweredOn;
-        open = radioOpen;
-        units = freqUnitsPerMHz;
-        mode = audioMode;
-        thread = rdsThread;
-    }
-    bool searching;
-    {
-        ScopedLock lock(seekDoneLock);
-        searching = seeking;
-    }
-    bool registered;
-    pid_t pid;
-    uid_t uid;
-    {
-        ScopedLock lock(clientLock);
-        registered = client != nullptr;
-        pid = clientPid;
-        uid = clientUid;
-    }
-    const char* rds = thread == nullptr ? "none" : thread->isRunning() ? "running" : "stopped";
-    dprintf(fd,
-            "device: %s\npoweredOn: %s\nradioOpen: %s\nfreqUnitsPerMHz: %u\naudioMode: %d\n"
-            "seekRssiThreshold: %d\nseeking: %s\nrdsThread: %s\nclient: %s\n",
-            deviceOpen ? "open" : "closed", powered ? "true" : "false", open ? "true" : "false",
-            units, mode, seekRssiThreshold, searching ? "true" : "false", rds,
-            registered ? "registered" : "none");
-    if (registered) {
-        dprintf(fd, "clientPid: %d\nclientUid: %u\n", static_cast<int>(pid),
-                static_cast<unsigned>(uid));
-    }
-    return NO_ERROR;
 }
 
 }  // namespace android

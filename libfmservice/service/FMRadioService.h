@@ -10,24 +10,33 @@
 //
 // Threads:
 // - binder threads call the operations, and binderDied() when the client dies;
-// - the object is its own one-shot worker thread ("FMRadioService", priority
-//   -19): seekFM() starts it for one searchStation(), the blocking seek;
+// - the object is its own worker thread ("FMRadioService", priority -19):
+//   seekFM() queues a searchStation(), the blocking seek, and starts the
+//   worker unless it runs; the worker takes queued jobs until none is left;
 // - the RdsThread ("RdsThread", priority -19), started by enableRds().
 //
-// Locks (pthread mutexes; no code path holds two of them at once, except
-// that clientLock is taken under clientLinkLock, and rdsExitLock under
-// deviceLock where the RdsThread stores its duplicate of radioFd and where
-// enableRds() sets the run flag):
+// Locks (pthread mutexes). Where one is taken under another, the order is:
+//   clientLinkLock -> clientLock       (a registration swaps the client)
+//   clientLock -> workerLock           (a listener in this process calls
+//                                       seekFM() from event 12)
+//   deviceLock -> rdsExitLock          (the RdsThread stores its duplicate
+//                                       of radioFd; enableRds() sets the
+//                                       run flag)
+//   deviceLock -> decoderLock          (enableRds() creates the RdsThread,
+//                                       which clears its block buffer)
+// No other lock is taken while one is held.
 // - deviceLock guards the device state (radioFd, poweredOn, radioOpen,
-//   freqUnitsPerMHz, audioMode), rdsThread, and the worker's job
-//   (pendingOperation, seekUpward); the operations make their device requests
-//   under it, so radioFd names the tuner for as long as a request uses it. It
-//   is never held while calling the client, during the blocking seek, or
-//   while powerOffChip() waits for the RdsThread.
+//   freqUnitsPerMHz, audioMode) and rdsThread; the operations make their
+//   device requests under it, so radioFd names the tuner for as long as a
+//   request uses it. It is never held while calling the client, during the
+//   blocking seek, or while powerOffChip() waits for the RdsThread.
+// - workerLock guards the worker's job (pendingOperation, workerStarted) and
+//   the search asked for (searchRequested, seekUpward).
 // - clientLock guards every call on `client` and its replacement. A client in
-//   this process is called synchronously under it, so it must not call back in.
+//   this process is called synchronously under it, so it must not call back
+//   in; seekFM() from event 12, which only queues the next search, may.
 // - clientLinkLock serialises registrations and the death link that goes with
-//   them (linkedClient); clientLock is taken under it for the swap only.
+//   them (linkedClient).
 // - seekDoneLock guards `seeking`; seekDoneCondition is signalled when a search ends.
 // - rdsExitLock guards the RdsThread's rdsFd; rdsExitCondition is signalled
 //   when the RdsThread quits.
@@ -94,9 +103,12 @@ public:
 
     // Writes the state as "key: value" lines: device (open/closed), poweredOn,
     // radioOpen, freqUnitsPerMHz, audioMode, seekRssiThreshold, seeking,
-    // rdsThread (none/stopped/running), client (registered/none), and for a
-    // registered client the clientPid and clientUid of the process that
-    // registered it.
+    // rdsThread (none/stopped/running), client (registered/none; a client
+    // that has died is none). To a caller of the host's own uid or root it
+    // also names the process that registered a live client: clientPid and
+    // clientUid. While the radio is open it adds what the tuner answers:
+    // frequencyKHz, signal, rxsubchans (mono, stereo, rds or none) and mute
+    // (true/false); a line whose request the driver refuses is left out.
     status_t dump(int fd, const std::vector<String16>& args) override;
 
     // The client's death: closes the radio as closeFMRadio() does.
@@ -114,14 +126,18 @@ public:
     bool initFMRadio();
     bool deinitFMRadio();
 
+protected:
+    status_t readyToRun() override;
+    // Runs the queued job; returns false once none is left, and then the
+    // worker ends.
+    bool threadLoop() override;
+
 private:
     using Operation = void (FMRadioService::*)();
 
     // The outcome of opening the tuner; every failure leaves radioFd at -1.
     enum class DeviceOpen { Opened, OpenFailed, CapabilityFailed, NotATuner, TunerFailed };
 
-    status_t readyToRun() override;
-    bool threadLoop() override;
     void onFirstRef() override;
 
     DeviceOpen openDeviceLocked();
@@ -134,6 +150,16 @@ private:
     int duplicateRadioFdLocked();
     // Clears `seeking` and wakes the RdsThread waiting for the search's end.
     void searchEnded();
+    // Sends event 12, the search's outcome; from then on a seekFM() asks for
+    // the next search, also one made by the listener of that event.
+    void reportSearch(int status, int value);
+
+    // Queues `job`; true when the caller must then start the worker, false
+    // when a running worker takes it before it ends.
+    bool queueJobLocked(Operation job);
+    // Starts the worker, first waiting for the end of one that has taken its
+    // last job; false when no thread can be made (the job is then dropped).
+    bool startWorker();
 
     static uint32_t toTunerUnits(uint32_t kHz, uint32_t unitsPerMHz);
     static uint32_t toKHz(uint32_t tunerUnits, uint32_t unitsPerMHz);
@@ -163,6 +189,12 @@ private:
     pthread_mutex_t clientLinkLock;
     // The binder whose death link is in place: the last non-null client.
     sp<IBinder> linkedClient;
+
+    pthread_mutex_t workerLock;
+    // A worker was started and has not yet found its queue empty.
+    bool workerStarted = false;
+    // A search was asked for and has not yet reported its outcome.
+    bool searchRequested = false;
 };
 
 }  // namespace android

@@ -24,7 +24,8 @@ constexpr timespec kRdsExitWait = {2, 0};
 
 FMRadioService::DeviceOpen FMRadioService::openDeviceLocked() {
     closeRadioFdLocked();
-    radioFd = open(kDevicePath, O_RDONLY);
+    // Close-on-exec: a program the host starts must not inherit the tuner.
+    radioFd = open(kDevicePath, O_RDONLY | O_CLOEXEC);
     if (radioFd == -1) return DeviceOpen::OpenFailed;
 
     DeviceOpen result = DeviceOpen::Opened;

@@ -2,6 +2,7 @@
 // operations need of the RdsThread.
 #define LOG_TAG "FMRadioService_native"
 
+#include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -111,9 +112,10 @@ void FMRadioService::resetRdsState(RdsThread& thread) {
 }
 
 // Under deviceLock, so the duplicate is of the tuner's descriptor and not of
-// a number that a concurrent close has just freed for another file.
+// a number that a concurrent close has just freed for another file; closed
+// on exec, as radioFd is.
 int FMRadioService::duplicateRadioFdLocked() {
-    return dup(radioFd);
+    return fcntl(radioFd, F_DUPFD_CLOEXEC, 0);
 }
 
 }  // namespace android

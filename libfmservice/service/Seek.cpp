@@ -2,11 +2,11 @@
 // it; stopSeekFM, getFMRssiLevel and setFMRssiThreshold are placeholders.
 #define LOG_TAG "FMRadioService_native"
 
+#include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <utils/ThreadDefs.h>
 #include <log/log.h>
 
 #include "rds/RdsThread.h"
@@ -17,12 +17,15 @@ namespace android {
 
 bool FMRadioService::seekFM(int /*arg*/, SEEK_DIRECTION direction) {
     {
-        ScopedLock lock(deviceLock);
+        ScopedLock lock(workerLock);
+        // One search at a time: a request while one is under way is not
+        // carried out and changes nothing, not even the direction.
+        if (searchRequested) return true;
+        searchRequested = true;
         seekUpward = direction != 0;
-        pendingOperation = &FMRadioService::searchStation;
+        if (!queueJobLocked(&FMRadioService::searchStation)) return true;
     }
-    // Refused while a search still runs: that request is not carried out.
-    run("FMRadioService", ANDROID_PRIORITY_URGENT_AUDIO, 0);
+    if (!startWorker()) reportSearch(1, 0);
     return true;
 }
 
@@ -35,16 +38,19 @@ void FMRadioService::searchStation() {
         ScopedLock lock(seekDoneLock);
         seeking = true;
     }
-    bool open;
     bool upward;
+    {
+        ScopedLock lock(workerLock);
+        upward = seekUpward;
+    }
+    bool open;
     uint32_t units;
     int fd = -1;
     {
         ScopedLock lock(deviceLock);
         open = radioOpen;
-        upward = seekUpward;
         units = freqUnitsPerMHz;
-        if (open) fd = dup(radioFd);
+        if (open) fd = fcntl(radioFd, F_DUPFD_CLOEXEC, 0);
     }
 
     const char* failure = nullptr;
@@ -71,10 +77,10 @@ void FMRadioService::searchStation() {
     if (failure != nullptr) {
         ALOGE("%s", failure);
         searchEnded();
-        notifyClient(NOTIFY_SEEK_FM, 0, 1, 0);
+        reportSearch(1, 0);
         return;
     }
-    notifyClient(NOTIFY_SEEK_FM, 0, 0, static_cast<int>(toKHz(frequency.frequency, units)));
+    reportSearch(0, static_cast<int>(toKHz(frequency.frequency, units)));
     if (sp<RdsThread> thread = currentRdsThread(); thread != nullptr) resetRdsState(*thread);
     searchEnded();
 }
@@ -83,6 +89,14 @@ void FMRadioService::searchEnded() {
     ScopedLock lock(seekDoneLock);
     seeking = false;
     pthread_cond_signal(&seekDoneCondition);
+}
+
+void FMRadioService::reportSearch(int status, int value) {
+    {
+        ScopedLock lock(workerLock);
+        searchRequested = false;
+    }
+    notifyClient(NOTIFY_SEEK_FM, 0, status, value);
 }
 
 bool FMRadioService::stopSeekFM() {

@@ -77,6 +77,35 @@ TEST_F(ClientLinkTest, DeathOfTheClientClosesTheRadioAndPowersOff) {
                                         Info("powerOffChip"), Info("powerOffChip done!")}));
 }
 
+// Its death will never be reported, so registering it is its death.
+TEST_F(ClientLinkTest, AClientDeadBeforeItIsRegisteredClosesTheRadioAtOnce) {
+    RemoteClient a;
+    a.binder->die();
+    powerOnAndOpen();
+
+    proxy->setFMRadioClient(a.proxy);
+
+    EXPECT_FALSE(radioOpen());
+    EXPECT_EQ(state()["poweredOn"], "false");
+    EXPECT_EQ(a.binder->callsAfterDeath(), 2u) << "events 3 and 1 go to the dead client";
+    EXPECT_EQ(state()["client"], "none");
+    EXPECT_EQ(timeline.logs(), (Records{Warn("client linkToDeath to native server"),
+                                        Info("closeFMRadio"), Info("closeFMRadio Out"),
+                                        Info("powerOffChip"), Info("powerOffChip done!")}));
+}
+
+TEST_F(ClientLinkTest, ADeadClientIsNoLongerReportedAsRegistered) {
+    RemoteClient a;
+    proxy->setFMRadioClient(a.proxy);
+    ASSERT_EQ(state()["client"], "registered");
+
+    a.binder->die();
+
+    const ServiceState after = state();
+    EXPECT_EQ(after.at("client"), "none");
+    EXPECT_EQ(after.count("clientPid"), 0u);
+}
+
 TEST_F(ClientLinkTest, ReplacedClientsDeathLeavesTheNewClientsRadioOpen) {
     RemoteClient a, b;
     proxy->setFMRadioClient(a.proxy);

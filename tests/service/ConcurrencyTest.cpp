@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <random>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -19,34 +21,20 @@ using ConcurrencyTest = ServiceTest;
 // Holds the thread that delivers `event` inside the callback until released.
 class BlockingListener : public FMRadioListener {
 public:
-    explicit BlockingListener(int event) : mEvent(event) {}
+    explicit BlockingListener(int event) : mEvent(event) { mGate.arm(); }
 
     void notify(int event, int, int, int) override {
-        if (event != mEvent) return;
-        std::unique_lock<std::mutex> lock(mLock);
-        mEntered = true;
-        mChanged.notify_all();
-        mChanged.wait_for(lock, kBound, [&] { return mReleased; });
+        if (event == mEvent) mGate.pass();
     }
     void sendRdsInfo(const char*, int) override {}
     void sendRdsRawData(const char*, int) override {}
 
-    bool waitEntered() {
-        std::unique_lock<std::mutex> lock(mLock);
-        return mChanged.wait_for(lock, kBound, [&] { return mEntered; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mLock);
-        mReleased = true;
-        mChanged.notify_all();
-    }
+    bool waitEntered() { return mGate.waitArrived(); }
+    void release() { mGate.open(); }
 
 private:
     const int mEvent;
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    bool mEntered = false;
-    bool mReleased = false;
+    Gate mGate;
 };
 
 TEST_F(ConcurrencyTest, AClientSlowToTakeAnEventHoldsUpNoDeviceRequest) {
@@ -220,6 +208,92 @@ TEST_F(ConcurrencyTest, MixedOperationsDuringSearchesAndRdsKeepEveryEventAndLeak
     proxy->setFMFreq(98100);
     EXPECT_EQ(timeline.calls(), (Records{Event(0, 0), Event(2, 0), EmptyPacket(),
                                          Event(11, 0, 98100)}));
+}
+
+// Asks for the next search from inside each event 12, alternating the
+// direction, until it has asked `chain` times.
+class ChainedSeekListener : public FMRadioListener {
+public:
+    ChainedSeekListener(sp<IFMRadioService> service, int chain)
+        : mService(std::move(service)), mRemaining(chain) {}
+
+    void notify(int event, int, int, int) override {
+        if (event != NOTIFY_SEEK_FM) return;
+        const int answered = ++answers;
+        if (mRemaining.fetch_sub(1) > 0) mService->seekFM(0, SEEK_DIRECTION(answered % 2));
+    }
+    void sendRdsInfo(const char*, int) override {}
+    void sendRdsRawData(const char*, int) override {}
+
+    std::atomic<int> answers{0};
+
+private:
+    const sp<IFMRadioService> mService;
+    std::atomic<int> mRemaining;
+};
+
+// Every seek made from the listener of the last one's event is answered,
+// whatever RDS, closing and reopening do meanwhile, and the service ends in
+// one of its device states.
+TEST_F(ConcurrencyTest, SeeksChainedFromTheirEventsAreAllAnsweredWhileRdsTogglesAndTheRadioCloses) {
+    tunersim::Settings settings = sim().settings();
+    settings.rdsGroupsPerSecond = 500;
+    settings.seekStepTime = std::chrono::microseconds(100);
+    ASSERT_TRUE(sim().setSettings(settings));
+    constexpr int kChain = 150;
+    sp<ChainedSeekListener> chain = new ChainedSeekListener(proxy, kChain);
+    client->setListener(chain);
+    proxy->powerOnChip();
+    proxy->openFMRadio();
+    proxy->enableRds();
+
+    std::atomic<bool> done{false};
+    std::vector<std::thread> binderThreads;
+    binderThreads.emplace_back([&] {
+        while (!done) {
+            proxy->disableRds();
+            proxy->enableRds();
+        }
+    });
+    binderThreads.emplace_back([&] {
+        while (!done) {
+            proxy->closeFMRadio();
+            proxy->powerOnChip();
+            proxy->openFMRadio();
+        }
+    });
+    binderThreads.emplace_back([&] {
+        for (unsigned int i = 0; !done; ++i) proxy->setFMFreq(88100 + 100 * (i % 200));
+    });
+    EXPECT_TRUE(proxy->seekFM(0, SEEK_UP));
+    const bool allAnswered = pollUntil([&] { return chain->answers == kChain + 1; });
+    done = true;
+    for (std::thread& t : binderThreads) t.join();
+    ASSERT_TRUE(waitForWorkerIdle());
+
+    EXPECT_TRUE(allAnswered) << chain->answers << " of " << kChain + 1 << " seeks answered";
+    EXPECT_EQ(chain->answers, kChain + 1);
+    ServiceState now = state();
+    EXPECT_EQ(now["seeking"], "false");
+    // poweredOn, radioOpen and the device of Off, Powered, Receiving,
+    // Transmitting and Open-unpowered.
+    const std::set<std::string> kDeviceStates = {"false false closed", "true false open",
+                                                 "true true open", "false true open",
+                                                 "false true closed"};
+    const std::string device = now["poweredOn"] + " " + now["radioOpen"] + " " + now["device"];
+    EXPECT_EQ(kDeviceStates.count(device), 1u) << device;
+
+    client->setListener(new RecordingListener(timeline));
+    proxy->closeFMRadio();
+    proxy->powerOnChip();
+    proxy->openFMRadio();
+    timeline.clear();
+    proxy->seekFM(0, SEEK_UP);
+    EXPECT_TRUE(timeline.waitFor([](const Records& records) {
+        return std::any_of(records.begin(), records.end(), [](const Record& r) {
+            return r.kind == Record::Kind::Event && r.event == 12 && r.status == 0;
+        });
+    })) << "the service no longer seeks";
 }
 
 }  // namespace

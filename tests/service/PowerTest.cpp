@@ -1,8 +1,13 @@
 // Chip power and device opening: the transition table over every state and
 // operation, the failure paths of opening, and what opening sends the tuner.
+#include <dirent.h>
+#include <fcntl.h>
 #include <linux/videodev2.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "ServiceTestSupport.h"
@@ -257,6 +262,25 @@ INSTANTIATE_TEST_SUITE_P(CapLowOnAndOff, FrequencyUnitTest,
                                     name(std::get<1>(info.param));
                          });
 
+class DeviceOpenTest : public PowerTest, public ::testing::WithParamInterface<Op> {};
+
+TEST_P(DeviceOpenTest, OpensTheTunerReadOnlyAndClosedOnExec) {
+    apply(GetParam());
+
+    const auto journal = sim().journal();
+    ASSERT_FALSE(journal.empty());
+    const tunersim::JournalEntry& opened = journal.front();
+    ASSERT_EQ(opened.kind, tunersim::JournalEntry::Kind::Open);
+    EXPECT_EQ(opened.flags & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(opened.flags & O_CLOEXEC, O_CLOEXEC);
+    EXPECT_EQ(fcntl(opened.result, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+}
+
+INSTANTIATE_TEST_SUITE_P(Openings, DeviceOpenTest, ::testing::Values(Op::PowerOn, Op::OpenTx),
+                         [](const ::testing::TestParamInfo<Op>& info) {
+                             return std::string(name(info.param));
+                         });
+
 TEST_F(PowerTest, OpenSendsTheThresholdAndStereoAndNothingElse) {
     proxy->powerOnChip();
     sim().clearJournal();
@@ -373,6 +397,44 @@ INSTANTIATE_TEST_SUITE_P(Operations, VirtualCallTest, ::testing::ValuesIn(kVirtu
                          [](const ::testing::TestParamInfo<VirtualCall>& info) {
                              return std::string(info.param.name);
                          });
+
+// Every descriptor of this process that refers to the same open file as `fd`.
+std::vector<int> descriptorsOfFile(int fd) {
+    struct stat target;
+    if (fstat(fd, &target) != 0) return {};
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return {};
+    while (const dirent* entry = readdir(dir)) {
+        const int candidate = atoi(entry->d_name);
+        struct stat st;
+        if (entry->d_name[0] == '.' || candidate == dirfd(dir) || fstat(candidate, &st) != 0) continue;
+        if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) fds.push_back(candidate);
+    }
+    closedir(dir);
+    return fds;
+}
+
+// A program the host starts must not inherit the tuner: not through the
+// service's descriptor, the RdsThread's duplicate or the search's.
+TEST_F(PowerTest, TheDuplicatesOfTheRdsThreadAndTheSearchAreClosedOnExec) {
+    powerOnAndOpen();
+    enableRdsAndWait();
+    sim().holdSeeks();
+    proxy->seekFM(0, SEEK_UP);
+    ASSERT_TRUE(sim().waitForHeldSeek(kBound));
+
+    int radioFd = -1;
+    for (const tunersim::JournalEntry& entry : sim().journal()) {
+        if (entry.kind == tunersim::JournalEntry::Kind::Duplicate) radioFd = entry.fd;
+    }
+    ASSERT_NE(radioFd, -1) << "the search made no request on a duplicate";
+    const std::vector<int> fds = descriptorsOfFile(radioFd);
+    EXPECT_EQ(fds.size(), 3u) << "the device, the RdsThread's and the search's";
+    for (int fd : fds) EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "descriptor " << fd;
+    sim().releaseSeeks();
+    ASSERT_TRUE(waitForWorkerIdle());
+}
 
 TEST_F(PowerTest, DestroyingTheServiceClosesItsDescriptor) {
     proxy->powerOnChip();

@@ -6,13 +6,66 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "ServiceTestSupport.h"
 
 namespace fmtest {
 namespace {
+
+// A service whose worker can be held where a request may overtake it: before
+// it takes its first job, and after it found its queue empty but before its
+// thread has ended. A start refused by the platform opens the second gate,
+// so the refused caller's next step meets a worker that goes on to end.
+class GatedWorkerService : public FMRadioService {
+public:
+    Gate beforeJob;
+    Gate beforeEnd;
+    std::atomic<int> refusedStarts{0};
+
+    status_t run(const char* name, int32_t priority, size_t stack) override {
+        const status_t status = FMRadioService::run(name, priority, stack);
+        if (status != NO_ERROR) {
+            ++refusedStarts;
+            beforeEnd.open();
+        }
+        return status;
+    }
+
+protected:
+    status_t readyToRun() override {
+        beforeJob.pass();
+        return FMRadioService::readyToRun();
+    }
+    bool threadLoop() override {
+        const bool more = FMRadioService::threadLoop();
+        if (!more) beforeEnd.pass();
+        return more;
+    }
+};
+
+// Records like RecordingListener and asks for one more search, upward, from
+// inside the first event 12 it receives.
+class SeekAgainListener : public RecordingListener {
+public:
+    SeekAgainListener(Timeline& timeline, sp<IFMRadioService> service)
+        : RecordingListener(timeline), mService(std::move(service)) {}
+
+    void notify(int event, int arg1, int status, int value) override {
+        RecordingListener::notify(event, arg1, status, value);
+        if (event == NOTIFY_SEEK_FM && !mAsked.exchange(true)) {
+            EXPECT_TRUE(mService->seekFM(0, SEEK_UP));
+        }
+    }
+
+private:
+    const sp<IFMRadioService> mService;
+    std::atomic<bool> mAsked{false};
+};
 
 class SeekTest : public ServiceTest {
 protected:
@@ -23,14 +76,25 @@ protected:
         ASSERT_TRUE(sim().waitForHeldSeek(kBound));
     }
 
-    Records waitForSeekEvent() {
-        EXPECT_TRUE(timeline.waitFor([](const Records& records) {
-            return std::any_of(records.begin(), records.end(), [](const Record& r) {
-                return r.kind == Record::Kind::Event && r.event == 12;
-            });
-        })) << "no event 12";
+    // Waits for `count` events 12 and for the worker to end.
+    Records waitForSeekEvent(size_t count = 1) {
+        EXPECT_TRUE(timeline.waitFor([count](const Records& records) {
+            return static_cast<size_t>(std::count_if(records.begin(), records.end(),
+                                                     [](const Record& r) {
+                                                         return r.kind == Record::Kind::Event &&
+                                                                r.event == 12;
+                                                     })) >= count;
+        })) << "fewer than " << count << " events 12";
         EXPECT_TRUE(waitForWorkerIdle());
         return timeline.all();
+    }
+
+    std::vector<uint32_t> seekDirectionsSent() {
+        std::vector<uint32_t> upward;
+        for (const auto& entry : requests(VIDIOC_S_HW_FREQ_SEEK)) {
+            upward.push_back(entry.as<v4l2_hw_freq_seek>().seek_upward);
+        }
+        return upward;
     }
 };
 
@@ -136,6 +200,54 @@ TEST_F(SeekTest, ASeekWhileOneRunsStartsNoSecondSearch) {
     proxy->seekFM(0, SEEK_UP);
     EXPECT_EQ(waitForSeekEvent(),
               (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 91000)}));
+}
+
+// Refused before the worker has even read the first request's direction.
+TEST_F(SeekTest, ASeekRefusedBeforeTheSearchStartsLeavesItsDirection) {
+    sp<GatedWorkerService> gated = new GatedWorkerService();
+    useService(gated);
+    powerOnAndOpen();
+    gated->beforeJob.arm();
+    ASSERT_TRUE(proxy->seekFM(0, SEEK_UP));
+    ASSERT_TRUE(gated->beforeJob.waitArrived());
+
+    EXPECT_TRUE(proxy->seekFM(0, SEEK_DOWN));
+    gated->beforeJob.open();
+
+    EXPECT_EQ(waitForSeekEvent(),
+              (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 88100)}));
+    EXPECT_EQ(seekDirectionsSent(), (std::vector<uint32_t>{1}));
+}
+
+TEST_F(SeekTest, ASeekAskedForByTheListenerOfEvent12IsCarriedOut) {
+    client->setListener(new SeekAgainListener(timeline, proxy));
+    powerOnAndOpen();
+
+    EXPECT_TRUE(proxy->seekFM(0, SEEK_UP));
+
+    const Records seek = {Error("v_seek.reserved[1] = 5")};
+    EXPECT_EQ(waitForSeekEvent(2), seek + Records{Event(12, 0, 88100)} + seek +
+                                       Records{Event(12, 0, 91000)});
+    EXPECT_EQ(seekDirectionsSent(), (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(state()["seeking"], "false");
+}
+
+TEST_F(SeekTest, ASeekWhileTheWorkerIsEndingWaitsForItAndStartsAnother) {
+    sp<GatedWorkerService> gated = new GatedWorkerService();
+    useService(gated);
+    powerOnAndOpen();
+    gated->beforeEnd.arm();
+    ASSERT_TRUE(proxy->seekFM(0, SEEK_UP));
+    ASSERT_TRUE(timeline.waitForRecord(Event(12, 0, 88100)));
+    ASSERT_TRUE(gated->beforeEnd.waitArrived());
+
+    EXPECT_TRUE(proxy->seekFM(0, SEEK_DOWN));
+
+    EXPECT_EQ(gated->refusedStarts, 1) << "the second seek did not meet the ending worker";
+    const Records seek = {Error("v_seek.reserved[1] = 5")};
+    EXPECT_EQ(waitForSeekEvent(2), seek + Records{Event(12, 0, 88100)} + seek +
+                                       Records{Event(12, 0, 104000)});
+    EXPECT_EQ(seekDirectionsSent(), (std::vector<uint32_t>{1, 0}));
 }
 
 TEST_F(SeekTest, TheWorkerIsNamedAndRunsAtUrgentAudioPriority) {

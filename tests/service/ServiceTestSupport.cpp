@@ -66,6 +66,31 @@ bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+void Gate::arm() {
+    std::lock_guard<std::mutex> lock(mLock);
+    mArmed = true;
+}
+
+void Gate::pass() {
+    std::unique_lock<std::mutex> lock(mLock);
+    if (!mArmed) return;
+    mArmed = false;
+    mArrived = true;
+    mChanged.notify_all();
+    mChanged.wait_for(lock, kBound, [&] { return mOpen; });
+}
+
+bool Gate::waitArrived() {
+    std::unique_lock<std::mutex> lock(mLock);
+    return mChanged.wait_for(lock, kBound, [&] { return mArrived; });
+}
+
+void Gate::open() {
+    std::lock_guard<std::mutex> lock(mLock);
+    mOpen = true;
+    mChanged.notify_all();
+}
+
 bool Record::operator==(const Record& o) const {
     if (kind != o.kind) return false;
     switch (kind) {

@@ -7,7 +7,7 @@
 // binder, so it crosses the proxy and the stub as a call from an application
 // does. A client in the service's process is called synchronously, on the
 // service's thread and under its clientLock, so listeners here never call the
-// service.
+// service, except for the one call it allows there: seekFM() from event 12.
 #pragma once
 
 #include <linux/videodev2.h>
@@ -121,6 +121,24 @@ private:
     bool mDead = false;
     size_t mCallsAfterDeath = 0;
     std::vector<wp<DeathRecipient>> mRecipients;
+};
+
+// A point where one thread stops until the test lets it on: armed, it holds
+// the next thread that passes (at most kBound) and tells the test it arrived.
+class Gate {
+public:
+    void arm();
+    // Called by the thread to hold; returns at once unless armed.
+    void pass();
+    bool waitArrived();
+    void open();
+
+private:
+    std::mutex mLock;
+    std::condition_variable mChanged;
+    bool mArmed = false;
+    bool mArrived = false;
+    bool mOpen = false;
 };
 
 // Polls a state that no notification reports (a thread ending, for instance).

@@ -196,7 +196,7 @@ struct Control {
 
 class ControlTest : public RequestTest, public ::testing::WithParamInterface<Control> {};
 
-TEST_P(ControlTest, SetsMuteAndAntennaAndRefusesTheRest) {
+TEST_P(ControlTest, SetsAndReadsBackMuteAndAntennaAndRefusesTheRest) {
     v4l2_control control{GetParam().id, GetParam().value};
     EXPECT_EQ(request(fd_, VIDIOC_S_CTRL, &control).error, GetParam().error);
     const TunerState state = sim().state();
@@ -215,6 +215,12 @@ TEST_P(ControlTest, SetsMuteAndAntennaAndRefusesTheRest) {
     EXPECT_EQ(sent[0].as<v4l2_control>().id, GetParam().id);
     EXPECT_EQ(sent[0].as<v4l2_control>().value, GetParam().value);
     EXPECT_EQ(sent[0].error, GetParam().error);
+    v4l2_control read{GetParam().id, -1};
+    const bool known = GetParam().id == V4L2_CID_AUDIO_MUTE || GetParam().id == kAntennaControl;
+    EXPECT_EQ(request(fd_, VIDIOC_G_CTRL, &read).error, known ? 0 : EINVAL);
+    if (GetParam().error == 0) {
+        EXPECT_EQ(read.value, GetParam().value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, ControlTest,
@@ -239,7 +245,7 @@ TEST_P(UnknownRequestTest, AnswersEnotty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, UnknownRequestTest,
-                         ::testing::Values(VIDIOC_G_CTRL, VIDIOC_ENUMINPUT, VIDIOC_G_AUDIO,
+                         ::testing::Values(VIDIOC_QUERYCTRL, VIDIOC_ENUMINPUT, VIDIOC_G_AUDIO,
                                            VIDIOC_S_HW_FREQ_SEEK + 1, 0x1234ul));
 
 TEST_F(RequestTest, RefusesAMissingArgument) {

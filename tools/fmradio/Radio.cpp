@@ -1,13 +1,10 @@
 #include "fmradio/Radio.h"
 
-#include <algorithm>
-
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 
 #include "fmradio/EventNames.h"
 #include "fmradio/Frequency.h"
-#include "fmradio/ServiceState.h"
 
 namespace fmradio {
 
@@ -16,9 +13,6 @@ using android::sp;
 namespace {
 
 const char kServiceName[] = "fmradioservice";
-// How long a seek may go unanswered before the service is asked whether a
-// search runs.
-constexpr std::chrono::milliseconds kSilence{250};
 
 }  // namespace
 
@@ -74,18 +68,11 @@ std::optional<Item> Radio::next(Inbox::Clock::time_point deadline, bool withInpu
     return item;
 }
 
-Status Radio::await(bool accepted, int event, const std::string& failure, Item* answer,
-                    const std::function<void()>& onSilence) {
+Status Radio::await(bool accepted, int event, const std::string& failure, Item* answer) {
     if (!accepted && !mBinder->isBinderAlive()) return gone();
     const auto deadline = Inbox::Clock::now() + mTimeout;
-    auto silentUntil = Inbox::Clock::now() + kSilence;
     for (;;) {
-        std::optional<Item> item = next(onSilence ? std::min(deadline, silentUntil) : deadline, false);
-        if (!item && Inbox::Clock::now() < deadline) {
-            onSilence();
-            silentUntil = Inbox::Clock::now() + kSilence;
-            continue;
-        }
+        std::optional<Item> item = next(deadline, false);
         if (!item) {
             return Status::failed("no answer from the service within " +
                                   std::to_string(mTimeout.count()) + " s (waiting for " +
@@ -127,26 +114,12 @@ Status Radio::tune(uint32_t kHz) {
                  "the tuner refused " + formatFrequency(kHz));
 }
 
-bool Radio::searching() {
-    StateLines state;
-    if (!readServiceState(mBinder, &state).isOk()) return false;
-    return std::find(state.begin(), state.end(), std::make_pair(std::string("seeking"), std::string("true"))) !=
-           state.end();
-}
-
 Status Radio::seek(bool up, uint32_t* foundKHz) {
-    const auto direction = up ? android::SEEK_UP : android::SEEK_DOWN;
-    // The service's worker thread sends a search's event before it has
-    // ended, and a seekFM that arrives in that moment is dropped without an
-    // event. So a seek still unanswered while no search runs is asked
-    // again; should one be just starting, the service refuses the repeat.
-    const auto askAgain = [&] {
-        if (!searching()) (void)mService->seekFM(0, direction);
-    };
     Item answer;
-    Status status = await(mService->seekFM(0, direction), android::NOTIFY_SEEK_FM,
+    Status status = await(mService->seekFM(0, up ? android::SEEK_UP : android::SEEK_DOWN),
+                          android::NOTIFY_SEEK_FM,
                           std::string("the seek ") + (up ? "up" : "down") + " found no station",
-                          &answer, askAgain);
+                          &answer);
     if (status.isOk()) *foundKHz = static_cast<uint32_t>(answer.value);
     return status;
 }

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,12 +73,8 @@ private:
           android::sp<android::IBinder> binder, android::sp<android::IFMRadioService> service);
 
     // Waits for `event` after a call that returned `accepted`; a failed
-    // event becomes `failure`. `onSilence`, when given, runs after each
-    // quarter of a second without that event.
-    Status await(bool accepted, int event, const std::string& failure, Item* answer = nullptr,
-                 const std::function<void()>& onSilence = nullptr);
-    // Whether the service's state says that a search runs.
-    bool searching();
+    // event becomes `failure`.
+    Status await(bool accepted, int event, const std::string& failure, Item* answer = nullptr);
     // A call without an event: its result is its outcome.
     Status check(bool accepted, const std::string& failure);
     Status gone() const;

@@ -32,6 +32,7 @@ bool knownRequest(unsigned long request) {
     case VIDIOC_S_TUNER:
     case VIDIOC_G_FREQUENCY:
     case VIDIOC_S_FREQUENCY:
+    case VIDIOC_G_CTRL:
     case VIDIOC_S_CTRL:
     case VIDIOC_S_HW_FREQ_SEEK:
         return true;

@@ -109,6 +109,7 @@ private:
     int setTunerLocked(void* argument);
     int getFrequencyLocked(void* argument);
     int setFrequencyLocked(void* argument);
+    int getControlLocked(void* argument);
     int setControlLocked(void* argument);
     int seekLocked(Lock& lock, int fd, void* argument);
 

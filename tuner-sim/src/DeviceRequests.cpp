@@ -33,6 +33,7 @@ int Simulator::Device::handleLocked(Lock& lock, int fd, unsigned long request, v
     case VIDIOC_S_TUNER: return setTunerLocked(argument);
     case VIDIOC_G_FREQUENCY: return getFrequencyLocked(argument);
     case VIDIOC_S_FREQUENCY: return setFrequencyLocked(argument);
+    case VIDIOC_G_CTRL: return getControlLocked(argument);
     case VIDIOC_S_CTRL: return setControlLocked(argument);
     case VIDIOC_S_HW_FREQ_SEEK: return seekLocked(lock, fd, argument);
     default: return ENOTTY;
@@ -130,6 +131,20 @@ int Simulator::Device::setFrequencyLocked(void* argument) {
     }
     frequency_ = fromDeviceUnit(frequency.frequency, settings_.capLow);
     restartRdsLocked();
+    return 0;
+}
+
+int Simulator::Device::getControlLocked(void* argument) {
+    v4l2_control control;
+    std::memcpy(&control, argument, sizeof control);
+    if (control.id == V4L2_CID_AUDIO_MUTE) {
+        control.value = muted_ ? 1 : 0;
+    } else if (control.id == kAntennaControl) {
+        control.value = static_cast<int32_t>(antenna_);
+    } else {
+        return EINVAL;
+    }
+    std::memcpy(argument, &control, sizeof control);
     return 0;
 }
 

@@ -11,6 +11,7 @@ std::string requestName(unsigned long request) {
     case VIDIOC_S_TUNER: return "VIDIOC_S_TUNER";
     case VIDIOC_G_FREQUENCY: return "VIDIOC_G_FREQUENCY";
     case VIDIOC_S_FREQUENCY: return "VIDIOC_S_FREQUENCY";
+    case VIDIOC_G_CTRL: return "VIDIOC_G_CTRL";
     case VIDIOC_S_CTRL: return "VIDIOC_S_CTRL";
     case VIDIOC_S_HW_FREQ_SEEK: return "VIDIOC_S_HW_FREQ_SEEK";
     default: break;

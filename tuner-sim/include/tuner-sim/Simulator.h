@@ -31,6 +31,8 @@
 //   VIDIOC_G_FREQUENCY     tuner 0, type V4L2_TUNER_RADIO
 //   VIDIOC_S_FREQUENCY     tuner 0, type V4L2_TUNER_RADIO, within the band in the
 //                          current unit, else EINVAL
+//   VIDIOC_G_CTRL          V4L2_CID_AUDIO_MUTE (boolean) and the antenna control
+//                          kAntennaControl; other ids EINVAL
 //   VIDIOC_S_CTRL          V4L2_CID_AUDIO_MUTE (boolean) and the antenna control
 //                          kAntennaControl (0 or 2); other ids or values EINVAL
 //   VIDIOC_S_HW_FREQ_SEEK  the 48-byte form, tuner 0, type V4L2_TUNER_RADIO,
