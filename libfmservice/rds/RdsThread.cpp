@@ -2,8 +2,7 @@
 
 #include "rds/RdsThread.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,11 +21,19 @@ constexpr timespec kSearchWait = {5, 0};
 constexpr int kFirstPauseMs = 10;
 constexpr int kLongestPauseMs = 640;
 
-// Empties the wake-up counter, so the next wait blocks again.
-void drain(int wakeFd) {
-    uint64_t count;
-    while (read(wakeFd, &count, sizeof(count)) > 0) {
-    }
+void ignoreWakeSignal(int) {}
+
+// Once per process: a host's own disposition of the signal is left alone.
+void installWakeHandler(int signal) {
+    static const bool installed = [signal] {
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
+        struct sigaction action = {};
+        action.sa_handler = ignoreWakeSignal;  // no SA_RESTART: the read ends with EINTR
+        sigemptyset(&action.sa_mask);
+        return sigaction(signal, &action, nullptr) == 0;
+    }();
+    (void)installed;
 }
 
 }  // namespace
@@ -36,7 +43,8 @@ FMRadioService::RdsThread::RdsThread(FMRadioService* service, bool canCallJava)
       service(service),
       rdsFd(-1),
       keepRunning(false),
-      wakeFd(-1) {
+      reader() {
+    installWakeHandler(kWakeSignal);
     pthread_mutex_init(&decoderLock, nullptr);
     ClearRdsDecoder();
 }
@@ -69,18 +77,25 @@ void FMRadioService::RdsThread::sendRdsRawData(const RDSDecoderGroup& group) {
 void FMRadioService::RdsThread::wake() {
     {
         ScopedLock lock(service->rdsExitLock);
-        if (wakeFd != -1) {
-            const uint64_t one = 1;
-            // A full counter (EAGAIN) has a wake-up pending already.
-            (void)!write(wakeFd, &one, sizeof(one));
-        }
+        interruptLocked();
     }
     // The wait for a search's end is on the service's condition.
     ScopedLock lock(service->seekDoneLock);
     pthread_cond_broadcast(&service->seekDoneCondition);
 }
 
+void FMRadioService::RdsThread::interruptLocked() {
+    // The thread cannot end before leave() has cleared rdsFd under the same lock.
+    if (rdsFd != -1) pthread_kill(reader, kWakeSignal);
+}
+
+// In the new thread, before each run: a host that blocks signals in its
+// threads does not block this one's wake-up.
 status_t FMRadioService::RdsThread::readyToRun() {
+    sigset_t wakeSignal;
+    sigemptyset(&wakeSignal);
+    sigaddset(&wakeSignal, kWakeSignal);
+    pthread_sigmask(SIG_UNBLOCK, &wakeSignal, nullptr);
     return NO_ERROR;
 }
 
@@ -98,10 +113,7 @@ bool FMRadioService::RdsThread::threadLoop() {
 // The duplicate is made under deviceLock and stored under rdsExitLock inside
 // it: power-off closes radioFd under deviceLock and then tests rdsFd under
 // rdsExitLock, so it either finds the duplicate and waits for the thread, or
-// closed radioFd before the duplicate could be made. The wake-up descriptor
-// lives as long as the run, so a service that once had RDS on holds no
-// descriptor for it while RDS is off; without one the thread still reads,
-// only wake() cannot end its waits.
+// closed radioFd before the duplicate could be made.
 int FMRadioService::RdsThread::startReading() {
     int fd;
     int error = 0;
@@ -111,11 +123,8 @@ int FMRadioService::RdsThread::startReading() {
         if (fd == -1) error = errno;
         ScopedLock exit(service->rdsExitLock);
         rdsFd = fd;
-        if (fd == -1) {
-            runActive = false;
-        } else {
-            wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        }
+        reader = pthread_self();
+        if (fd == -1) runActive = false;
     }
     if (fd == -1) ALOGE("RdsThread, dup fd failed: %s", strerror(error));
     return fd;
@@ -128,7 +137,6 @@ void FMRadioService::RdsThread::relay(int fd) {
     while (keepRunning) {
         waitForSearchEnd();
         if (!keepRunning) break;
-        if (!waitForData(fd)) continue;
         const ssize_t length = read(fd, data, sizeof(data));
         if (length < 0 && errno == EINTR) continue;
         if (length <= 0) {
@@ -154,20 +162,10 @@ void FMRadioService::RdsThread::waitForSearchEnd() {
     if (error != 0) ALOGE("RdsThread, waiting for seeking, error: %d", -error);
 }
 
-bool FMRadioService::RdsThread::waitForData(int fd) {
-    pollfd polled[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    // A failed poll lets the read report what is wrong with the device.
-    if (poll(polled, 2, -1) < 0) return errno != EINTR;
-    if (polled[1].revents != 0) {
-        drain(wakeFd);
-        return false;
-    }
-    return true;
-}
-
 void FMRadioService::RdsThread::pause(int milliseconds) {
-    pollfd polled = {wakeFd, POLLIN, 0};
-    if (poll(&polled, 1, milliseconds) > 0) drain(wakeFd);
+    // Ended early, with EINTR, by the wake-up signal.
+    const timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&wait, nullptr);
 }
 
 size_t FMRadioService::RdsThread::decodeRead(const uint8_t* data, size_t length,
@@ -185,10 +183,6 @@ bool FMRadioService::RdsThread::leave() {
     if (rdsFd != -1) {
         close(rdsFd);
         rdsFd = -1;
-    }
-    if (wakeFd != -1) {
-        close(wakeFd);
-        wakeFd = -1;
     }
     pthread_cond_signal(&service->rdsExitCondition);
     return true;

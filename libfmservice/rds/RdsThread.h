@@ -4,8 +4,9 @@
 // Each run (enableRds() starts it with run("RdsThread", -19, 0)) duplicates
 // the service's radioFd into rdsFd and loops while keepRunning is set:
 // - while a search runs, it waits for its end, at most 5 s per pass;
-// - it waits until the device is readable or it is woken (wake());
-// - one read of up to 336 bytes, whatever blocks have arrived; its records go
+// - one blocking read of up to 336 bytes, whatever blocks have arrived (a
+//   driver's poll() may report the device readable when it is not, so the
+//   read itself is the wait); its records go
 //   to the RdsGroupAssembler, which carries a partial group over to the next
 //   read and completes a group only from blocks A, B, C or C', D in order,
 //   none of them uncorrectable;
@@ -15,6 +16,19 @@
 //   pause, 10 ms doubling up to 640 ms and reset by the next data, which a
 //   wake-up ends early: a device that keeps failing (EBUSY while another
 //   open file takes the RDS) costs no spinning.
+//
+// Waking: wake() sends the thread kWakeSignal (SIGURG) with pthread_kill(),
+// which ends its read or pause with EINTR: the library installs a handler
+// that does nothing, without SA_RESTART, where the signal still has its
+// default disposition (a host that handles SIGURG itself must not restart
+// calls in that handler, or a close with RDS on waits its 2 s), and each run
+// unblocks the signal in its own thread. SIGURG is ignored by default and
+// raised by the kernel only for a socket's out-of-band data to the socket's
+// owner, so no host expects it otherwise. A signal that lands between the
+// thread's test of keepRunning and its read is lost; power-off, which waits
+// for the thread after closeFMRadio(), therefore sends it again every 10 ms
+// while keepRunning is clear. disableRds() sends it once: a thread that missed
+// it leaves at its next block or at the close.
 // Before it leaves, it tests keepRunning once more under rdsExitLock and goes
 // on if enableRds() set it again. Leaving, it closes rdsFd, sets it to -1 and
 // signals the service's rdsExitCondition, all under rdsExitLock.
@@ -25,13 +39,14 @@
 // disableRds() and closeFMRadio(), which then call wake(); it is tested before
 // every pass, after each wait and before every group sent. decoderLock guards
 // blockBuffer and the assembler; the service's rdsExitLock guards rdsFd,
-// wakeFd and runActive. None is held during a wait, the read, or while the client is
-// called, and the loop allocates nothing.
+// reader and runActive. None is held during a wait, the read, or while the
+// client is called, and the loop allocates nothing.
 //
 // The thread object holds its service strongly, as the service holds it.
 #pragma once
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstddef>
@@ -57,12 +72,15 @@ public:
     // Ends the thread's current wait (for data, for a pause or for a search)
     // so that it tests keepRunning again.
     void wake();
+    // Under rdsExitLock: sends kWakeSignal to the thread while a run reads.
+    void interruptLocked();
 
     status_t readyToRun() override;
 
 private:
     friend class FMRadioService;
 
+    static constexpr int kWakeSignal = SIGURG;
     static constexpr size_t kReadSize = 336;
     static constexpr size_t kMaxGroups =
         (3 + kReadSize / RdsGroupAssembler::kRecordSize) / 4;
@@ -77,8 +95,6 @@ private:
     void relay(int fd);
     // Waits while a search runs; logs a wait that failed or timed out.
     void waitForSearchEnd();
-    // Waits until `fd` is readable (true) or wake() was called (false).
-    bool waitForData(int fd);
     // Waits `milliseconds` or until wake() was called.
     void pause(int milliseconds);
     // Copies a read into blockBuffer and takes out the groups it completes.
@@ -93,9 +109,8 @@ private:
     uint8_t blockBuffer[kReadSize];
     std::atomic<bool> keepRunning;
     RdsGroupAssembler assembler;
-    // An eventfd that wake() writes to and the thread drains, made for each
-    // run; opened and closed under rdsExitLock.
-    int wakeFd;
+    // The thread of the run, for interruptLocked(); valid while rdsFd is set.
+    pthread_t reader;
     // A run was started and has not yet decided to leave (rdsExitLock):
     // enableRds() starts a run only where none is active.
     bool runActive = false;

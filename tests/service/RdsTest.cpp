@@ -4,6 +4,7 @@
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -158,7 +159,7 @@ TEST_F(RdsTest, ARunAfterTheThreadQuitReadsOnAFreshDuplicate) {
     const int whileReading = openDescriptors();
     proxy->disableRds();
     ASSERT_TRUE(waitForRdsThread(false));
-    EXPECT_EQ(openDescriptors(), whileReading - 2) << "its duplicate or its wake-up is still open";
+    EXPECT_EQ(openDescriptors(), whileReading - 1) << "its duplicate is still open";
     timeline.clear();
 
     EXPECT_TRUE(proxy->enableRds());
@@ -261,6 +262,16 @@ protected:
         ASSERT_TRUE(pollUntil([&] { return sim().state().unreadBytes == 0; }))
             << "the thread did not read";
     }
+
+    // Starts RDS and waits until the thread sits in a read that nothing
+    // arrives for: as on vivid between stations, only a signal ends it.
+    void startRdsAndWaitInRead() {
+        startRds();
+        const std::vector<pid_t> readers = threadsNamed("RdsThread");
+        ASSERT_EQ(readers.size(), 1u);
+        ASSERT_TRUE(pollUntil([&] { return proctest::waitsInSystemCall(readers[0], SYS_read); }))
+            << "the thread does not read";
+    }
 };
 
 struct Split {
@@ -358,11 +369,11 @@ TEST_F(DriverRdsTest, ReadsRefusedByTheDeviceArePacedNotSpun) {
     close(own);
 }
 
-// No RDS arrives, so the thread waits for data: closing wakes it, and
+// No RDS arrives, so the thread waits in its read: closing wakes it, and
 // power-off finds its duplicate closed or waits only for it to close (the
 // thread signals after closing it), never for the 2 s.
 TEST_F(DriverRdsTest, ClosingWakesAWaitingThreadAndLeavesNoDescriptorOnTheDevice) {
-    startRds();
+    startRdsAndWaitInRead();
 
     proxy->closeFMRadio();
 
@@ -375,7 +386,7 @@ TEST_F(DriverRdsTest, ClosingWakesAWaitingThreadAndLeavesNoDescriptorOnTheDevice
 }
 
 TEST_F(DriverRdsTest, DisablingWakesAWaitingThread) {
-    startRds();
+    startRdsAndWaitInRead();
 
     proxy->disableRds();
 

@@ -46,4 +46,11 @@ std::vector<pid_t> threadsNamed(const std::string& name) {
     return named;
 }
 
+bool waitsInSystemCall(pid_t tid, long number) {
+    // The call's number first, then its arguments; "running" while it runs.
+    std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long current = -1;
+    return (call >> current) && current == number;
+}
+
 }  // namespace proctest

@@ -1,16 +1,23 @@
 // The RDS the tuner sends: switching, group layout, cycle, clock, faults
 // and injected reads.
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "TunerFixture.h"
 
 namespace tunersim::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 unsigned groupType(const std::array<uint8_t, 12>& group) { return blockOf(group, 1) >> 11; }
 constexpr unsigned k0A = 0;  // (type << 1) | version
@@ -363,7 +370,60 @@ TEST_F(BlockRdsTest, RdsGoesToTheFirstReaderAndOthersAreBusy) {
 
 TEST_F(BlockRdsTest, SwitchingRdsOffWritesNothing) {
     ASSERT_EQ(setRds(fd_, false).value, 0);
-    EXPECT_TRUE(nothingToRead(fd_));
+    EXPECT_EQ(sim().state().unreadBytes, 0u);
+}
+
+// A read asks for any size; it gets whole records, as many as have arrived.
+TEST_F(BlockRdsTest, AReadReturnsWholeRecordsUpToItsSize) {
+    ASSERT_EQ(sim().injectRead({1, 2, 0, 3, 4, 1, 5, 6, 2}), 1u);
+    uint8_t bytes[8];
+    EXPECT_EQ(read(fd_, bytes, 2), 0) << "less than a record";
+    EXPECT_EQ(read(fd_, bytes, sizeof(bytes)), 6);
+    EXPECT_EQ(bytes[3], 3);
+    EXPECT_EQ(read(fd_, bytes, sizeof(bytes)), 3);
+    EXPECT_EQ(bytes[0], 5);
+}
+
+void ignoreSignal(int) {}
+
+// As vivid: poll() says readable with nothing to read, a read waits for
+// blocks until a signal ends it (EINTR) and fails at once where the file is
+// non-blocking.
+TEST_F(BlockRdsTest, WithNothingToReadPollSaysReadyAndAReadWaitsForASignal) {
+    pollfd polled = {fd_, POLLIN, 0};
+    EXPECT_EQ(poll(&polled, 1, 0), 1);
+    const int nonBlocking = dup(fd_);
+    ASSERT_EQ(fcntl(nonBlocking, F_SETFL, O_NONBLOCK), 0);
+    uint8_t bytes[12];
+    EXPECT_EQ(read(nonBlocking, bytes, sizeof(bytes)), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    ASSERT_EQ(fcntl(nonBlocking, F_SETFL, 0), 0);
+    close(nonBlocking);
+
+    struct sigaction action = {}, previous = {};
+    action.sa_handler = ignoreSignal;  // no SA_RESTART
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
+    std::atomic<bool> returned{false};
+    ssize_t length = 0;
+    int error = 0;
+    std::thread reader([&] {
+        length = read(fd_, bytes, sizeof(bytes));
+        error = errno;
+        returned = true;
+    });
+    const pthread_t handle = reader.native_handle();
+    // A signal sent before the read began is lost; sent again until it ends it.
+    for (int tries = 0; !returned && tries < 5000; ++tries) {
+        pthread_kill(handle, SIGUSR2);
+        std::this_thread::sleep_for(1ms);
+    }
+    if (!returned) {
+        EXPECT_EQ(sim().injectRead({0, 0, 0}), 1u);  // lets the thread end
+    }
+    reader.join();
+    sigaction(SIGUSR2, &previous, nullptr);
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(error, EINTR);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/sockios.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -70,6 +71,7 @@ void Simulator::Device::resetStateLocked() {
     nextBlock_ = 0;
     rdsOwner_ = 0;
     refusedReads_ = 0;
+    drainRdsBufferLocked();
     nextFileId_ = 1;
     journal_.clear();
     nextSequence_ = 0;
@@ -120,17 +122,20 @@ std::optional<CallResult> Simulator::Device::open(const char* path, int flags) {
     entry.path = path;
     entry.flags = flags;
     CallResult result{-1, 0};
-    const bool stream = settings_.rdsDelivery == RdsDelivery::Blocks;
+    const bool blocks = settings_.rdsDelivery == RdsDelivery::Blocks;
     int pair[2];
     struct stat st;
     if (auto error = takeFaultLocked(openFault_)) {
         result.error = *error;
-    } else if (socketpair(AF_UNIX, (stream ? SOCK_STREAM : SOCK_SEQPACKET) | SOCK_CLOEXEC, 0,
-                          pair) != 0) {
+    } else if ((blocks && !openRdsBufferLocked()) ||
+               socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
         result.error = errno;
     } else if ((!(flags & O_CLOEXEC) && fcntl(pair[0], F_SETFD, 0) != 0) ||
                ((flags & O_NONBLOCK) && fcntl(pair[0], F_SETFL, O_NONBLOCK) != 0) ||
-               fstat(pair[0], &st) != 0) {
+               fstat(pair[0], &st) != 0 ||
+               // Blocks: a byte nobody reads keeps the file readable for poll(),
+               // as vivid's poll reports a radio always readable.
+               (blocks && send(pair[1], "", 1, MSG_DONTWAIT | MSG_NOSIGNAL) != 1)) {
         result.error = errno;
         close(pair[0]);
         close(pair[1]);
@@ -141,9 +146,8 @@ std::optional<CallResult> Simulator::Device::open(const char* path, int flags) {
         file.dev = st.st_dev;
         file.ino = st.st_ino;
         file.fds.insert(pair[0]);
-        file.stream = stream;
+        file.blocks = blocks;
         files_.push_back(file);
-        if (rdsOwner_ != 0) markRefusedLocked();
         startThreadLocked();
         result.value = pair[0];
         entry.file = file.id;
@@ -208,28 +212,55 @@ std::optional<CallResult> Simulator::Device::ioctl(int fd, unsigned long request
     return CallResult{error == 0 ? 0 : -1, error};
 }
 
-std::optional<CallResult> Simulator::Device::read(int fd) {
+std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t size) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
-    Lock lock(mutex_);
-    if (!gSimulatorEnabled.load()) return std::nullopt;
-    const OpenFile* file = findFileLocked(st.st_dev, st.st_ino);
-    if (file == nullptr || !file->stream) return std::nullopt;
-    // As vivid: the first file to read owns RDS until it is released.
-    if (rdsOwner_ == 0) {
-        rdsOwner_ = file->id;
-        markRefusedLocked();
-        changedLocked();
+    int source;
+    {
+        Lock lock(mutex_);
+        if (!gSimulatorEnabled.load()) return std::nullopt;
+        const OpenFile* file = findFileLocked(st.st_dev, st.st_ino);
+        if (file == nullptr || !file->blocks) return std::nullopt;
+        // As vivid: the first file to read owns RDS until it is released.
+        if (rdsOwner_ == 0) {
+            rdsOwner_ = file->id;
+            changedLocked();
+        }
+        if (rdsOwner_ != file->id) {
+            ++refusedReads_;
+            changedLocked();
+            return CallResult{-1, EBUSY};
+        }
+        source = rdsBuffer_[0];
     }
-    if (rdsOwner_ == file->id) {
-        OpenFile* owner = findFileLocked(st.st_dev, st.st_ino);
-        uint8_t byte;
-        if (owner->busyByte && recv(fd, &byte, 1, MSG_DONTWAIT) == 1) owner->busyByte = false;
-        return std::nullopt;
+    // Whole records only; the buffer is never closed, so it is read without
+    // the lock, and a read that waits for blocks ends with EINTR at a signal
+    // whose handler does not restart calls, as the driver's does.
+    size -= size % 3;
+    if (size == 0) return CallResult{0, 0};
+    const int flags = fcntl(fd, F_GETFL);
+    pollfd ready = {source, POLLIN, 0};
+    if (flags != -1 && (flags & O_NONBLOCK) && poll(&ready, 1, 0) == 0) {
+        return CallResult{-1, EAGAIN};
     }
-    ++refusedReads_;
-    changedLocked();
-    return CallResult{-1, EBUSY};
+    const ssize_t length = syscall(SYS_read, source, buffer, size);
+    if (length < 0) return CallResult{-1, errno};
+    return CallResult{static_cast<int>(length), 0};
+}
+
+bool Simulator::Device::openRdsBufferLocked() {
+    if (rdsBuffer_[0] != -1) return true;
+    // Blocks go in at the device's pace and are dropped while the buffer is
+    // full (a write end that never blocks), as a driver's ring buffer does.
+    return pipe2(rdsBuffer_, O_CLOEXEC) == 0 && fcntl(rdsBuffer_[1], F_SETFL, O_NONBLOCK) == 0;
+}
+
+void Simulator::Device::drainRdsBufferLocked() {
+    if (rdsBuffer_[0] == -1) return;
+    pollfd ready = {rdsBuffer_[0], POLLIN, 0};
+    uint8_t discard[256];
+    while (poll(&ready, 1, 0) == 1 && syscall(SYS_read, rdsBuffer_[0], discard, sizeof discard) > 0) {
+    }
 }
 
 void Simulator::Device::setEnabled(bool enabled) {
@@ -311,13 +342,16 @@ TunerState Simulator::Device::state() {
     state.openFiles = files_.size();
     state.rdsOwner = rdsOwner_;
     state.refusedReads = refusedReads_;
+    // The system call itself: this library's ioctl() would take mutex_.
+    int queued = 0;
     for (const OpenFile& file : files_) {
-        if (file.busyByte) continue;
-        int queued = 0;
-        // The system call itself: this library's ioctl() would take mutex_.
-        if (syscall(SYS_ioctl, file.peer, SIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (!file.blocks && syscall(SYS_ioctl, file.peer, SIOCOUTQ, &queued) == 0 && queued > 0) {
             state.unreadBytes += static_cast<size_t>(queued);
         }
+    }
+    if (rdsBuffer_[0] != -1 && syscall(SYS_ioctl, rdsBuffer_[0], FIONREAD, &queued) == 0 &&
+        queued > 0) {
+        state.unreadBytes += static_cast<size_t>(queued);
     }
     return state;
 }
@@ -375,6 +409,9 @@ void Simulator::Device::clearFaults() {
 
 size_t Simulator::Device::injectRead(const std::vector<uint8_t>& bytes) {
     Lock lock(mutex_);
+    if (settings_.rdsDelivery == RdsDelivery::Blocks) {
+        return !bytes.empty() && writeBlocksLocked(bytes.data(), bytes.size()) ? 1 : 0;
+    }
     const uint8_t none = 0;
     return writeAllLocked(bytes.empty() ? &none : bytes.data(), bytes.size());
 }

@@ -49,8 +49,9 @@ public:
     // The libc entry points; empty when the call is not the simulator's.
     std::optional<CallResult> open(const char* path, int flags);
     std::optional<CallResult> ioctl(int fd, unsigned long request, void* argument);
-    // A read refused (EBUSY: another open file owns RDS); empty: the kernel reads.
-    std::optional<CallResult> read(int fd);
+    // Blocks: a read of the RDS buffer by the file that owns RDS, refused
+    // with EBUSY for any other; empty when the kernel reads (Groups, other files).
+    std::optional<CallResult> read(int fd, void* buffer, size_t size);
 
     void setEnabled(bool enabled);
     void reset();
@@ -87,8 +88,7 @@ private:
         dev_t dev = 0;        // identity of the caller's end
         ino_t ino = 0;
         std::set<int> fds;    // descriptor numbers seen for it
-        bool stream = false;  // RdsDelivery::Blocks when it was opened
-        bool busyByte = false;  // holds the byte that makes it readable while refused
+        bool blocks = false;  // RdsDelivery::Blocks when it was opened
     };
     struct Fault {
         int error = 0;
@@ -124,10 +124,11 @@ private:
     void makeGroupLocked(const Station& station);
     // Blocks: the chance in percent that a block arrives damaged or not at all.
     unsigned blockFaultPercentLocked() const;
-    size_t writeOwnerLocked(const void* data, size_t size);
-    // Makes every file but the owner readable, as vivid's poll reports a
-    // radio always readable: their reads then fail with EBUSY at once.
-    void markRefusedLocked();
+    // Blocks: appends records to the RDS buffer; false when it is full.
+    bool writeBlocksLocked(const void* data, size_t size);
+    // Blocks: makes the RDS buffer (once; it lives as long as the process).
+    bool openRdsBufferLocked();
+    void drainRdsBufferLocked();
     size_t writeAllLocked(const void* data, size_t size);
     void startThreadLocked();
     void reapThreadLocked();
@@ -168,6 +169,8 @@ private:
     bool skipped_[4] = {};            // Blocks: blocks that never arrive
     unsigned nextBlock_ = 0;          // Blocks: the next block of group_ to send
     unsigned rdsOwner_ = 0;           // Blocks: file id that owns RDS
+    // Blocks: the device's RDS buffer, a pipe its owner reads from.
+    int rdsBuffer_[2] = {-1, -1};
     size_t refusedReads_ = 0;
 
     std::vector<OpenFile> files_;

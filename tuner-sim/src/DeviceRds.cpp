@@ -114,14 +114,14 @@ void Simulator::Device::sendGroupLocked(const Station& station) {
         return;
     }
     for (unsigned block = 0; block < 4; ++block) {
-        if (!skipped_[block]) writeOwnerLocked(group_ + 3 * block, 3);
+        if (!skipped_[block]) writeBlocksLocked(group_ + 3 * block, 3);
     }
     nextBlock_ = 0;
 }
 
 void Simulator::Device::sendBlockLocked(const Station& station) {
     if (nextBlock_ == 0) makeGroupLocked(station);
-    if (!skipped_[nextBlock_]) writeOwnerLocked(group_ + 3 * nextBlock_, 3);
+    if (!skipped_[nextBlock_]) writeBlocksLocked(group_ + 3 * nextBlock_, 3);
     nextBlock_ = (nextBlock_ + 1) % 4;
 }
 
@@ -136,29 +136,8 @@ size_t Simulator::Device::writeAllLocked(const void* data, size_t size) {
     return written;
 }
 
-size_t Simulator::Device::writeOwnerLocked(const void* data, size_t size) {
-    // A reader that waits in poll() before its first read would never see
-    // data: blocks that arrive with no owner go to the oldest open file.
-    if (rdsOwner_ == 0 && !files_.empty() && files_.front().stream) {
-        rdsOwner_ = files_.front().id;
-        markRefusedLocked();
-        changedLocked();
-    }
-    for (const OpenFile& file : files_) {
-        if (file.id != rdsOwner_) continue;
-        return send(file.peer, data, size, MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(size)
-                   ? 1
-                   : 0;
-    }
-    return 0;
-}
-
-void Simulator::Device::markRefusedLocked() {
-    const uint8_t byte = 0;
-    for (OpenFile& file : files_) {
-        if (!file.stream || file.id == rdsOwner_ || file.busyByte) continue;
-        file.busyByte = send(file.peer, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1;
-    }
+bool Simulator::Device::writeBlocksLocked(const void* data, size_t size) {
+    return rdsBuffer_[1] != -1 && write(rdsBuffer_[1], data, size) == static_cast<ssize_t>(size);
 }
 
 size_t Simulator::Device::stepRds(unsigned groups) {

@@ -1,6 +1,7 @@
 // The libc entry points the simulator takes over: every open variant,
-// ioctl, and read (which only refuses a file that does not own RDS). Calls that are not for the simulated tuner go on to the next
-// definition (libc's), found with dlsym(RTLD_NEXT).
+// ioctl, and read (the RDS reads of RdsDelivery::Blocks). Calls that are not
+// for the simulated tuner go on to the next definition (libc's), found with
+// dlsym(RTLD_NEXT).
 //
 // Built without _FORTIFY_SOURCE (whose inline wrappers would clash with these
 // definitions) and without _FILE_OFFSET_BITS=64 (which renames open to open64
@@ -55,9 +56,9 @@ std::optional<CallResult> simulatedOpen(const char* path, int flags) {
     return Simulator::instance().device().open(path, flags);
 }
 
-std::optional<CallResult> simulatedRead(int fd) {
+std::optional<CallResult> simulatedRead(int fd, void* buffer, size_t size) {
     if (!tunersim::gSimulatorEnabled.load(std::memory_order_relaxed)) return std::nullopt;
-    return Simulator::instance().device().read(fd);
+    return Simulator::instance().device().read(fd, buffer, size);
 }
 
 }  // namespace
@@ -140,13 +141,13 @@ int ioctl(int fd, unsigned long request, ...) __THROW {
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
-    if (auto result = simulatedRead(fd)) return answer(*result);
+    if (auto result = simulatedRead(fd, buffer, size)) return answer(*result);
     static const auto real = next<ReadFunction>("read");
     return real(fd, buffer, size);
 }
 
 ssize_t __read_chk(int fd, void* buffer, size_t size, size_t bufferSize) {
-    if (auto result = simulatedRead(fd)) return answer(*result);
+    if (auto result = simulatedRead(fd, buffer, size)) return answer(*result);
     static const auto real = next<ReadChkFunction>("__read_chk");
     return real(fd, buffer, size, bufferSize);
 }

@@ -4,10 +4,9 @@
 // defines libc's open, open64, openat, openat64, __open_2, __open64_2,
 // __openat_2, __openat64_2, ioctl, read and __read_chk. While the simulator is enabled, an open
 // of the tuner's path (an exact match of the absolute path in Settings)
-// returns one end of a fresh socketpair(AF_UNIX), SOCK_SEQPACKET for
-// RdsDelivery::Groups and SOCK_STREAM for Blocks: a real descriptor, so dup,
-// close, poll and fork are the kernel's own; read is the kernel's but for the
-// EBUSY of a file that does not own RDS (Blocks). Each
+// returns one end of a fresh socketpair(AF_UNIX, SOCK_SEQPACKET): a real
+// descriptor, so dup, close, poll and fork are the kernel's own; read is the
+// kernel's for RdsDelivery::Groups, the simulator's for Blocks. Each
 // open is its own open file. An ioctl on any descriptor that refers to one of
 // them (found by the socket's inode, so duplicates work) is answered here;
 // every other call goes on to libc untouched, and so does everything while
@@ -121,13 +120,15 @@ constexpr uint32_t kAntennaControl = V4L2_CID_PRIVATE_BASE + 3;
 //           PS goes in 0B groups. Off a station's centre blocks arrive
 //           corrected, uncorrectable (V4L2_RDS_BLOCK_ERROR, random data),
 //           invalid (number 7) or not at all, each with a chance of one
-//           percent per kHz off (at most 50). RDS goes to one open file: the
-//           first to read owns it until it is released (blocks that arrive
-//           before anyone read go to the oldest open file, which then owns
-//           it: a reader waiting in poll() would otherwise never read);
-//           reads of any other fail with EBUSY. Switching RDS off writes
-//           nothing. poll() is the socket's, readable only with data (vivid
-//           reports a radio always readable).
+//           percent per kHz off (at most 50). Blocks wait in one buffer of
+//           the device's; RDS goes to one open file: the first to read owns
+//           it until it is released, and reads of any other fail with EBUSY
+//           at once. An owner's read returns the whole records that have
+//           arrived, up to its size rounded down to a multiple of 3; with
+//           none it waits until one arrives (EAGAIN for O_NONBLOCK) or a
+//           signal ends it (EINTR without SA_RESTART). Switching RDS off
+//           writes nothing. poll() reports every such file readable at all
+//           times, as vivid's does.
 enum class RdsDelivery { Groups, Blocks };
 
 struct Settings {
