@@ -6,10 +6,9 @@
 // - while a search runs, it waits for its end, at most 5 s per pass;
 // - one blocking read of up to 336 bytes, whatever blocks have arrived (a
 //   driver's poll() may report the device readable when it is not, so the
-//   read itself is the wait); its records go
-//   to the RdsGroupAssembler, which carries a partial group over to the next
-//   read and completes a group only from blocks A, B, C or C', D in order,
-//   none of them uncorrectable;
+//   read itself is the wait); its records go to the RdsGroupAssembler, which
+//   carries a partial group over to the next read and completes a group only
+//   from blocks A, B, C or C', D in order, none of them uncorrectable;
 // - every completed group goes to the client as 8 bytes, blocks A to D, each
 //   low byte first;
 // - a read that returns nothing or fails (but for EINTR) is followed by a
@@ -29,6 +28,7 @@
 // for the thread after closeFMRadio(), therefore sends it again every 10 ms
 // while keepRunning is clear. disableRds() sends it once: a thread that missed
 // it leaves at its next block or at the close.
+//
 // Before it leaves, it tests keepRunning once more under rdsExitLock and goes
 // on if enableRds() set it again. Leaving, it closes rdsFd, sets it to -1 and
 // signals the service's rdsExitCondition, all under rdsExitLock.

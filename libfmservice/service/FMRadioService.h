@@ -133,6 +133,10 @@ protected:
     bool threadLoop() override;
 
 private:
+    // Tests hold the service's locks through it to stop a thread where an
+    // interleaving needs it.
+    friend class FMRadioServiceLocks;
+
     using Operation = void (FMRadioService::*)();
 
     // The outcome of opening the tuner; every failure leaves radioFd at -1.

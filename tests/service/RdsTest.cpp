@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -394,6 +396,91 @@ TEST_F(DriverRdsTest, DisablingWakesAWaitingThread) {
 }
 
 using RdsSwitchTest = RdsTest;
+
+}  // namespace
+}  // namespace fmtest
+
+namespace android {
+
+class FMRadioServiceLocks {
+public:
+    static pthread_mutex_t& rdsExit(FMRadioService& service) { return service.rdsExitLock; }
+};
+
+}  // namespace android
+
+namespace fmtest {
+namespace {
+
+// Holds a mutex of the service until release() or the end of the scope.
+class HeldLock {
+public:
+    explicit HeldLock(pthread_mutex_t& mutex) : mMutex(&mutex) { pthread_mutex_lock(mMutex); }
+    ~HeldLock() { release(); }
+    void release() {
+        if (mMutex != nullptr) pthread_mutex_unlock(mMutex);
+        mMutex = nullptr;
+    }
+
+private:
+    pthread_mutex_t* mMutex;
+};
+
+// Runs `call` on a thread of its own, which tells its id and whether it has
+// returned: a test sees it stop at a lock (waiting in futex) or end.
+class CallThread {
+public:
+    explicit CallThread(std::function<bool()> call)
+        : mThread([this, call = std::move(call)] {
+              mTid = static_cast<pid_t>(syscall(SYS_gettid));
+              mResult = call();
+              mDone = true;
+          }) {}
+    ~CallThread() { join(); }
+
+    bool stoppedOrDone() {
+        return pollUntil([&] {
+            return mDone || (mTid != 0 && proctest::waitsInSystemCall(mTid, SYS_futex));
+        });
+    }
+    bool join() {
+        if (mThread.joinable()) mThread.join();
+        return mResult;
+    }
+
+private:
+    std::atomic<pid_t> mTid{0};
+    std::atomic<bool> mDone{false};
+    bool mResult = false;
+    std::thread mThread;
+};
+
+// An enableRds() that comes after the thread's last test of its run flag,
+// while it stops in its exit step (held there at rdsExitLock): the thread
+// goes on or a new one starts, and a group reaches the client.
+TEST_F(RdsSwitchTest, AnEnableWhileTheThreadLeavesKeepsRdsRunning) {
+    startRds();
+    const std::vector<pid_t> readers = threadsNamed("RdsThread");
+    ASSERT_EQ(readers.size(), 1u);
+    std::unique_ptr<CallThread> disable, enable;  // joined after the lock is let go
+    HeldLock exit(android::FMRadioServiceLocks::rdsExit(*service));
+
+    disable = std::make_unique<CallThread>([&] { return service->disableRds(); });
+    ASSERT_TRUE(disable->stoppedOrDone());
+    // Data ends the thread's read where no wake-up could reach it.
+    ASSERT_GE(sim().injectRead(groupRecord(0x1111, 0x2222, 0x3333, 0x4444)), 1u);
+    ASSERT_TRUE(pollUntil([&] { return proctest::waitsInSystemCall(readers[0], SYS_futex); }))
+        << "the thread did not reach its exit step";
+    enable = std::make_unique<CallThread>([&] { return service->enableRds(); });
+    ASSERT_TRUE(enable->stoppedOrDone());
+    exit.release();
+
+    EXPECT_TRUE(disable->join());
+    EXPECT_TRUE(enable->join());
+    timeline.clear();
+    syncRds();
+    EXPECT_EQ(state()["rdsThread"], "running");
+}
 
 // A closeFMRadio() that lands inside enableRds(), after its first test of the
 // open radio and before the run flag is set.
