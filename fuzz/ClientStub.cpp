@@ -96,9 +96,9 @@ public:
 };
 
 struct Fixtures {
-    sp<CheckingListener> listener = sp<CheckingListener>::make();
-    sp<FMRadioClient> client = sp<FMRadioClient>::make();
-    sp<IBinder> otherBinder = sp<BBinder>::make();
+    sp<CheckingListener> listener = new CheckingListener();
+    sp<FMRadioClient> client = new FMRadioClient();
+    sp<IBinder> otherBinder = new BBinder();
     int pipeEnds[2] = {-1, -1};
 
     Fixtures() {

@@ -44,8 +44,8 @@ private:
 };
 
 struct Fixtures {
-    sp<IBinder> binders[2] = {sp<NamedBinder>::make(String16("fuzz.First")),
-                              sp<NamedBinder>::make(String16("fuzz.Second"))};
+    sp<IBinder> binders[2] = {sp<NamedBinder>(new NamedBinder(String16("fuzz.First"))),
+                              sp<NamedBinder>(new NamedBinder(String16("fuzz.Second")))};
     String16 descriptors[3] = {String16("olvane.IFMRadioService"),
                                String16("olvane.IFMRadioClient"), String16("")};
     int pipeEnds[2] = {-1, -1};
@@ -83,7 +83,7 @@ bool containsUnits(const uint8_t* begin, const uint8_t* end, const String16& s) 
     if (len == 0) return true;
     if (static_cast<size_t>(end - begin) < len) return false;
     for (const uint8_t* p = begin; p + len <= end; ++p) {
-        if (memcmp(p, s.c_str(), len) == 0) return true;
+        if (memcmp(p, s.string(), len) == 0) return true;
     }
     return false;
 }
@@ -236,12 +236,12 @@ void readBackItem(const Parcel& p, const Item& item) {
             break;
         }
         case Kind::Token: {
-            std::u16string longer(item.text.c_str(), item.text.size());
+            std::u16string longer(item.text.string(), item.text.size());
             longer.push_back(u'+');
             FUZZ_CHECK(!p.enforceInterface(String16(longer.data(), longer.size())),
                        "token taken for a longer descriptor");
             p.setDataPosition(item.start);
-            sp<NamedBinder> named = sp<NamedBinder>::make(item.text);
+            sp<NamedBinder> named = new NamedBinder(item.text);
             FUZZ_CHECK(p.checkInterface(named.get()), "checkInterface refused its own token");
             FUZZ_CHECK(p.dataPosition() == item.end, "checkInterface ended at %zu, token at %zu",
                        p.dataPosition(), item.end);
@@ -417,7 +417,7 @@ void runReads(const Parcel& p, FuzzInput in, bool plain) {
                                "token accepted at %zu without its descriptor", pos);
                 }
                 p.setDataPosition(pos);
-                sp<NamedBinder> named = sp<NamedBinder>::make(descriptor);
+                sp<NamedBinder> named = new NamedBinder(descriptor);
                 FUZZ_CHECK(p.checkInterface(named.get()) == accepted, "token checks disagree at %zu", pos);
                 FUZZ_CHECK(p.dataPosition() == after, "token checks end apart");
                 break;

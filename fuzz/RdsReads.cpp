@@ -77,9 +77,9 @@ private:
 
 struct Fixtures {
     size_t threads = 0;  // the process's own, which every input ends with
-    sp<FMRadioService> service = sp<FMRadioService>::make();
-    sp<RecordingListener> listener = sp<RecordingListener>::make();
-    sp<FMRadioClient> client = sp<FMRadioClient>::make();
+    sp<FMRadioService> service = new FMRadioService();
+    sp<RecordingListener> listener = new RecordingListener();
+    sp<FMRadioClient> client = new FMRadioClient();
 
     Fixtures() {
         client->setListener(listener);

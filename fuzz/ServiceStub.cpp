@@ -138,10 +138,10 @@ private:
 
 struct Fixtures {
     size_t threads = 0;  // the process's own, which every input ends with
-    sp<FMRadioService> service = sp<FMRadioService>::make();
-    sp<CheckingListener> listener = sp<CheckingListener>::make();
-    sp<FMRadioClient> client = sp<FMRadioClient>::make();
-    sp<IBinder> stranger = sp<BBinder>::make();
+    sp<FMRadioService> service = new FMRadioService();
+    sp<CheckingListener> listener = new CheckingListener();
+    sp<FMRadioClient> client = new FMRadioClient();
+    sp<IBinder> stranger = new BBinder();
 
     Fixtures() {
         client->setListener(listener);

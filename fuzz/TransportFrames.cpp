@@ -131,8 +131,8 @@ struct Fixtures {
     // The service's strong references while nothing runs on it: this
     // sp, the service manager's and the listener's.
     int32_t idleReferences = 0;
-    sp<ProbeListener> listener = sp<ProbeListener>::make();
-    sp<FMRadioClient> client = sp<FMRadioClient>::make();
+    sp<ProbeListener> listener = new ProbeListener();
+    sp<FMRadioClient> client = new FMRadioClient();
 
     Fixtures() {
         char dir[] = "/tmp/fuzz-transport-XXXXXX";
@@ -142,7 +142,7 @@ struct Fixtures {
         atexit(removeDirectory);
         client->setListener(listener);
         startSimulator();
-        service = sp<FMRadioService>::make();
+        service = sp<FMRadioService>(new FMRadioService());
         FUZZ_CHECK(defaultServiceManager()->addService(String16(kServiceName), service) == NO_ERROR,
                    "addService");
         ProcessState::self()->startThreadPool();

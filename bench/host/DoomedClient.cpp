@@ -17,7 +17,7 @@ int doomedClientRole() {
     android::sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(
         android::defaultServiceManager()->getService(android::String16("fmradioservice")));
     if (service == nullptr) return 1;
-    android::sp<android::FMRadioClient> client = android::sp<android::FMRadioClient>::make();
+    android::sp<android::FMRadioClient> client = new android::FMRadioClient();
     service->setFMRadioClient(client);
     if (!service->powerOnChip() || !service->openFMRadio()) return 1;
     if (!sendMessage(kControlFd, Message{kDoomedReady, 0, 0, 0})) return 1;

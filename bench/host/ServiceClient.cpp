@@ -27,8 +27,8 @@ std::unique_ptr<ServiceClient> ServiceClient::start() {
         std::fprintf(stderr, "bench: fmradioservice is not reachable in another process\n");
         return nullptr;
     }
-    client->listener_ = android::sp<BenchListener>::make();
-    client->client_ = android::sp<android::FMRadioClient>::make();
+    client->listener_ = android::sp<BenchListener>(new BenchListener());
+    client->client_ = android::sp<android::FMRadioClient>(new android::FMRadioClient());
     client->client_->setListener(client->listener_);
     client->service_->setFMRadioClient(client->client_);
     const uint64_t events = client->listener_->events().count();

@@ -101,7 +101,7 @@ Message answer(const Message& request, ObservedService& service) {
 int serviceRole() {
     excludeThisThreadFromAllocationCount();
     if (!setUpTuner()) return 1;
-    sp<ObservedService> service = sp<ObservedService>::make();
+    sp<ObservedService> service = new ObservedService();
     if (android::defaultServiceManager()->addService(String16("fmradioservice"), service) !=
         android::NO_ERROR) {
         std::fprintf(stderr, "bench: cannot add fmradioservice\n");

@@ -28,7 +28,7 @@ sp<IFMRadioClient> IFMRadioClient::asInterface(const sp<IBinder>& obj) {
     if (obj == nullptr) return nullptr;
     sp<IInterface> local = obj->queryLocalInterface(descriptor);
     if (local != nullptr) return static_cast<IFMRadioClient*>(local.get());
-    return sp<BpFMRadioClient>::make(obj);
+    return new BpFMRadioClient(obj);
 }
 
 const String16& IFMRadioClient::getInterfaceDescriptor() const {

@@ -56,7 +56,7 @@ sp<IFMRadioService> IFMRadioService::asInterface(const sp<IBinder>& obj) {
     if (obj == nullptr) return nullptr;
     sp<IInterface> local = obj->queryLocalInterface(descriptor);
     if (local != nullptr) return static_cast<IFMRadioService*>(local.get());
-    return sp<BpFMRadioService>::make(obj);
+    return new BpFMRadioService(obj);
 }
 
 const String16& IFMRadioService::getInterfaceDescriptor() const {

@@ -47,7 +47,7 @@ const char* yesNo(bool value) {
 
 }  // namespace
 
-status_t FMRadioService::dump(int fd, const std::vector<String16>& /*args*/) {
+status_t FMRadioService::dump(int fd, const Vector<String16>& /*args*/) {
     bool deviceOpen, powered, open;
     uint32_t units;
     int32_t mode;

@@ -109,7 +109,7 @@ public:
     // clientUid. While the radio is open it adds what the tuner answers:
     // frequencyKHz, signal, rxsubchans (mono, stereo, rds or none) and mute
     // (true/false); a line whose request the driver refuses is left out.
-    status_t dump(int fd, const std::vector<String16>& args) override;
+    status_t dump(int fd, const Vector<String16>& args) override;
 
     // The client's death: closes the radio as closeFMRadio() does.
     void binderDied(const wp<IBinder>& who) override;

@@ -27,7 +27,7 @@ class EchoBinder : public BnInterface<ITestEcho> {
 public:
     int32_t echo(int32_t value) override { return value; }
 
-    status_t dump(int fd, const std::vector<String16>& args) override {
+    status_t dump(int fd, const Vector<String16>& args) override {
         dumpedTo = fd;
         dumpArgs = args;
         return ::write(fd, "state\n", 6) == 6 ? NO_ERROR : -errno;
@@ -43,12 +43,12 @@ public:
     }
 
     int dumpedTo = -1;
-    std::vector<String16> dumpArgs;
+    Vector<String16> dumpArgs;
     size_t requestPosition = 99;
 };
 
 TEST(BBinderTest, DefaultCodes) {
-    sp<EchoBinder> binder = sp<EchoBinder>::make();
+    sp<EchoBinder> binder = new EchoBinder();
     Parcel data;
     Parcel reply;
     EXPECT_EQ(NO_ERROR, binder->transact(IBinder::PING_TRANSACTION, data, &reply));
@@ -67,7 +67,7 @@ TEST(BBinderTest, DefaultCodes) {
 }
 
 TEST(BBinderTest, DumpTransactionPassesTheFdAndArguments) {
-    sp<EchoBinder> binder = sp<EchoBinder>::make();
+    sp<EchoBinder> binder = new EchoBinder();
     int pipeFds[2];
     ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
     Parcel data;
@@ -89,7 +89,7 @@ TEST(BBinderTest, DumpTransactionPassesTheFdAndArguments) {
 }
 
 TEST(BBinderTest, DumpTransactionWithoutFdOrWithTooManyArgumentsIsRefused) {
-    sp<EchoBinder> binder = sp<EchoBinder>::make();
+    sp<EchoBinder> binder = new EchoBinder();
     Parcel reply;
     Parcel noFd;
     noFd.writeInt32(0);
@@ -104,7 +104,7 @@ TEST(BBinderTest, DumpTransactionWithoutFdOrWithTooManyArgumentsIsRefused) {
 }
 
 TEST(BBinderTest, TransactReadsFromTheStartAndRewindsTheReply) {
-    sp<EchoBinder> binder = sp<EchoBinder>::make();
+    sp<EchoBinder> binder = new EchoBinder();
     Parcel data;
     data.writeInt32(42);
     Parcel reply;
@@ -122,14 +122,14 @@ public:
 };
 
 TEST(BBinderTest, LocalObjectsRefuseDeathLinks) {
-    sp<EchoBinder> binder = sp<EchoBinder>::make();
-    sp<NeverCalled> recipient = sp<NeverCalled>::make();
+    sp<EchoBinder> binder = new EchoBinder();
+    sp<NeverCalled> recipient = new NeverCalled();
     EXPECT_EQ(INVALID_OPERATION, binder->linkToDeath(recipient));
     EXPECT_EQ(INVALID_OPERATION, binder->unlinkToDeath(recipient));
 }
 
 TEST(BBinderTest, StubAndInterfaceFindEachOther) {
-    sp<EchoBinder> binder = sp<EchoBinder>::make();
+    sp<EchoBinder> binder = new EchoBinder();
     EXPECT_EQ(binder.get(), binder->localBinder());
     EXPECT_EQ(binder->remoteBinder(), nullptr);
     sp<IInterface> local = binder->queryLocalInterface(ITestEcho::descriptor);
@@ -141,7 +141,7 @@ TEST(BBinderTest, StubAndInterfaceFindEachOther) {
 }
 
 TEST(BBinderTest, PlainBBinderHasNoDescriptor) {
-    sp<BBinder> binder = sp<BBinder>::make();
+    sp<BBinder> binder = new BBinder();
     EXPECT_EQ(0u, binder->getInterfaceDescriptor().size());
     EXPECT_EQ(binder->queryLocalInterface(String16("")), nullptr);
 }

@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include <android/log.h>
-#include <log/log_host.h>
+
+#include "LogHook.h"
 
 LogCapture::LogCapture() {
-    android_log_set_capture(&LogCapture::capture, this);
+    setLogHook(&LogCapture::capture, this);
 }
 
 LogCapture::~LogCapture() {
-    android_log_set_capture(nullptr, nullptr);
+    setLogHook(nullptr, nullptr);
 }
 
 bool LogCapture::saw(const std::string& text) {

@@ -60,7 +60,7 @@ TEST_P(ParcelItemTest, RoundTripsPaddedToFourBytes) {
 }
 
 const sp<IBinder>& sharedBinder() {
-    static const sp<IBinder> binder = sp<BBinder>::make();
+    static const sp<IBinder> binder = new BBinder();
     return binder;
 }
 
@@ -234,7 +234,7 @@ TEST_P(InterfaceTokenTest, CheckInterfaceComparesWithTheBindersDescriptor) {
     Parcel parcel;
     GetParam().write(parcel);
     parcel.setDataPosition(0);
-    sp<TokenBinder> binder = sp<TokenBinder>::make();
+    sp<TokenBinder> binder = new TokenBinder();
     EXPECT_EQ(GetParam().accepted, parcel.checkInterface(binder.get()));
 }
 
@@ -264,7 +264,7 @@ TEST(ParcelTest, CheckInterfaceOfNullBinderFails) {
 }
 
 TEST(ParcelTest, PlainDataIsNeverAnObject) {
-    sp<IBinder> binder = sp<BBinder>::make();
+    sp<IBinder> binder = new BBinder();
     Parcel real;
     real.writeStrongBinder(binder);
     ASSERT_EQ(1u, real.objectsCount());
@@ -288,7 +288,7 @@ TEST(ParcelTest, PlainDataIsNeverAnObject) {
 }
 
 TEST(ParcelTest, ObjectReadsOnlyAtTheObjectsOffset) {
-    sp<IBinder> binder = sp<BBinder>::make();
+    sp<IBinder> binder = new BBinder();
     Parcel parcel;
     parcel.writeInt32(1);
     parcel.writeStrongBinder(binder);
@@ -309,7 +309,7 @@ TEST(ParcelTest, ObjectReadsOnlyAtTheObjectsOffset) {
 }
 
 TEST(ParcelTest, ShrinkingDropsTheObjectsCut) {
-    sp<IBinder> binder = sp<BBinder>::make();
+    sp<IBinder> binder = new BBinder();
     Parcel parcel;
     parcel.writeStrongBinder(binder);
     ASSERT_EQ(NO_ERROR, parcel.writeDupFileDescriptor(STDERR_FILENO));
@@ -324,7 +324,7 @@ TEST(ParcelTest, ShrinkingDropsTheObjectsCut) {
 }
 
 TEST(ParcelTest, BinderIsHeldStronglyUntilTheParcelGoes) {
-    sp<IBinder> binder = sp<BBinder>::make();
+    sp<IBinder> binder = new BBinder();
     wp<IBinder> weak = binder;
     {
         Parcel parcel;

@@ -38,7 +38,7 @@ void say(const char* line) {
 }
 
 int serve(const char* name, size_t maxThreads) {
-    sp<TestService> service = sp<TestService>::make();
+    sp<TestService> service = new TestService();
     ProcessState::self()->setThreadPoolMaxThreadCount(maxThreads);
     if (defaultServiceManager()->addService(String16(name), service) != NO_ERROR) return 1;
     ProcessState::self()->startThreadPool();
@@ -57,7 +57,7 @@ int withdraw(const char* name) {
     sigaddset(&term, SIGTERM);
     // Before any binder thread starts, so that every thread inherits the mask.
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
-    if (defaultServiceManager()->addService(String16(name), sp<TestService>::make()) != NO_ERROR) {
+    if (defaultServiceManager()->addService(String16(name), sp<TestService>(new TestService())) != NO_ERROR) {
         return 1;
     }
     ProcessState::self()->startThreadPool();
@@ -83,7 +83,7 @@ int hold(const char* name, bool pool) {
     Parcel data;
     Parcel reply;
     data.writeInterfaceToken(kTestDescriptor);
-    data.writeStrongBinder(sp<TestCallback>::make());
+    data.writeStrongBinder(sp<TestCallback>(new TestCallback()));
     if (service->transact(kRegister, data, &reply) != NO_ERROR) return 1;
     say("registered");
     for (;;) pause();

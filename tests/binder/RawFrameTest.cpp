@@ -168,7 +168,7 @@ std::vector<uint8_t> receiveRaw(int fd, bool* closed) {
 class RawFrameTest : public ::testing::TestWithParam<RawFrame> {
 protected:
     static void SetUpTestSuite() {
-        sService = new sp<TestService>(sp<TestService>::make());
+        sService = new sp<TestService>(new TestService());
         ASSERT_EQ(NO_ERROR, defaultServiceManager()->addService(String16("test.raw"), *sService));
     }
     static void TearDownTestSuite() {

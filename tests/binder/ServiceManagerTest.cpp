@@ -18,28 +18,28 @@ TEST(ServiceManagerTest, AddedServiceIsFoundAsItsOwnObject) {
     sp<IServiceManager> sm = defaultServiceManager();
     ASSERT_NE(sm, nullptr);
     EXPECT_EQ(sm, defaultServiceManager());
-    sp<IBinder> service = sp<BBinder>::make();
+    sp<IBinder> service = new BBinder();
     ASSERT_EQ(NO_ERROR, sm->addService(String16("test.local.found"), service));
     EXPECT_EQ(service, sm->checkService(String16("test.local.found")));
     EXPECT_EQ(service, sm->getService(String16("test.local.found")));
-    sp<IBinder> other = sp<BBinder>::make();
+    sp<IBinder> other = new BBinder();
     ASSERT_EQ(NO_ERROR, sm->addService(String16("test.local.found"), other));
     EXPECT_EQ(other, sm->checkService(String16("test.local.found")));
 
-    std::vector<String16> names = sm->listServices();
+    Vector<String16> names = sm->listServices();
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), String16("test.local.found")));
 }
 
 TEST(ServiceManagerTest, AddServiceRefusesEmptyArguments) {
     sp<IServiceManager> sm = defaultServiceManager();
     EXPECT_EQ(BAD_VALUE, sm->addService(String16("test.local.null"), nullptr));
-    EXPECT_EQ(BAD_VALUE, sm->addService(String16(""), sp<BBinder>::make()));
+    EXPECT_EQ(BAD_VALUE, sm->addService(String16(""), sp<BBinder>(new BBinder())));
     EXPECT_EQ(sm->checkService(String16("test.local.null")), nullptr);
 }
 
 TEST(ServiceManagerTest, GetServiceWaitsForANameAddedLater) {
     sp<IServiceManager> sm = defaultServiceManager();
-    sp<IBinder> service = sp<BBinder>::make();
+    sp<IBinder> service = new BBinder();
     std::mutex lock;
     std::condition_variable cond;
     bool waiting = false;

@@ -110,7 +110,7 @@ TEST_F(SocketDirectoryTest, DefaultDirectoryOpenToOthersIsNotUsed) {
 TEST(ServicePublicationTest, NameHeldByALiveProcessIsRefusedAndNotRegistered) {
     Peer server({"serve", "test.held"});
     ASSERT_TRUE(server.waitForLine("ready"));
-    sp<IBinder> mine = sp<BBinder>::make();
+    sp<IBinder> mine = new BBinder();
     EXPECT_EQ(ALREADY_EXISTS, defaultServiceManager()->addService(String16("test.held"), mine));
     sp<IBinder> found = defaultServiceManager()->checkService(String16("test.held"));
     // The other process's service, not ours.
@@ -120,7 +120,7 @@ TEST(ServicePublicationTest, NameHeldByALiveProcessIsRefusedAndNotRegistered) {
 }
 
 TEST(ServicePublicationTest, NameNotValidForOtherProcessesIsRefusedAndNotRegistered) {
-    sp<IBinder> mine = sp<BBinder>::make();
+    sp<IBinder> mine = new BBinder();
     EXPECT_EQ(BAD_VALUE, defaultServiceManager()->addService(String16("test/slash"), mine));
     EXPECT_EQ(defaultServiceManager()->checkService(String16("test/slash")), nullptr);
 }

@@ -23,7 +23,7 @@ const String16& TestService::getInterfaceDescriptor() const {
     return kTestDescriptor;
 }
 
-status_t TestService::dump(int fd, const std::vector<String16>& args) {
+status_t TestService::dump(int fd, const Vector<String16>& args) {
     std::string text = "test service";
     for (const String16& arg : args) text += " " + std::string(String8(arg).c_str());
     text += "\n";

@@ -49,7 +49,7 @@ extern const String16 kTestDescriptor;
 class TestService : public BBinder, public IBinder::DeathRecipient {
 public:
     const String16& getInterfaceDescriptor() const override;
-    status_t dump(int fd, const std::vector<String16>& args) override;
+    status_t dump(int fd, const Vector<String16>& args) override;
     void binderDied(const wp<IBinder>& who) override;
 
     int deaths() const;

@@ -76,7 +76,7 @@ sp<IBinder> startServer(Peer& server, const char* name) {
 
 // A service of this process, published under `name`.
 sp<TestService> host(const char* name) {
-    sp<TestService> service = sp<TestService>::make();
+    sp<TestService> service = new TestService();
     EXPECT_EQ(NO_ERROR, defaultServiceManager()->addService(String16(name), service));
     return service;
 }
@@ -88,7 +88,7 @@ TEST(TransportTest, EveryItemKindRoundTrips) {
     ASSERT_NE(service->remoteBinder(), nullptr);
     EXPECT_EQ(kTestDescriptor, service->getInterfaceDescriptor());
 
-    sp<IBinder> mine = sp<BBinder>::make();
+    sp<IBinder> mine = new BBinder();
     int pipeFds[2];
     ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
     // Once with an object of ours, once with the server's own object.
@@ -144,7 +144,7 @@ TEST(TransportTest, LookupsReuseTheConnectionAndListTheName) {
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(service, defaultServiceManager()->checkService(String16("test.lookup")));
     EXPECT_EQ(service, defaultServiceManager()->getService(String16("test.lookup")));
-    std::vector<String16> names = defaultServiceManager()->listServices();
+    Vector<String16> names = defaultServiceManager()->listServices();
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), String16("test.lookup")));
 }
 
@@ -158,7 +158,7 @@ TEST(TransportTest, CheckServiceDoesNotWaitAndBadNamesAreNeverLookedUp) {
         EXPECT_EQ(defaultServiceManager()->checkService(String16(name)), nullptr);
     }
     EXPECT_EQ(BAD_VALUE, defaultServiceManager()->addService(String16("../escape"),
-                                                             sp<BBinder>::make()));
+                                                             sp<BBinder>(new BBinder())));
     EXPECT_EQ(-1, access((testSocketDir() + "/../escape").c_str(), F_OK));
 }
 
@@ -172,7 +172,7 @@ TEST(TransportTest, CallerIdentityComesFromThePeersCredentials) {
     EXPECT_EQ(static_cast<int32_t>(getuid()), reply.readInt32());
 
     // And inside a callback from the server, the caller is the server.
-    sp<TestCallback> callback = sp<TestCallback>::make(service);
+    sp<TestCallback> callback = new TestCallback(service);
     Parcel data;
     request(&data)->writeStrongBinder(callback);
     ASSERT_EQ(NO_ERROR, service->transact(kRegister, data, &reply));
@@ -226,7 +226,7 @@ TEST(TransportTest, ExportedObjectLivesExactlyAsLongAsThePeerHoldsIt) {
     Peer server({"serve", "test.refs"});
     sp<IBinder> service = startServer(server, "test.refs");
     ASSERT_NE(service, nullptr);
-    sp<IBinder> callback = sp<TestCallback>::make();
+    sp<IBinder> callback = new TestCallback();
     wp<IBinder> weak = callback;
     Parcel data;
     Parcel reply;
@@ -250,7 +250,7 @@ TEST(TransportTest, CallbackMayCallTheServiceSynchronously) {
     Peer server({"serve", "test.nested"});
     sp<IBinder> service = startServer(server, "test.nested");
     ASSERT_NE(service, nullptr);
-    sp<TestCallback> callback = sp<TestCallback>::make(service);
+    sp<TestCallback> callback = new TestCallback(service);
     Parcel data;
     Parcel reply;
     request(&data)->writeStrongBinder(callback);
@@ -274,7 +274,9 @@ TEST(TransportTest, DumpSendsTheFdAlong) {
     ASSERT_NE(service, nullptr);
     int pipeFds[2];
     ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
-    ASSERT_EQ(NO_ERROR, service->dump(pipeFds[1], {String16("-a")}));
+    Vector<String16> args;
+    args.add(String16("-a"));
+    ASSERT_EQ(NO_ERROR, service->dump(pipeFds[1], args));
     close(pipeFds[1]);
     char text[64] = {};
     ASSERT_GT(::read(pipeFds[0], text, sizeof(text) - 1), 0);
@@ -304,7 +306,7 @@ TEST(TransportTest, ServerKilledWhileACallWaits) {
     auto server = std::make_unique<Peer>(std::vector<std::string>{"serve", "test.kill"});
     sp<IBinder> service = startServer(*server, "test.kill");
     ASSERT_NE(service, nullptr);
-    sp<DeathCounter> deaths = sp<DeathCounter>::make();
+    sp<DeathCounter> deaths = new DeathCounter();
     ASSERT_EQ(NO_ERROR, service->linkToDeath(deaths));
 
     auto hung = std::async(std::launch::async, [service] {
@@ -326,7 +328,7 @@ TEST(TransportTest, ServerKilledWhileACallWaits) {
     EXPECT_EQ(0, reply.readInt32());
     EXPECT_FALSE(service->isBinderAlive());
     EXPECT_EQ(DEAD_OBJECT, service->pingBinder());
-    EXPECT_EQ(DEAD_OBJECT, service->linkToDeath(sp<DeathCounter>::make()));
+    EXPECT_EQ(DEAD_OBJECT, service->linkToDeath(sp<DeathCounter>(new DeathCounter())));
     server.reset();
 
     // The dead server's socket is replaced by the next one, which a lookup
@@ -348,9 +350,9 @@ TEST(TransportTest, EveryDeathRecipientIsToldOnce) {
     auto server = std::make_unique<Peer>(std::vector<std::string>{"serve", "test.recipients"});
     sp<IBinder> service = startServer(*server, "test.recipients");
     ASSERT_NE(service, nullptr);
-    sp<DeathCounter> first = sp<DeathCounter>::make();
-    sp<DeathCounter> second = sp<DeathCounter>::make();
-    sp<DeathCounter> unlinked = sp<DeathCounter>::make();
+    sp<DeathCounter> first = new DeathCounter();
+    sp<DeathCounter> second = new DeathCounter();
+    sp<DeathCounter> unlinked = new DeathCounter();
     int cookie = 0;
     ASSERT_EQ(NO_ERROR, service->linkToDeath(first));
     ASSERT_EQ(NO_ERROR, service->linkToDeath(second, &cookie));

@@ -69,8 +69,8 @@ ListenerCall notifyCall(int event, int arg1, int status, int value) {
 
 class FMRadioClientTest : public ::testing::Test {
 protected:
-    sp<FMRadioClient> client = sp<FMRadioClient>::make();
-    sp<RecordingListener> listener = sp<RecordingListener>::make();
+    sp<FMRadioClient> client = new FMRadioClient();
+    sp<RecordingListener> listener = new RecordingListener();
 };
 
 TEST_F(FMRadioClientTest, CallbacksWithoutAListenerAreDropped) {
@@ -125,7 +125,7 @@ TEST_F(FMRadioClientTest, RdsDataReachesTheListenerWithTheSamePointerAndLength) 
 
 TEST_F(FMRadioClientTest, TransactionsFromTheServiceReachTheListener) {
     client->setListener(listener);
-    auto fromService = sp<BpFMRadioClient>::make(client);
+    auto fromService = sp<BpFMRadioClient>(new BpFMRadioClient(client));
     const char group[8] = {'\x12', '\x34', 0, 1, 'A', 'B', 'C', 'D'};
 
     fromService->notify(11, 0, 0, 98100);
@@ -178,7 +178,7 @@ TEST_F(FMRadioClientTest, SetListenerWithANewListenerReleasesTheOld) {
     wp<RecordingListener> old = listener;
     client->setListener(listener);
     listener.clear();
-    auto replacement = sp<RecordingListener>::make();
+    auto replacement = sp<RecordingListener>(new RecordingListener());
 
     client->setListener(replacement);
 
@@ -267,7 +267,7 @@ TEST_F(FMRadioClientTest, SwappingListenersDuringCallbacksOnOtherThreadsIsSafe) 
             if (i % 3 == 2) {
                 client->setListener(nullptr);
             } else {
-                client->setListener(sp<CountingListener>::make(census));
+                client->setListener(sp<CountingListener>(new CountingListener(census)));
             }
         }
     });
@@ -275,7 +275,7 @@ TEST_F(FMRadioClientTest, SwappingListenersDuringCallbacksOnOtherThreadsIsSafe) 
     swapper.join();
     for (auto& thread : deliverers) thread.join();
 
-    auto last = sp<RecordingListener>::make();
+    auto last = sp<RecordingListener>(new RecordingListener());
     client->setListener(last);
     client->notify(7, 0, 0, 0);
     EXPECT_THAT(last->calls(), ElementsAre(notifyCall(7, 0, 0, 0)));

@@ -33,8 +33,8 @@ const ClientCall kClientCalls[] = {
 class ClientProxyCalls : public ::testing::TestWithParam<ClientCall> {};
 
 TEST_P(ClientProxyCalls, AreOneWayWithTheirCodeAndReachTheClientOnce) {
-    auto client = sp<RecordingClient>::make();
-    auto proxy = sp<BpFMRadioClient>::make(client);
+    auto client = sp<RecordingClient>(new RecordingClient());
+    auto proxy = sp<BpFMRadioClient>(new BpFMRadioClient(client));
 
     GetParam().call(*proxy);
 
@@ -45,9 +45,9 @@ TEST_P(ClientProxyCalls, AreOneWayWithTheirCodeAndReachTheClientOnce) {
 }
 
 TEST_P(ClientProxyCalls, AreSilentWhenTheClientIsDead) {
-    auto dead = sp<ScriptedBinder>::make();
+    auto dead = sp<ScriptedBinder>(new ScriptedBinder());
     dead->status = DEAD_OBJECT;
-    auto proxy = sp<BpFMRadioClient>::make(dead);
+    auto proxy = sp<BpFMRadioClient>(new BpFMRadioClient(dead));
 
     GetParam().call(*proxy);
 
@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(AllCalls, ClientProxyCalls, ::testing::ValuesIn(kClient
 
 class ClientProxy : public ::testing::Test {
 protected:
-    sp<RecordingClient> client = sp<RecordingClient>::make();
-    sp<BpFMRadioClient> proxy = sp<BpFMRadioClient>::make(client);
+    sp<RecordingClient> client = new RecordingClient();
+    sp<BpFMRadioClient> proxy = new BpFMRadioClient(client);
 };
 
 TEST_F(ClientProxy, NotifyArrivesWithTheSameValuesInOrder) {
@@ -78,8 +78,8 @@ TEST_F(ClientProxy, RdsInfoArrivesWithItsTextAndALengthUnlikeIt) {
 }
 
 TEST_F(ClientProxy, WritesTheTextBeforeItsLengthAndTheLengthBeforeRawBytes) {
-    auto peer = sp<ScriptedBinder>::make();
-    auto toPeer = sp<BpFMRadioClient>::make(peer);
+    auto peer = sp<ScriptedBinder>(new ScriptedBinder());
+    auto toPeer = sp<BpFMRadioClient>(new BpFMRadioClient(peer));
 
     toPeer->sendRdsInfo("PS", 9);
     toPeer->sendRdsRawData(kRawGroup, 8);
@@ -133,7 +133,7 @@ TEST(ClientAsInterface, OfNullIsNull) {
 }
 
 TEST(ClientAsInterface, OfALocalClientIsTheClientAndCallbacksMakeNoTransaction) {
-    auto client = sp<RecordingClient>::make();
+    auto client = sp<RecordingClient>(new RecordingClient());
 
     sp<IFMRadioClient> iface = IFMRadioClient::asInterface(client);
 
@@ -144,7 +144,7 @@ TEST(ClientAsInterface, OfALocalClientIsTheClientAndCallbacksMakeNoTransaction) 
 }
 
 TEST(ClientAsInterface, OfARemoteBinderIsAProxyToIt) {
-    auto remote = sp<ScriptedBinder>::make();
+    auto remote = sp<ScriptedBinder>(new ScriptedBinder());
 
     sp<IFMRadioClient> iface = IFMRadioClient::asInterface(remote);
 
@@ -156,8 +156,8 @@ TEST(ClientAsInterface, OfARemoteBinderIsAProxyToIt) {
 }
 
 TEST(ClientDescriptor, IsWhatInterfaceStubAndProxyReport) {
-    auto client = sp<RecordingClient>::make();
-    auto proxy = sp<BpFMRadioClient>::make(sp<ScriptedBinder>::make());
+    auto client = sp<RecordingClient>(new RecordingClient());
+    auto proxy = sp<BpFMRadioClient>(new BpFMRadioClient(sp<ScriptedBinder>(new ScriptedBinder())));
     const IFMRadioClient& asInterface = *client;
 
     EXPECT_EQ(&asInterface.getInterfaceDescriptor(), &IFMRadioClient::descriptor);

@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <android/log.h>
 #include <gtest/gtest.h>
-#include <log/log_host.h>
 
+#include "LogHook.h"
 #include "Recorders.h"
 
 namespace android::test {
@@ -24,8 +24,8 @@ public:
         std::string message;
     };
 
-    LogCapture() { android_log_set_capture(&LogCapture::hook, this); }
-    ~LogCapture() { android_log_set_capture(nullptr, nullptr); }
+    LogCapture() { setLogHook(&LogCapture::hook, this); }
+    ~LogCapture() { setLogHook(nullptr, nullptr); }
 
     std::vector<Line> lines() {
         std::lock_guard<std::mutex> lock(mLock);
@@ -54,7 +54,7 @@ protected:
         request.writeInterfaceToken(String16("olvane.IFMRadioClient"));
     }
 
-    sp<RecordingClient> client = sp<RecordingClient>::make();
+    sp<RecordingClient> client = new RecordingClient();
     sp<IBinder> binder = client;
     Parcel reply;
 };

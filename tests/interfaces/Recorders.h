@@ -131,7 +131,7 @@ public:
     const String16& getInterfaceDescriptor() const override { return mDescriptor; }
     bool isBinderAlive() const override { return status != DEAD_OBJECT; }
     status_t pingBinder() override { return status; }
-    status_t dump(int, const std::vector<String16>&) override { return NO_ERROR; }
+    status_t dump(int, const Vector<String16>&) override { return NO_ERROR; }
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override;
     status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override { return NO_ERROR; }
     status_t unlinkToDeath(const wp<DeathRecipient>&, void*, uint32_t,

@@ -17,9 +17,9 @@ class ServiceProxyCodes
 
 TEST_P(ServiceProxyCodes, SendsItsCodeAndArgumentsAndReturnsTheServicesResult) {
     const auto& [op, result] = GetParam();
-    auto service = sp<RecordingService>::make();
+    auto service = sp<RecordingService>(new RecordingService());
     service->result = result;
-    auto proxy = sp<BpFMRadioService>::make(service);
+    auto proxy = sp<BpFMRadioService>(new BpFMRadioService(service));
 
     bool returned = op.call(*proxy, op.args);
 
@@ -54,9 +54,9 @@ std::string boolCaseName(const ::testing::TestParamInfo<ServiceOperation>& info)
 class ServiceProxyFailedCalls : public ::testing::TestWithParam<ServiceOperation> {};
 
 TEST_P(ServiceProxyFailedCalls, ReturnFalseWhenTheServiceIsDead) {
-    auto dead = sp<ScriptedBinder>::make();
+    auto dead = sp<ScriptedBinder>(new ScriptedBinder());
     dead->status = DEAD_OBJECT;
-    auto proxy = sp<BpFMRadioService>::make(dead);
+    auto proxy = sp<BpFMRadioService>(new BpFMRadioService(dead));
 
     EXPECT_FALSE(GetParam().call(*proxy, GetParam().args));
     EXPECT_EQ(dead->transactions.size(), 1u);
@@ -65,8 +65,8 @@ TEST_P(ServiceProxyFailedCalls, ReturnFalseWhenTheServiceIsDead) {
 TEST_P(ServiceProxyFailedCalls, ReturnFalseWhenThePeerRefusesTheToken) {
     // A client object answers service codes 1 to 3 with PERMISSION_DENIED
     // and the rest as unknown; nothing reaches it.
-    auto other = sp<RecordingClient>::make();
-    auto proxy = sp<BpFMRadioService>::make(other);
+    auto other = sp<RecordingClient>(new RecordingClient());
+    auto proxy = sp<BpFMRadioService>(new BpFMRadioService(other));
 
     EXPECT_FALSE(GetParam().call(*proxy, GetParam().args));
     EXPECT_EQ(other->transactions.size(), 1u);
@@ -88,9 +88,9 @@ struct ReplyValue {
 class ServiceProxyReplies : public ::testing::TestWithParam<ReplyValue> {};
 
 TEST_P(ServiceProxyReplies, AreTrueExactlyWhenNonZero) {
-    auto peer = sp<ScriptedBinder>::make();
+    auto peer = sp<ScriptedBinder>(new ScriptedBinder());
     peer->replyValue = GetParam().value;
-    auto proxy = sp<BpFMRadioService>::make(peer);
+    auto proxy = sp<BpFMRadioService>(new BpFMRadioService(peer));
 
     EXPECT_EQ(proxy->getFMFreq(), GetParam().expected);
     EXPECT_EQ(proxy->seekFM(1, SEEK_UP), GetParam().expected);
@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Int32Results, ServiceProxyReplies,
                          });
 
 TEST(ServiceProxy, WritesTheServiceTokenBeforeTheArguments) {
-    auto peer = sp<ScriptedBinder>::make();
-    auto proxy = sp<BpFMRadioService>::make(peer);
+    auto peer = sp<ScriptedBinder>(new ScriptedBinder());
+    auto proxy = sp<BpFMRadioService>(new BpFMRadioService(peer));
 
     (void)proxy->seekFM(-3, static_cast<SEEK_DIRECTION>(9));
 
@@ -120,9 +120,9 @@ TEST(ServiceProxy, WritesTheServiceTokenBeforeTheArguments) {
 }
 
 TEST(ServiceProxy, SetClientHandsTheServiceTheClientObject) {
-    auto service = sp<RecordingService>::make();
-    auto client = sp<RecordingClient>::make();
-    auto proxy = sp<BpFMRadioService>::make(service);
+    auto service = sp<RecordingService>(new RecordingService());
+    auto client = sp<RecordingClient>(new RecordingClient());
+    auto proxy = sp<BpFMRadioService>(new BpFMRadioService(service));
 
     proxy->setFMRadioClient(client);
 
@@ -132,9 +132,9 @@ TEST(ServiceProxy, SetClientHandsTheServiceTheClientObject) {
 }
 
 TEST(ServiceProxy, SetClientWithNullSendsANullBinder) {
-    auto service = sp<RecordingService>::make();
-    service->client = sp<RecordingClient>::make();
-    auto proxy = sp<BpFMRadioService>::make(service);
+    auto service = sp<RecordingService>(new RecordingService());
+    service->client = sp<RecordingClient>(new RecordingClient());
+    auto proxy = sp<BpFMRadioService>(new BpFMRadioService(service));
 
     proxy->setFMRadioClient(nullptr);
 
@@ -147,7 +147,7 @@ TEST(ServiceAsInterface, OfNullIsNull) {
 }
 
 TEST(ServiceAsInterface, OfALocalServiceIsTheServiceAndCallsMakeNoTransaction) {
-    auto service = sp<RecordingService>::make();
+    auto service = sp<RecordingService>(new RecordingService());
 
     sp<IFMRadioService> iface = IFMRadioService::asInterface(service);
 
@@ -158,7 +158,7 @@ TEST(ServiceAsInterface, OfALocalServiceIsTheServiceAndCallsMakeNoTransaction) {
 }
 
 TEST(ServiceAsInterface, OfARemoteBinderIsAProxyToIt) {
-    auto remote = sp<ScriptedBinder>::make();
+    auto remote = sp<ScriptedBinder>(new ScriptedBinder());
     remote->replyValue = 1;
 
     sp<IFMRadioService> iface = IFMRadioService::asInterface(remote);
@@ -171,7 +171,7 @@ TEST(ServiceAsInterface, OfARemoteBinderIsAProxyToIt) {
 }
 
 TEST(ServiceAsInterface, OfAnotherInterfacesLocalObjectIsAProxy) {
-    auto client = sp<RecordingClient>::make();
+    auto client = sp<RecordingClient>(new RecordingClient());
 
     sp<IFMRadioService> iface = IFMRadioService::asInterface(client);
 
@@ -181,8 +181,8 @@ TEST(ServiceAsInterface, OfAnotherInterfacesLocalObjectIsAProxy) {
 }
 
 TEST(ServiceDescriptor, IsWhatInterfaceStubAndProxyReport) {
-    auto service = sp<RecordingService>::make();
-    auto proxy = sp<BpFMRadioService>::make(sp<ScriptedBinder>::make());
+    auto service = sp<RecordingService>(new RecordingService());
+    auto proxy = sp<BpFMRadioService>(new BpFMRadioService(sp<ScriptedBinder>(new ScriptedBinder())));
     const IFMRadioService& asInterface = *service;
 
     EXPECT_EQ(&asInterface.getInterfaceDescriptor(), &IFMRadioService::descriptor);

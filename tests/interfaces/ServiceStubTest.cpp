@@ -25,7 +25,7 @@ protected:
         request.writeInterfaceToken(String16(descriptor));
     }
 
-    sp<RecordingService> service = sp<RecordingService>::make();
+    sp<RecordingService> service = new RecordingService();
     sp<IBinder> binder = service;
     Parcel reply;
 };
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ServiceStub, SetClientWithANullBinderGivesTheServiceANullClient) {
-    service->client = sp<RecordingClient>::make();
+    service->client = sp<RecordingClient>(new RecordingClient());
     Parcel request;
     writeToken(request, "olvane.IFMRadioService");
     request.writeStrongBinder(nullptr);
@@ -166,7 +166,7 @@ TEST_F(ServiceStub, SetClientWithANullBinderGivesTheServiceANullClient) {
 }
 
 TEST_F(ServiceStub, SetClientWithALocalClientGivesTheServiceThatObject) {
-    auto client = sp<RecordingClient>::make();
+    auto client = sp<RecordingClient>(new RecordingClient());
     Parcel request;
     writeToken(request, "olvane.IFMRadioService");
     request.writeStrongBinder(sp<IBinder>(client));
@@ -178,7 +178,7 @@ TEST_F(ServiceStub, SetClientWithALocalClientGivesTheServiceThatObject) {
 }
 
 TEST_F(ServiceStub, SetClientWithARemoteBinderGivesTheServiceAProxyToIt) {
-    auto remote = sp<ScriptedBinder>::make();
+    auto remote = sp<ScriptedBinder>(new ScriptedBinder());
     Parcel request;
     writeToken(request, "olvane.IFMRadioService");
     request.writeStrongBinder(sp<IBinder>(remote));

@@ -1,9 +1,14 @@
-// Prints the log's starting minimum priority, for the log tests.
-#include <log/log_host.h>
+// Prints the lowest priority liblog writes in this process (ANDROID_LOG_SILENT
+// when it writes none), for the log minimum tests.
+#include <android/log.h>
 
 #include <cstdio>
 
 int main() {
-    printf("%d\n", android_log_get_min_priority());
+    int lowest = ANDROID_LOG_VERBOSE;
+    while (lowest < ANDROID_LOG_SILENT && !__android_log_is_loggable(lowest, "probe", ANDROID_LOG_INFO)) {
+        ++lowest;
+    }
+    printf("%d\n", lowest);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -234,16 +235,12 @@ TEST_F(RdsTest, PowerOffAloneWaitsTwoSecondsAndLeavesTheThreadReading) {
     syncRds();
 }
 
-TEST_F(RdsTest, TheThreadIsNamedAndRunsAtUrgentAudioPriority) {
+// The platform names the thread and sets its priority on a device.
+TEST_F(RdsTest, TheThreadRunsAsRdsThreadAtUrgentAudioPriority) {
     startRds();
 
-    const std::vector<pid_t> readers = threadsNamed("RdsThread");
-    ASSERT_EQ(readers.size(), 1u);
-    const int nice = getpriority(PRIO_PROCESS, readers[0]);
-    if (nice != -19 && setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) - 1) != 0) {
-        GTEST_SKIP() << "this process may not raise a thread's priority";
-    }
-    EXPECT_EQ(nice, -19);
+    EXPECT_EQ(threadRuns(),
+              (std::vector<ThreadRun>{{"RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0, NO_ERROR}}));
 }
 
 // RDS as a driver delivers it: blocks as they arrive, a read returning what
@@ -564,7 +561,10 @@ TEST_F(RdsSwitchTest, EnableWhileRunningLeavesOneThreadReading) {
     EXPECT_TRUE(proxy->enableRds());
     syncRds();
 
-    EXPECT_EQ(threadsNamed("RdsThread").size(), 1u);
+    EXPECT_EQ(threadRunsNamed("RdsThread"),
+              (std::vector<ThreadRun>{{"RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0, NO_ERROR},
+                                      {"RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0, INVALID_OPERATION}}));
+    EXPECT_EQ(state()["rdsThread"], "running");
     EXPECT_EQ(timeline.calls(), (Records{Marker()}));
 }
 
@@ -579,7 +579,9 @@ TEST_F(RdsSwitchTest, ConcurrentEnablesCreateOneThreadObject) {
     EXPECT_EQ(service->getStrongCount(), references + 1) << "each thread object holds the service";
     ASSERT_TRUE(waitForRdsThread(true));
     syncRds();
-    EXPECT_EQ(threadsNamed("RdsThread").size(), 1u);
+    const std::vector<ThreadRun> runs = threadRunsNamed("RdsThread");
+    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const ThreadRun& run) { return run.result == NO_ERROR; }),
+              1);
 }
 
 TEST_F(RdsSwitchTest, DisableStopsForwardingBeforeSwitchingTheTunerOff) {

@@ -250,20 +250,15 @@ TEST_F(SeekTest, ASeekWhileTheWorkerIsEndingWaitsForItAndStartsAnother) {
     EXPECT_EQ(seekDirectionsSent(), (std::vector<uint32_t>{1, 0}));
 }
 
-TEST_F(SeekTest, TheWorkerIsNamedAndRunsAtUrgentAudioPriority) {
+// The platform names the thread and sets its priority on a device.
+TEST_F(SeekTest, TheWorkerRunsAsFMRadioServiceAtUrgentAudioPriority) {
     powerOnAndOpen();
     startHeldSearch();
 
-    const std::vector<pid_t> workers = threadsNamed("FMRadioService");
-    ASSERT_EQ(workers.size(), 1u);
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, workers[0]);
+    EXPECT_EQ(threadRuns(),
+              (std::vector<ThreadRun>{{"FMRadioService", ANDROID_PRIORITY_URGENT_AUDIO, 0, NO_ERROR}}));
     sim().releaseSeeks();
     waitForSeekEvent();
-    if (nice != -19 && setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) - 1) != 0) {
-        GTEST_SKIP() << "this process may not raise a thread's priority";
-    }
-    EXPECT_EQ(nice, -19);
 }
 
 TEST_F(SeekTest, StopSeekReportsFailureAndTheSearchRunsOn) {

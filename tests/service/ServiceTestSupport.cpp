@@ -10,7 +10,8 @@
 
 #include <android/log.h>
 #include <cutils/properties_host.h>
-#include <log/log_host.h>
+
+#include "LogHook.h"
 
 namespace fmtest {
 
@@ -239,7 +240,7 @@ status_t RemoteClientBinder::pingBinder() {
     return isBinderAlive() ? NO_ERROR : DEAD_OBJECT;
 }
 
-status_t RemoteClientBinder::dump(int, const std::vector<String16>&) {
+status_t RemoteClientBinder::dump(int, const Vector<String16>&) {
     return NO_ERROR;
 }
 
@@ -363,7 +364,8 @@ void ServiceTest::SetUp() {
     ASSERT_TRUE(sim().setSettings(settings));
     ASSERT_TRUE(sim().setStations(testStations()).ok());
     sim().enable();
-    android_log_set_capture(captureLog, &timeline);
+    setLogHook(captureLog, &timeline);
+    clearThreadRuns();
     useService(new FMRadioService());
 }
 
@@ -379,7 +381,7 @@ void ServiceTest::useService(const sp<FMRadioService>& fresh) {
 
 void ServiceTest::TearDown() {
     if (service != nullptr) stopServiceThreads();
-    android_log_set_capture(nullptr, nullptr);
+    setLogHook(nullptr, nullptr);
     proxy.clear();
     client.clear();
     service.clear();

@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 #include <tuner-sim/Simulator.h>
+#include <utils/ThreadDefs.h>
 
 #include "ProcCounts.h"
+#include "ThreadRuns.h"
 #include "client/FMRadioClient.h"
 #include "interfaces/IFMRadioService.h"
 #include "service/FMRadioService.h"
@@ -103,7 +105,7 @@ public:
     const String16& getInterfaceDescriptor() const override;
     bool isBinderAlive() const override;
     status_t pingBinder() override;
-    status_t dump(int fd, const std::vector<String16>& args) override;
+    status_t dump(int fd, const Vector<String16>& args) override;
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override;
     status_t linkToDeath(const sp<DeathRecipient>& recipient, void* cookie,
                          uint32_t flags) override;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 
 #include "SimulatedHost.h"
 
@@ -20,6 +21,21 @@ using test::Process;
 using test::runFmradio;
 using test::SimulatedHost;
 using test::TempDir;
+
+// True when `err` holds liblog's line for the message:
+// "TAG P MM-DD hh:mm:ss PID TID message".
+bool logged(const std::string& err, const std::string& tag, char priority, const std::string& message) {
+    std::istringstream lines(err);
+    const std::string start = tag + ' ' + priority + ' ';
+    const std::string end = ' ' + message;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() >= start.size() + end.size() && line.compare(0, start.size(), start) == 0 &&
+            line.compare(line.size() - end.size(), end.size(), end) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 int seekThreshold(const TempDir& dir) {
     const Finished run = runFmradio(dir, {"--json", "status"});
@@ -111,8 +127,7 @@ TEST(HostLifeTest, ASecondHostRefusesToServe) {
     ASSERT_TRUE(second->waitExit(&status));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(second->err().find("E fmradiod: fmradioservice is already served by another process"),
-              std::string::npos)
+    EXPECT_TRUE(logged(second->err(), "fmradiod", 'E', "fmradioservice is already served by another process"))
         << second->err();
 
     // The first one serves on.
@@ -131,8 +146,8 @@ TEST_P(HostStopTest, StopsCleanlyOnASignal) {
     ASSERT_TRUE(host->process().waitExit(&status));
     ASSERT_TRUE(WIFEXITED(status)) << host->process().err();
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(host->process().err().find(std::string("I fmradiod: stopping on SIG") + sigabbrev_np(GetParam())),
-              std::string::npos)
+    EXPECT_TRUE(logged(host->process().err(), "fmradiod", 'I',
+                       std::string("stopping on SIG") + sigabbrev_np(GetParam())))
         << host->process().err();
 
     // Withdrawn, not left for the next host to replace.

@@ -1,7 +1,6 @@
 #include "fmradio/App.h"
 
 #include <android/log.h>
-#include <log/log_host.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +44,7 @@ int runFmradio(int argc, const char* const* argv) {
     startInterrupts(inbox);
     // The platform's own messages would drown the output; ANDROID_LOG_MIN
     // brings them back.
-    if (std::getenv("ANDROID_LOG_MIN") == nullptr) android_log_set_min_priority(ANDROID_LOG_ERROR);
+    if (std::getenv("ANDROID_LOG_MIN") == nullptr) __android_log_set_minimum_priority(ANDROID_LOG_ERROR);
 
     if (argc < 2) {
         std::fputs(usage().c_str(), stderr);

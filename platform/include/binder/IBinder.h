@@ -11,11 +11,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include <utils/Errors.h>
 #include <utils/RefBase.h>
 #include <utils/String16.h>
+#include <utils/Vector.h>
 
 namespace android {
 
@@ -50,7 +50,7 @@ public:
     virtual bool isBinderAlive() const = 0;
     virtual status_t pingBinder() = 0;
     // Writes a human-readable state of the object to `fd`.
-    virtual status_t dump(int fd, const std::vector<String16>& args) = 0;
+    virtual status_t dump(int fd, const Vector<String16>& args) = 0;
 
     virtual status_t transact(uint32_t code, const Parcel& data, Parcel* reply,
                               uint32_t flags = 0) = 0;

@@ -16,9 +16,8 @@
 // Lookups try the process's own services first, then the directory.
 #pragma once
 
-#include <vector>
-
 #include <binder/IInterface.h>
+#include <utils/Vector.h>
 
 namespace android {
 
@@ -26,11 +25,22 @@ class IServiceManager : public IInterface {
 public:
     static const String16 descriptor;
 
+    // Which dumps a service takes part in; kept with the name, unused here.
+    static const int DUMP_FLAG_PRIORITY_CRITICAL = 1 << 0;
+    static const int DUMP_FLAG_PRIORITY_HIGH = 1 << 1;
+    static const int DUMP_FLAG_PRIORITY_NORMAL = 1 << 2;
+    static const int DUMP_FLAG_PRIORITY_DEFAULT = 1 << 3;
+    static const int DUMP_FLAG_PRIORITY_ALL = DUMP_FLAG_PRIORITY_CRITICAL |
+                                              DUMP_FLAG_PRIORITY_HIGH | DUMP_FLAG_PRIORITY_NORMAL |
+                                              DUMP_FLAG_PRIORITY_DEFAULT;
+    static const int DUMP_FLAG_PROTO = 1 << 4;
+
     virtual sp<IBinder> getService(const String16& name) const = 0;
     virtual sp<IBinder> checkService(const String16& name) const = 0;
     virtual status_t addService(const String16& name, const sp<IBinder>& service,
-                                bool allowIsolated = false, int dumpsysFlags = 0) = 0;
-    virtual std::vector<String16> listServices(int dumpsysFlags = 0) = 0;
+                                bool allowIsolated = false,
+                                int dumpsysFlags = DUMP_FLAG_PRIORITY_DEFAULT) = 0;
+    virtual Vector<String16> listServices(int dumpsysFlags = DUMP_FLAG_PRIORITY_ALL) = 0;
 };
 
 sp<IServiceManager> defaultServiceManager();

@@ -15,14 +15,14 @@ const String16& emptyDescriptor() {
 
 // The dump transaction's argument count comes from the caller; each argument
 // takes at least one int32 and a terminator, so the data bounds the loop.
-status_t readDumpArgs(const Parcel& data, std::vector<String16>* args) {
+status_t readDumpArgs(const Parcel& data, Vector<String16>* args) {
     int32_t count;
     if (data.readInt32(&count) != NO_ERROR || count < 0) return BAD_VALUE;
     for (int32_t i = 0; i < count; ++i) {
         String16 arg;
         status_t err = data.readString16(&arg);
         if (err != NO_ERROR) return err;
-        args->push_back(arg);
+        args->add(arg);
     }
     return NO_ERROR;
 }
@@ -61,7 +61,7 @@ status_t BBinder::pingBinder() {
     return NO_ERROR;
 }
 
-status_t BBinder::dump(int /*fd*/, const std::vector<String16>& /*args*/) {
+status_t BBinder::dump(int /*fd*/, const Vector<String16>& /*args*/) {
     return NO_ERROR;
 }
 
@@ -86,7 +86,7 @@ status_t BBinder::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
         case DUMP_TRANSACTION: {
             const int fd = data.readFileDescriptor();
             if (fd < 0) return BAD_VALUE;
-            std::vector<String16> args;
+            Vector<String16> args;
             status_t err = readDumpArgs(data, &args);
             if (err != NO_ERROR) return err;
             return dump(fd, args);

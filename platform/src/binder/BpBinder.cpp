@@ -49,7 +49,7 @@ status_t BpBinder::pingBinder() {
     return transact(PING_TRANSACTION, data, &reply);
 }
 
-status_t BpBinder::dump(int fd, const std::vector<String16>& args) {
+status_t BpBinder::dump(int fd, const Vector<String16>& args) {
     Parcel data;
     Parcel reply;
     status_t err = data.writeDupFileDescriptor(fd);

@@ -133,7 +133,7 @@ sp<IBinder> Connection::rootProxy() {
     Import& import = mImports[0];
     sp<BpBinder> proxy = import.proxy.promote();
     if (proxy == nullptr) {
-        proxy = sp<BpBinder>::make(sp<RemoteConnection>(this), 0);
+        proxy = new BpBinder(sp<RemoteConnection>(this), 0);
         import.proxy = proxy;
     }
     return proxy;
@@ -337,7 +337,7 @@ sp<IBinder> Connection::importLocked(uint32_t handle, const char** why) {
     }
     sp<BpBinder> proxy = import.proxy.promote();
     if (proxy == nullptr) {
-        proxy = sp<BpBinder>::make(sp<RemoteConnection>(this), handle);
+        proxy = new BpBinder(sp<RemoteConnection>(this), handle);
         import.proxy = proxy;
     }
     ++import.received;

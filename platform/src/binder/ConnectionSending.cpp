@@ -137,8 +137,8 @@ bool Connection::watchForRoomLocked() {
     // A draining thread watches again itself when it meets a full socket.
     if (mWriteArmed || mDraining) return true;
     if (!mOutgoingWatch.started() &&
-        !mOutgoingWatch.start(mFd, sp<Handler>::make(this, &Connection::drainOutgoing),
-                              sp<Handler>::make(this, &Connection::onQueueTimer))) {
+        !mOutgoingWatch.start(mFd, sp<Handler>(new Handler(this, &Connection::drainOutgoing)),
+                              sp<Handler>(new Handler(this, &Connection::onQueueTimer)))) {
         return false;
     }
     mOutgoingWatch.watchForRoom();

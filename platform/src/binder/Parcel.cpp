@@ -143,7 +143,7 @@ bool Parcel::enforceInterface(const String16& interface) const {
     status_t err;
     const uint8_t* units = readString16Inplace(&count, &err);
     return units != nullptr && count == interface.size() &&
-           memcmp(units, interface.c_str(), count * sizeof(char16_t)) == 0;
+           memcmp(units, interface.string(), count * sizeof(char16_t)) == 0;
 }
 
 void* Parcel::writeInplace(size_t len) {
@@ -218,7 +218,7 @@ status_t Parcel::writeString16(const String16& str) {
     status_t err = writeInt32(static_cast<int32_t>(units));
     if (err != NO_ERROR) return err;
     // The units and their terminating zero; c_str() carries the zero.
-    err = write(str.c_str(), (units + 1) * sizeof(char16_t));
+    err = write(str.string(), (units + 1) * sizeof(char16_t));
     if (err != NO_ERROR) mPos = pos;
     return err;
 }

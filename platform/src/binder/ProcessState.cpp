@@ -7,7 +7,7 @@ namespace android {
 
 sp<ProcessState> ProcessState::self() {
     // Never destroyed: binder threads use it until the process ends.
-    static const sp<ProcessState>* const process = new sp<ProcessState>(sp<ProcessState>::make());
+    static const sp<ProcessState>* const process = new sp<ProcessState>(new ProcessState());
     return *process;
 }
 

@@ -29,7 +29,7 @@ sp<IServiceManager> defaultServiceManager() {
 ServiceManager& ServiceManager::self() {
     // Never destroyed: binder threads look services up while the process exits.
     static const sp<ServiceManager>* const manager =
-        new sp<ServiceManager>(sp<ServiceManager>::make());
+        new sp<ServiceManager>(new ServiceManager());
     return **manager;
 }
 
@@ -209,18 +209,18 @@ void ServiceManager::withdraw() {
     for (const auto& entry : listeners) entry.second->withdraw();
 }
 
-std::vector<String16> ServiceManager::listServices(int /*dumpsysFlags*/) {
-    std::vector<String16> names;
+Vector<String16> ServiceManager::listServices(int /*dumpsysFlags*/) {
+    Vector<String16> names;
     std::set<std::string> local;
     {
         std::lock_guard<std::mutex> lock(mLock);
         for (const auto& entry : mServices) {
-            names.push_back(entry.first);
+            names.add(entry.first);
             local.insert(String8(entry.first).c_str());
         }
     }
     for (const std::string& name : SocketDirectory::self().liveNames(local)) {
-        names.push_back(String16(name.c_str()));
+        names.add(String16(name.c_str()));
     }
     return names;
 }

@@ -39,7 +39,7 @@ public:
     sp<IBinder> checkService(const String16& name) const override;
     status_t addService(const String16& name, const sp<IBinder>& service, bool allowIsolated,
                         int dumpsysFlags) override;
-    std::vector<String16> listServices(int dumpsysFlags) override;
+    Vector<String16> listServices(int dumpsysFlags) override;
 
     // Publishes the services added so far, and from now on every new one.
     void startServing();

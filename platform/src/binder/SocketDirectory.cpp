@@ -95,10 +95,10 @@ bool SocketDirectory::prepare(bool explicitDir) {
 
 bool SocketDirectory::validName(const String16& name, std::string* out) {
     const size_t size = name.size();
-    if (size == 0 || size > kMaxNameLength || name.c_str()[0] == u'.') return false;
+    if (size == 0 || size > kMaxNameLength || name.string()[0] == u'.') return false;
     out->clear();
     for (size_t i = 0; i < size; ++i) {
-        const char16_t c = name.c_str()[i];
+        const char16_t c = name.string()[i];
         if (!nameChar(c)) return false;
         out->push_back(static_cast<char>(c));
     }
