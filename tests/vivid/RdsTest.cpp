@@ -149,9 +149,6 @@ fmradio::test::Finished runFor(const fmradio::test::TempDir& dir,
     return run;
 }
 
-// vivid keeps a whole cycle (57 groups, 5 s) of blocks for the next read.
-constexpr auto kBacklogFilled = 6s;
-
 TEST_F(RdsTest, FmradioShowsWhatRdsCtlDecodes) {
     ASSERT_TRUE(tuneKHz(kStationKHz));
     // Line-buffered, so that what it printed survives the signal that ends it.
@@ -167,13 +164,6 @@ TEST_F(RdsTest, FmradioShowsWhatRdsCtlDecodes) {
 
     for (int session = 0; session < 2; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
-        // vivid regenerates its whole cycle with the other PTY, TA and
-        // RadioText whenever a read finds its block counter's parity changed,
-        // so a reader that takes blocks as they come (1 or 2 per read) gets
-        // RadioTexts mixed from both, whoever reads: only the blocks one read
-        // burst returns share one text. After 5 s without a reader the
-        // first reads return the last 227 blocks, a whole cycle, at once.
-        std::this_thread::sleep_for(kBacklogFilled);
         const fmradio::test::Finished play =
             runFor(dir, {FMRADIO_PATH, "--json", "play", "95.0"}, 8s, SIGINT, "fmradio");
         EXPECT_EQ(play.status, 0) << play.err;
