@@ -266,10 +266,10 @@ protected:
     // arrives for: as on vivid between stations, only a signal ends it.
     void startRdsAndWaitInRead() {
         startRds();
-        const std::vector<pid_t> readers = threadsNamed("RdsThread");
-        ASSERT_EQ(readers.size(), 1u);
-        ASSERT_TRUE(pollUntil([&] { return proctest::waitsInSystemCall(readers[0], SYS_read); }))
-            << "the thread does not read";
+        ASSERT_TRUE(pollUntil([&] {
+            const pid_t reader = sim().state().rdsReader;
+            return reader != 0 && proctest::waitsInSystemCall(reader, SYS_read);
+        })) << "the thread does not read";
     }
 };
 
@@ -455,10 +455,9 @@ private:
 // An enableRds() that comes after the thread's last test of its run flag,
 // while it stops in its exit step (held there at rdsExitLock): the thread
 // goes on or a new one starts, and a group reaches the client.
-TEST_F(RdsSwitchTest, AnEnableWhileTheThreadLeavesKeepsRdsRunning) {
-    startRds();
-    const std::vector<pid_t> readers = threadsNamed("RdsThread");
-    ASSERT_EQ(readers.size(), 1u);
+TEST_F(DriverRdsTest, AnEnableWhileTheThreadLeavesKeepsRdsRunning) {
+    startRdsAndWaitInRead();
+    const pid_t reader = sim().state().rdsReader;
     std::unique_ptr<CallThread> disable, enable;  // joined after the lock is let go
     HeldLock exit(android::FMRadioServiceLocks::rdsExit(*service));
 
@@ -466,7 +465,7 @@ TEST_F(RdsSwitchTest, AnEnableWhileTheThreadLeavesKeepsRdsRunning) {
     ASSERT_TRUE(disable->stoppedOrDone());
     // Data ends the thread's read where no wake-up could reach it.
     ASSERT_GE(sim().injectRead(groupRecord(0x1111, 0x2222, 0x3333, 0x4444)), 1u);
-    ASSERT_TRUE(pollUntil([&] { return proctest::waitsInSystemCall(readers[0], SYS_futex); }))
+    ASSERT_TRUE(pollUntil([&] { return proctest::waitsInSystemCall(reader, SYS_futex); }))
         << "the thread did not reach its exit step";
     enable = std::make_unique<CallThread>([&] { return service->enableRds(); });
     ASSERT_TRUE(enable->stoppedOrDone());
@@ -561,9 +560,9 @@ TEST_F(RdsSwitchTest, EnableWhileRunningLeavesOneThreadReading) {
     EXPECT_TRUE(proxy->enableRds());
     syncRds();
 
+    // The running thread goes on: no second run is asked for.
     EXPECT_EQ(threadRunsNamed("RdsThread"),
-              (std::vector<ThreadRun>{{"RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0, NO_ERROR},
-                                      {"RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0, INVALID_OPERATION}}));
+              (std::vector<ThreadRun>{{"RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0, NO_ERROR}}));
     EXPECT_EQ(state()["rdsThread"], "running");
     EXPECT_EQ(timeline.calls(), (Records{Marker()}));
 }

@@ -71,6 +71,7 @@ void Simulator::Device::resetStateLocked() {
     nextBlock_ = 0;
     rdsOwner_ = 0;
     refusedReads_ = 0;
+    rdsReader_ = 0;
     drainRdsBufferLocked();
     nextFileId_ = 1;
     journal_.clear();
@@ -232,6 +233,8 @@ std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t s
             return CallResult{-1, EBUSY};
         }
         source = rdsBuffer_[0];
+        rdsReader_ = static_cast<pid_t>(syscall(SYS_gettid));
+        changedLocked();
     }
     // Whole records only; the buffer is never closed, so it is read without
     // the lock, and a read that waits for blocks ends with EINTR at a signal
@@ -342,6 +345,7 @@ TunerState Simulator::Device::state() {
     state.openFiles = files_.size();
     state.rdsOwner = rdsOwner_;
     state.refusedReads = refusedReads_;
+    state.rdsReader = rdsReader_;
     // The system call itself: this library's ioctl() would take mutex_.
     int queued = 0;
     for (const OpenFile& file : files_) {

@@ -172,6 +172,7 @@ private:
     // Blocks: the device's RDS buffer, a pipe its owner reads from.
     int rdsBuffer_[2] = {-1, -1};
     size_t refusedReads_ = 0;
+    pid_t rdsReader_ = 0;             // Blocks: the thread of the owner's latest read
 
     std::vector<OpenFile> files_;
     unsigned nextFileId_ = 1;
