@@ -159,8 +159,7 @@ void BinderCallDuringSeek(benchmark::State& state) {
     }
 }
 
-#define FM_LATENCY(name) \
-    BENCHMARK(name)->Repetitions(kRepetitions)->MinTime(kMinSeconds)->UseRealTime()->DisplayAggregatesOnly()
+#define FM_LATENCY(name) BENCHMARK(name)->MinTime(kMinSeconds)->UseRealTime()
 
 FM_LATENCY(RawPingPong);
 FM_LATENCY(DbusCall);
@@ -168,10 +167,8 @@ FM_LATENCY(BinderCall);
 FM_LATENCY(BinderCallDuringSeek);
 BENCHMARK(BinderCallThreads)
     ->Setup(startService)
-    ->Repetitions(kRepetitions)
     ->MinTime(kMinSeconds)
     ->UseRealTime()
-    ->DisplayAggregatesOnly()
     ->Threads(1)
     ->Threads(2)
     ->Threads(4)
@@ -185,43 +182,32 @@ std::vector<Row> rows(const Results& results) {
     const Stat call99 = results.counter("BinderCall", "p99_us");
     const Stat seek50 = results.counter("BinderCallDuringSeek", "p50_us");
 
-    const double vsRaw = call50.value / raw50.value;
-    table.push_back({"1", "two-way call p50 (setFMRssiThreshold)", formatValue(call50, "us"),
-                     "raw ping-pong p50 " + formatValue(raw50, "us"), formatRatio(vsRaw), "<= 1.3x",
-                     verdict(call50.measured() && raw50.measured(), vsRaw <= 1.3),
-                     spreadOf(call50, raw50)});
-    const double tail = call99.value / call50.value;
-    table.push_back({"1", "two-way call p99", formatValue(call99, "us"),
-                     "its own p50 " + formatValue(call50, "us"), formatRatio(tail), "<= 2.5x",
-                     verdict(call99.measured() && call50.measured(), tail <= 2.5),
-                     spreadOf(call99, call50)});
-    const double vsDbus = dbus50.value / call50.value;
-    table.push_back({"2", "two-way call p50, speed-up over D-Bus", formatValue(call50, "us"),
-                     "D-Bus call p50 " + formatValue(dbus50, "us"), formatRatio(vsDbus),
-                     ">= 3x faster", verdict(call50.measured() && dbus50.measured(), vsDbus >= 3.0),
-                     spreadOf(call50, dbus50)});
+    const Ratio vsRaw = ratioOf(call50, raw50);
+    table.push_back(ratioRow("1", "two-way call p50 (setFMRssiThreshold)", call50, "raw ping-pong p50",
+                             raw50, "us", vsRaw, "<= 1.3x", vsRaw.median <= 1.3));
+    const Ratio tail = ratioOf(call99, call50);
+    table.push_back(ratioRow("1", "two-way call p99", call99, "its own p50", call50, "us", tail,
+                             "<= 2.5x", tail.median <= 2.5));
+    const Ratio vsDbus = ratioOf(dbus50, call50);
+    table.push_back(ratioRow("2", "two-way call p50, speed-up over D-Bus", call50, "D-Bus call p50",
+                             dbus50, "us", vsDbus, ">= 3x faster", vsDbus.median >= 3.0));
 
     const int cores = usableCores();
     const Stat one = results.counter("BinderCallThreads", "items_per_second", 1);
     for (int threads : {2, 4, 8}) {
         const Stat many = results.counter("BinderCallThreads", "items_per_second", threads);
-        const double speedup = many.value / one.value;
+        const Ratio speedup = ratioOf(many, one);
         const int linear = std::min(threads, cores);
         const double goal = 0.7 * linear;
         char goalText[64];
         std::snprintf(goalText, sizeof goalText, ">= %.1fx (0.7 x %d)", goal, linear);
-        table.push_back({"8", "calls/s, " + std::to_string(threads) + " threads at once",
-                         formatValue(many, "/s"), "1 thread " + formatValue(one, "/s"),
-                         formatRatio(speedup), goalText,
-                         verdict(many.measured() && one.measured(), speedup >= goal),
-                         spreadOf(many, one)});
+        table.push_back(ratioRow("8", "calls/s, " + std::to_string(threads) + " threads at once", many,
+                                 "1 thread", one, "/s", speedup, goalText, speedup.median >= goal));
     }
 
-    const double duringSeek = seek50.value / call50.value;
-    table.push_back({"9", "two-way call p50 while a seek blocks", formatValue(seek50, "us"),
-                     "no search " + formatValue(call50, "us"), formatRatio(duringSeek), "<= 1.2x",
-                     verdict(seek50.measured() && call50.measured(), duringSeek <= 1.2),
-                     spreadOf(seek50, call50)});
+    const Ratio duringSeek = ratioOf(seek50, call50);
+    table.push_back(ratioRow("9", "two-way call p50 while a seek blocks", seek50, "no search", call50,
+                             "us", duringSeek, "<= 1.2x", duringSeek.median <= 1.2));
     return table;
 }
 
@@ -239,5 +225,5 @@ void teardown() {
 int main(int argc, char** argv) {
     return fmbench::benchMain(argc, argv,
                               {{fmbench::kEchoRole, fmbench::kDbusServerRole, fmbench::kServiceRole},
-                               fmbench::teardown, fmbench::rows});
+                               fmbench::teardown, fmbench::rows, fmbench::kRepetitions});
 }

@@ -146,8 +146,7 @@ void RdsRelay(benchmark::State& state) {
     client->service().disableRds();
 }
 
-#define FM_REPEATED(name) \
-    BENCHMARK(name)->Repetitions(kRepetitions)->MinTime(kMinSeconds)->UseRealTime()->DisplayAggregatesOnly()
+#define FM_REPEATED(name) BENCHMARK(name)->MinTime(kMinSeconds)->UseRealTime()
 
 FM_REPEATED(RawStream);
 FM_REPEATED(NotifyStream);
@@ -158,20 +157,16 @@ std::vector<Row> rows(const Results& results) {
     std::vector<Row> table;
     const Stat raw = results.counter("RawStream", "items_per_second");
     const Stat events = results.counter("NotifyStream", "items_per_second");
-    const double rate = events.value / raw.value;
-    table.push_back({"3", "one-way events/s, service to listener", formatValue(events, "/s"),
-                     "raw one-way stream " + formatValue(raw, "/s"), formatRatio(rate), ">= 0.8x",
-                     verdict(events.measured() && raw.measured(), rate >= 0.8),
-                     spreadOf(events, raw)});
+    const Ratio rate = ratioOf(events, raw);
+    table.push_back(ratioRow("3", "one-way events/s, service to listener", events, "raw one-way stream",
+                             raw, "/s", rate, ">= 0.8x", rate.median >= 0.8));
     for (const char* percentile : {"p50_us", "p99_us"}) {
         const Stat hops = results.counter("RawRelay", percentile);
         const Stat group = results.counter("RdsRelay", percentile);
-        const double ratio = group.value / hops.value;
+        const Ratio ratio = ratioOf(group, hops);
         const std::string p = std::string(percentile).substr(0, 3);
-        table.push_back({"4", "RDS group, tuner to listener, " + p, formatValue(group, "us"),
-                         "two raw hops " + p + " " + formatValue(hops, "us"), formatRatio(ratio),
-                         "<= 1.5x", verdict(group.measured() && hops.measured(), ratio <= 1.5),
-                         spreadOf(group, hops)});
+        table.push_back(ratioRow("4", "RDS group, tuner to listener, " + p, group, "two raw hops " + p,
+                                 hops, "us", ratio, "<= 1.5x", ratio.median <= 1.5));
     }
     return table;
 }
@@ -190,5 +185,5 @@ void teardown() {
 int main(int argc, char** argv) {
     return fmbench::benchMain(argc, argv,
                               {{fmbench::kStreamRole, fmbench::kRelayRole, fmbench::kServiceRole},
-                               fmbench::teardown, fmbench::rows});
+                               fmbench::teardown, fmbench::rows, fmbench::kRepetitions});
 }

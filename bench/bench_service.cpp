@@ -199,7 +199,6 @@ BENCHMARK(ObituaryDelay)
     ->Iterations(kDeaths)
     ->Repetitions(kDeathRepetitions)
     ->UseRealTime()
-    ->DisplayAggregatesOnly()
     ->Unit(benchmark::kMillisecond);
 
 std::vector<Row> rows(const Results& results) {
@@ -239,5 +238,5 @@ void teardown() {
 int main(int argc, char** argv) {
     return fmbench::benchMain(argc, argv,
                               {{fmbench::kServiceRole, fmbench::kDoomedClientRole},
-                               fmbench::teardown, fmbench::rows});
+                               fmbench::teardown, fmbench::rows, 1});
 }

@@ -27,3 +27,11 @@ fm_fuzz_target(transport_frames
           ${FM_FUZZ_DIR}/ServiceDump.cpp
   LIBS fmservice_static tunersim
   INCLUDES ${PROJECT_SOURCE_DIR}/platform/src/binder)
+
+fm_fuzz_target(properties_text
+  SOURCES ${FM_FUZZ_DIR}/PropertiesText.cpp
+  LIBS platform)
+
+fm_fuzz_target(station_file
+  SOURCES ${FM_FUZZ_DIR}/StationFile.cpp
+  LIBS tunersim)

@@ -3,11 +3,13 @@
 // FMRadioService over the tuner simulator, published by the service manager
 // and served by the binder thread pool.
 //
-// An input opens up to four raw connections to the service's socket and
+// An input opens up to sixteen raw connections to the service's socket and
 // runs a program over them: send a frame, hang up (and connect anew), or
 // read what the host sent. A frame is built well-formed (header, parcel
 // data with the service's token or another, int32s, raw bytes, binder and
-// fd objects with their fds) and then, as the input says, broken: another
+// fd objects with their fds: either end of a pipe whose reader stays, the
+// write end of a pipe with no reader, or of a full one that nobody drains,
+// so that a dump may meet each) and then, as the input says, broken: another
 // version, kind, flags or transaction id, sizes that do not add up, objects
 // out of place, fds that do not match, bytes cut off or added.
 //
@@ -70,7 +72,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kBound{5000};
 constexpr const char* kServiceName = "fmradioservice";
-constexpr size_t kMaxConnections = 4;
+constexpr size_t kMaxConnections = 16;
 constexpr size_t kMaxSteps = 32;
 
 // Records the events that reach the well-behaved client, and wakes the RDS
@@ -449,8 +451,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t fdsBefore = fuzz::openDescriptors();
     FuzzInput in(data, size);
 
+    // The fds a frame may carry: both ends of a live pipe, the write end of
+    // a reader-less one, the write end of a full one.
     int pipeEnds[2];
-    FUZZ_CHECK(pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0, "pipe");
+    int readerless[2];
+    int full[2];
+    FUZZ_CHECK(pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0 &&
+                   pipe2(readerless, O_CLOEXEC | O_NONBLOCK) == 0 &&
+                   pipe2(full, O_CLOEXEC | O_NONBLOCK) == 0,
+               "pipe");
+    close(readerless[0]);
+    const std::vector<char> chunk(4096, 'x');
+    while (write(full[1], chunk.data(), chunk.size()) > 0) {
+    }
+    const int fdSources[] = {pipeEnds[0], pipeEnds[1], readerless[1], full[1]};
     std::vector<RawPeer> peers(1 + in.u8() % kMaxConnections);
     for (RawPeer& peer : peers) peer.open();
     bool rdsEnabled = false;
@@ -463,7 +477,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 peer.open();
                 break;
             case 3: peer.drain(); break;
-            default: sendFrame(peer, in, pipeEnds[op & 1], &rdsEnabled); break;
+            default: sendFrame(peer, in, fdSources[(op & 1) | (op >> 6 & 2)], &rdsEnabled); break;
         }
     }
     for (size_t i = 0; i < peers.size(); ++i) {
@@ -472,8 +486,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    i, failure, Connection::openCount());
     }
     for (RawPeer& peer : peers) peer.hangUp();
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
+    for (int fd : {pipeEnds[0], pipeEnds[1], readerless[1], full[0], full[1]}) close(fd);
     FUZZ_CHECK(fuzz::waitUntil([] { return Connection::openCount() == 0; }, kBound),
                "%zu connections still open after every peer left", Connection::openCount());
 

@@ -307,7 +307,8 @@ def item_sender(handle):  # handle 1..4
 
 def frame(peer, kind=K_CALL, code=None, oneway=False, token=TOKEN_SERVICE, items=(), target=None,
           breaks=b'', cut=0, fd_source=0):
-    out = u8(peer << 2 | fd_source)
+    # fd_source: 0, 1 the ends of a live pipe, 2 a reader-less pipe, 3 a full one.
+    out = u8(peer << 2 | (fd_source & 1) | (fd_source & 2) << 6)
     out += u8(kind | (0x10 if oneway else 0))
     out += u8(1) if target is None else u8(0) + u8(target)
     if kind == K_RELEASE:
@@ -342,6 +343,13 @@ transport_seeds = {
     'ping': peers(1, frame(0, code=PING, token=TOKEN_NONE), op(0, 3)),
     'interface': peers(1, frame(0, code=INTERFACE, token=TOKEN_NONE), op(0, 3)),
     'dump': peers(1, frame(0, code=DUMP, token=TOKEN_NONE, items=[item_fd(), item_int(0)]), op(0, 3)),
+    'dump-readerless': peers(1, frame(0, code=DUMP, token=TOKEN_NONE, items=[item_fd(), item_int(0)],
+                                      fd_source=2), op(0, 3)),
+    'dump-full-then-calls': peers(9, frame(0, code=DUMP, token=TOKEN_NONE, oneway=True,
+                                           items=[item_fd(), item_int(0)], fd_source=3),
+                                  *[frame(p, code=DUMP, token=TOKEN_NONE, items=[item_fd()] * 7,
+                                          fd_source=3) for p in range(1, 9)],
+                                  svc(0, 1), op(0, 3)),
     'session': peers(1, svc(0, 1), svc(0, 4), svc(0, 13, 98100), op(0, 3), svc(0, 12), svc(0, 22),
                      svc(0, 14, 0, 1), op(0, 3), svc(0, 23), svc(0, 5), op(0, 3)),
     'client-then-hang-up': peers(1, frame(0, code=code(3), items=[item_sender(1)]), svc(0, 1), svc(0, 4),
@@ -374,12 +382,31 @@ transport_seeds = {
 }
 
 
+# ---- properties_text, station_file: the text itself ---------------------------
+properties_seeds = {
+    'lines': b'# settings\n\nfm.rx.seek.rssi = 25\r\nother=yes\nlast=no newline',
+    'bad-line': b'first=1\nno equals\n',
+    'nul': b'a=b\nc=d\x00e\n',
+    'long-value': b'k=' + b'v' * 100 + b'\n',
+}
+
+station_seeds = {
+    'stations': b'# MHz*1000 strength PI PTY PS RadioText\n88900 40 C201 10 "POP 88.9" "Hits all day"\n'
+                b'93300 25 -\n101800 60 C203 3 "SAY \\"HI\\"" "back\\\\slash # not a comment"\n',
+    'too-close': b'88000 40 C201 1 "A" ""\n88050 40 C202 1 "B" ""\n',
+    'controls': b'98\x1b[2J 40 -\n',
+    'nul': b'88900 40 -\n\x00\n',
+}
+
+
 def main():
     write('parcel_reads', parcel_seeds)
     write('client_stub', client_seeds)
     write('service_stub', service_seeds)
     write('rds_reads', rds_seeds)
     write('transport_frames', transport_seeds)
+    write('properties_text', properties_seeds)
+    write('station_file', station_seeds)
 
 
 if __name__ == '__main__':

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "common/Control.h"
+#include "common/Placement.h"
 
 extern char** environ;
 
@@ -159,6 +160,7 @@ std::unique_ptr<DbusPeer> DbusPeer::start() {
     if (peer->daemon_ == 0) {
         // The bus dies with this thread, as the benchmark's own children do.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        placeChild();
         dup2(pipe[1], kAddressFd);
         execve(daemon.c_str(), argv, environ);
         _exit(127);

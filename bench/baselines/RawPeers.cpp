@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,7 @@ constexpr size_t kGroupRecordBytes = 12;
 constexpr int kRdsThreadNice = -19;
 constexpr std::chrono::milliseconds kArrivalBound{2000};
 
-enum : uint32_t { kConfigure = 1, kStream = 2, kRelay = 3 };
+enum : uint32_t { kConfigure = 1, kStream = 2, kRelay = 3, kRelayPaced = 4 };
 
 ssize_t sendAll(int fd, const void* data, size_t length) {
     ssize_t sent;
@@ -98,6 +99,7 @@ int relayRole() {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, device) != 0) return 1;
     const size_t frameBytes = static_cast<size_t>(configure.a);
     std::thread relay([&] {
+        pthread_setname_np(pthread_self(), kRawRelayName);
         // At the RdsThread's priority, where the process may set it, so that
         // a busy machine favours neither side.
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRdsThreadNice);
@@ -116,15 +118,28 @@ int relayRole() {
     const uint8_t group[kGroupRecordBytes] = {0xc1, 0xd3, 0, 0x08, 0x04, 1, 0xc1, 0xd3, 2, 0x41, 0x42, 3};
     Message request;
     int status = 0;
-    while (receiveMessage(kControlFd, &request)) {
-        if (request.op != kRelay) {
+    while (status == 0 && receiveMessage(kControlFd, &request)) {
+        if (request.op == kRelay) {
+            Message reply{kRelay, 0, nowNs(), 0};
+            if (sendAll(device[0], group, sizeof group) < 0 || !sendMessage(kControlFd, reply)) {
+                status = 1;
+            }
+        } else if (request.op == kRelayPaced && request.a > 0) {
+            // Written on the clock, as a driver hands groups over as they come in.
+            timespec next;
+            clock_gettime(CLOCK_MONOTONIC, &next);
+            for (uint32_t i = 0; i < request.count && status == 0; ++i) {
+                next.tv_nsec += request.a;
+                next.tv_sec += next.tv_nsec / 1000000000;
+                next.tv_nsec %= 1000000000;
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+                }
+                if (sendAll(device[0], group, sizeof group) < 0) status = 1;
+            }
+            const Message done{kRelayPaced, request.count, 0, 0};
+            if (status == 0 && !sendMessage(kControlFd, done)) status = 1;
+        } else {
             status = 1;
-            break;
-        }
-        Message reply{kRelay, 0, nowNs(), 0};
-        if (sendAll(device[0], group, sizeof group) < 0 || !sendMessage(kControlFd, reply)) {
-            status = 1;
-            break;
         }
     }
     shutdown(device[1], SHUT_RDWR);
@@ -208,6 +223,13 @@ std::unique_ptr<RelayPeer> RelayPeer::start(size_t bytes) {
 
 RelayPeer::~RelayPeer() {
     child_->stop();
+}
+
+bool RelayPeer::relayPaced(uint32_t groups, std::chrono::nanoseconds period) {
+    const uint64_t target = reader_.arrivals().count() + groups;
+    Message reply;
+    return exchange(child_->control(), Message{kRelayPaced, groups, period.count(), 0}, &reply) &&
+           reader_.arrivals().waitFor(target, kArrivalBound);
 }
 
 int64_t RelayPeer::relayOne() {

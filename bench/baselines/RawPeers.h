@@ -10,13 +10,15 @@
 //   here reads them.
 // - RelayPeer: the two hops an RDS group crosses. The child writes a 12-byte
 //   group record into a socket pair, as the tuner driver does; a bare thread
-//   of the child, at the RdsThread's priority, reads it and sends `bytes` to
-//   this process, where a bare thread reads it. relayOne() is the time from the child's write to that
-//   read.
+//   of the child (kRawRelayName), at the RdsThread's priority, reads it and
+//   sends `bytes` to this process, where a bare thread reads it. relayOne()
+//   is the time from the child's write to that read; relayPaced() has the
+//   child write groups on a clock, as the tuner delivers them.
 //
 // Each owns its child and its reading thread, and ends both on destruction.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -52,6 +54,8 @@ private:
 // A bare thread, named kRawReaderName, that reads messages off a socket
 // until it closes and counts them in `arrivals`.
 constexpr const char* kRawReaderName = "raw-reader";
+// The child's thread that relays each group.
+constexpr const char* kRawRelayName = "raw-relay";
 
 class RawReader {
 public:
@@ -89,6 +93,10 @@ public:
 
     // Nanoseconds from the write of one group to its read here; -1 on failure.
     int64_t relayOne();
+    // Has the child write `groups` groups one `period` apart and waits
+    // until they have all been read here.
+    bool relayPaced(uint32_t groups, std::chrono::nanoseconds period);
+    pid_t pid() const { return child_->pid(); }
 
 private:
     RelayPeer(std::unique_ptr<Child> child, int data);

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "common/Clock.h"
+#include "common/Placement.h"
 
 extern char** environ;
 
@@ -82,6 +83,7 @@ std::unique_ptr<Child> Child::spawn(const Role& role, const std::vector<int>& ex
         return nullptr;
     }
     if (pid == 0) {
+        placeChild();
         // Out of the way of the targets first, then into place (dup2 clears
         // close-on-exec on the target).
         for (size_t i = 0; i < wanted.size(); ++i) moved[i] = fcntl(wanted[i], F_DUPFD_CLOEXEC, 64);

@@ -5,6 +5,7 @@
 //
 // A child gets its end of a control channel (a SOCK_SEQPACKET socket, see
 // Control.h) as fd 3 and any further descriptors handed to spawn() as 4, 5...
+// and runs on the children's CPUs (Placement.h).
 // It dies with the thread that started it (PR_SET_PDEATHSIG: start children
 // from threads that outlive them) and when its control channel closes, as
 // its role decides. Every child is reaped: stop() or the

@@ -1,9 +1,35 @@
 #include "common/Figures.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 
 namespace fmbench {
+
+namespace {
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Sample standard deviation over the mean, as Google Benchmark's own cv.
+double cvPercentOf(const std::vector<double>& values) {
+    if (values.size() < 2) return NAN;
+    double mean = 0;
+    for (double value : values) mean += value;
+    mean /= static_cast<double>(values.size());
+    double squares = 0;
+    for (double value : values) squares += (value - mean) * (value - mean);
+    const double deviation = std::sqrt(squares / static_cast<double>(values.size() - 1));
+    return mean == 0 ? 0 : deviation / mean * 100.0;
+}
+
+}  // namespace
+
+Results::Results() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
 void Results::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
@@ -19,26 +45,36 @@ void Results::ReportRuns(const std::vector<Run>& runs) {
 
 Stat Results::counter(const std::string& name, const std::string& counter, int threads) const {
     Stat stat;
-    const Run* single = nullptr;
-    int iterationRuns = 0;
     for (const Run& run : runs_) {
-        if (run.run_name.function_name != name || run.threads != threads) continue;
+        const std::string& function = run.run_name.function_name;
+        const bool named = function == name || (!run.run_name.args.empty() &&
+                                                function + "/" + run.run_name.args == name);
+        if (!named || run.threads != threads || run.run_type != Run::RT_Iteration) continue;
         if (run.error_occurred) return Stat{};
         const auto found = run.counters.find(counter);
-        if (found == run.counters.end()) continue;
-        if (run.run_type == Run::RT_Iteration) {
-            ++iterationRuns;
-            single = &run;
-        } else if (run.aggregate_name == "median") {
-            stat.value = found->second.value;
-        } else if (run.aggregate_name == "cv") {
-            stat.cvPercent = found->second.value * 100.0;
-        }
+        if (found == run.counters.end()) return Stat{};
+        stat.values.push_back(found->second.value);
     }
-    if (std::isnan(stat.value) && iterationRuns == 1) {
-        stat.value = single->counters.at(counter).value;
-    }
+    if (stat.values.empty()) return stat;
+    stat.value = medianOf(stat.values);
+    stat.cvPercent = cvPercentOf(stat.values);
     return stat;
+}
+
+Ratio ratioOf(const Stat& figure, const Stat& baseline) {
+    Ratio ratio;
+    if (!figure.measured() || !baseline.measured() ||
+        figure.values.size() != baseline.values.size()) {
+        return ratio;
+    }
+    std::vector<double> ratios;
+    for (size_t i = 0; i < figure.values.size(); ++i) {
+        ratios.push_back(figure.values[i] / baseline.values[i]);
+    }
+    ratio.median = medianOf(ratios);
+    ratio.low = *std::min_element(ratios.begin(), ratios.end());
+    ratio.high = *std::max_element(ratios.begin(), ratios.end());
+    return ratio;
 }
 
 std::string formatValue(const Stat& stat, const std::string& unit) {
@@ -63,10 +99,14 @@ std::string formatValue(const Stat& stat, const std::string& unit) {
     return text;
 }
 
-std::string formatRatio(double ratio) {
-    if (std::isnan(ratio) || std::isinf(ratio)) return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2fx", ratio);
+std::string formatRatio(const Ratio& ratio) {
+    if (!std::isfinite(ratio.median)) return "-";
+    char text[64];
+    if (ratio.low == ratio.high) {
+        std::snprintf(text, sizeof text, "%.2fx", ratio.median);
+    } else {
+        std::snprintf(text, sizeof text, "%.2fx (%.2f-%.2f)", ratio.median, ratio.low, ratio.high);
+    }
     return text;
 }
 
@@ -85,6 +125,19 @@ std::string spreadOf(const Stat& value, const Stat& baseline) {
 std::string verdict(bool measured, bool met) {
     if (!measured) return "not run";
     return met ? "met" : "MISSED";
+}
+
+Row ratioRow(const std::string& figure, const std::string& measure, const Stat& value,
+             const std::string& baselineLabel, const Stat& baseline, const std::string& unit,
+             const Ratio& ratio, const std::string& goal, bool met) {
+    return {figure,
+            measure,
+            formatValue(value, unit),
+            baselineLabel + " " + formatValue(baseline, unit),
+            formatRatio(ratio),
+            goal,
+            verdict(std::isfinite(ratio.median), met),
+            spreadOf(value, baseline)};
 }
 
 bool appendRows(const std::string& path, const std::vector<Row>& rows) {

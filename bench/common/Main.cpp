@@ -10,6 +10,8 @@
 #include <string>
 
 #include "common/Children.h"
+#include "common/MachineLoad.h"
+#include "common/Placement.h"
 
 namespace fmbench {
 
@@ -57,6 +59,34 @@ void removeSocketDirectory(const std::string& path) {
     if (!path.empty()) nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+// Runs the program's rounds and judges the machine's load around them:
+// true when other work stayed within the policy before and during them all.
+bool runRounds(const Program& program, Results* results) {
+    const QuietPolicy policy = quietPolicy();
+    const double before = waitForQuiet(policy);
+    std::printf("bench: before the run: %s\n", describeLoad(before).c_str());
+    double worst = 0;
+    int worstRound = 0;
+    for (int round = 1; round <= program.rounds; ++round) {
+        const CpuSample start = sampleCpu();
+        benchmark::RunSpecifiedBenchmarks(results);
+        const double during = otherBusyCores(start, sampleCpu());
+        if (during >= worst) {
+            worst = during;
+            worstRound = round;
+        }
+    }
+    std::printf("bench: during the run, at most (round %d of %d): %s\n", worstRound,
+                 program.rounds, describeLoad(worst).c_str());
+    const bool quiet = before <= policy.maxOtherCores && worst <= policy.maxOtherCores;
+    if (!quiet) {
+        std::printf("bench: *** THE FIGURES ARE VOID: other work kept more than %.2f cores busy "
+                    "(FM_BENCH_QUIET_CORES) ***\n",
+                    policy.maxOtherCores);
+    }
+    return quiet;
+}
+
 }  // namespace
 
 int benchMain(int argc, char** argv, const Program& program) {
@@ -72,6 +102,8 @@ int benchMain(int argc, char** argv, const Program& program) {
     const std::string table = takeTableFlag(&argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    placeRun();
+    std::printf("bench: placement: %s\n", describePlacement().c_str());
 
     const std::string sockets = makeSocketDirectory();
     if (sockets.empty()) {
@@ -79,12 +111,15 @@ int benchMain(int argc, char** argv, const Program& program) {
         return 1;
     }
     Results results;
-    benchmark::RunSpecifiedBenchmarks(&results);
+    const bool quiet = runRounds(program, &results);
     benchmark::Shutdown();
     program.teardown();
     removeSocketDirectory(sockets);
 
-    const std::vector<Row> rows = program.rows(results);
+    std::vector<Row> rows = program.rows(results);
+    if (!quiet) {
+        for (Row& row : rows) row.verdict = "VOID (" + row.verdict + ")";
+    }
     std::printf("\n");
     for (const Row& row : rows) {
         std::printf("%-4s %-44s %-12s %-30s %-7s %-22s %-8s %s\n", row.figure.c_str(),

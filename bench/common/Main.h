@@ -1,10 +1,14 @@
 // Main: the main function every benchmark program shares.
 //
-// It runs a child role when asked to (see Children.h); otherwise it runs the
-// program's benchmarks with Google Benchmark's own flags, tears down what
+// It runs a child role when asked to (see Children.h); otherwise it places
+// the run on its CPUs (Placement.h), waits for the machine to be quiet
+// (MachineLoad.h), runs the program's benchmarks with Google Benchmark's own
+// flags in `rounds` rounds, each benchmark once per round, tears down what
 // the program set up, prints the program's rows and appends them to the
-// file given with --fm_table=PATH. The exit status is non-zero only when a
-// benchmark could not run, never because a figure missed its goal.
+// file given with --fm_table=PATH. When other work was over the limit before
+// or during any round, every row's verdict is marked VOID and a loud line
+// says so. The exit status is non-zero only when a benchmark could not run,
+// never because a figure missed its goal or was void.
 #pragma once
 
 #include <functional>
@@ -21,6 +25,8 @@ struct Program {
     // Ends the children and connections the benchmarks started.
     std::function<void()> teardown;
     std::function<std::vector<Row>(const Results&)> rows;
+    // How often every benchmark runs; a figure is the median over its runs.
+    int rounds;
 };
 
 int benchMain(int argc, char** argv, const Program& program);

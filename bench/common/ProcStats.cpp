@@ -28,6 +28,16 @@ bool readThread(const std::string& dir, ThreadStat* stat) {
         }
     }
 
+    // The read calls a thread made (not recv and the like): present where
+    // the kernel keeps I/O accounting.
+    std::ifstream io(dir + "/io");
+    while (std::getline(io, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        if (key == "syscr:" && (fields >> stat->reads)) stat->readsCounted = true;
+    }
+
     std::ifstream schedstat(dir + "/schedstat");
     return (schedstat >> stat->runNs) && seen;
 }
@@ -60,15 +70,25 @@ ThreadStat totalOf(pid_t pid, const std::string& prefix) {
     return total;
 }
 
+char threadState(pid_t pid, pid_t tid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    if (!std::getline(file, line)) return '?';
+    // The state follows the name, which is in parentheses and may hold them.
+    const size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '?';
+}
+
 std::vector<ThreadActivity> activityBetween(const std::vector<ThreadStat>& before,
                                             const std::vector<ThreadStat>& after) {
     std::vector<ThreadActivity> activity;
     for (const ThreadStat& now : after) {
-        ThreadActivity one{now.name, now.tid, now.switches, now.runNs};
+        ThreadActivity one{now.name, now.tid, now.switches, now.runNs, now.reads, now.readsCounted};
         for (const ThreadStat& then : before) {
             if (then.tid != now.tid) continue;
             one.switches -= then.switches;
             one.runNs -= then.runNs;
+            one.reads -= then.reads;
         }
         activity.push_back(one);
     }

@@ -1,8 +1,9 @@
 // Tuning: how long and how often the figures are measured, shared by the
 // programs so that the whole run stays within a few minutes on two cores.
 // Each latency or throughput figure is the median of kRepetitions runs of at
-// least kMinSeconds each (bench/run interleaves the repetitions of a
-// program's benchmarks); its spread is their coefficient of variation.
+// least kMinSeconds each, one per round (Main.h), each round running every
+// benchmark of the program once in a random order; its spread is their
+// coefficient of variation.
 #pragma once
 
 #include <sched.h>

@@ -1,7 +1,9 @@
 // BenchListener: the application's listener in the benchmark's client
-// process. It counts the events (notify) and the RDS groups (raw data of 8
-// bytes) it is handed and stamps the time of the latest of each, on the
-// binder thread that delivers them, for the benchmark thread to wait on.
+// process. It counts the events (notify), the RDS groups (raw data of 8
+// bytes) and among them the marker groups (PI kMarkerPi, HostProtocol.h) it
+// is handed and stamps the time of the latest of each, on the binder thread
+// that delivers them, for the benchmark thread to wait on. A marker is
+// counted as a group before it is counted as a marker.
 #pragma once
 
 #include "client/FMRadioListener.h"
@@ -17,10 +19,12 @@ public:
 
     Arrivals& events() { return events_; }
     Arrivals& groups() { return groups_; }
+    Arrivals& markers() { return markers_; }
 
 private:
     Arrivals events_;
     Arrivals groups_;
+    Arrivals markers_;
 };
 
 }  // namespace fmbench

@@ -17,6 +17,11 @@ enum HostOp : uint32_t {
     kHostReleaseSeeks,    // lets blocked seeks go on
     kHostDeaths,          // a = client deaths seen so far (binderDied calls)
     kHostWaitDeath,       // waits until death number `count` (2 s at most); a = its nowNs() or -1
+    kHostSetRdsRate,      // the tuner sends `count` / 10 RDS groups a second (0: none); a = 1 if set
+    kHostInjectMarker,    // as kHostInjectGroup, a group whose PI is kMarkerPi
 };
+
+// The PI of a marker group, which no station of the host sends.
+constexpr uint16_t kMarkerPi = 0xBEEF;
 
 }  // namespace fmbench

@@ -64,6 +64,8 @@ bool setUpTuner() {
 // One clean 0A group as the tuner delivers it: four records of lsb, msb and
 // the block number.
 const std::vector<uint8_t> kGroup = {0xc1, 0xd3, 0, 0x08, 0x04, 1, 0xc1, 0xd3, 2, 0x41, 0x42, 3};
+const std::vector<uint8_t> kMarker = {kMarkerPi & 0xFF, kMarkerPi >> 8, 0, 0x08, 0x04, 1,
+                                      kMarkerPi & 0xFF, kMarkerPi >> 8, 2, 0x41, 0x42, 3};
 
 Message answer(const Message& request, ObservedService& service) {
     tunersim::Simulator& tuner = tunersim::Simulator::instance();
@@ -72,6 +74,10 @@ Message answer(const Message& request, ObservedService& service) {
         case kHostInjectGroup:
             reply.a = nowNs();
             reply.b = static_cast<int64_t>(tuner.injectRead(kGroup));
+            break;
+        case kHostInjectMarker:
+            reply.a = nowNs();
+            reply.b = static_cast<int64_t>(tuner.injectRead(kMarker));
             break;
         case kHostAllocations:
             reply.a = static_cast<int64_t>(allocationCount());
@@ -91,6 +97,12 @@ Message answer(const Message& request, ObservedService& service) {
         case kHostWaitDeath:
             reply.a = service.deaths.waitFor(request.count, kWaitBound) ? service.deaths.lastNs() : -1;
             break;
+        case kHostSetRdsRate: {
+            tunersim::Settings settings = tuner.settings();
+            settings.rdsGroupsPerSecond = request.count / 10.0;
+            reply.a = tuner.setSettings(settings) ? 1 : 0;
+            break;
+        }
         default:
             reply.op = 0;
             break;

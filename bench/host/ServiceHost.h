@@ -3,7 +3,7 @@
 //
 // It is what tools/fmradiod does, plus the hooks the figures need: the
 // simulated tuner is enabled (two stations with RDS, no RDS written on its
-// own, seeks that take no time unless held), the real
+// own until a rate is asked for, seeks that take no time unless held), the real
 // FMRadioService is created and added to the service manager as
 // "fmradioservice", the binder thread pool serves it, and the main thread
 // answers the benchmark's requests (HostProtocol.h). The one difference from

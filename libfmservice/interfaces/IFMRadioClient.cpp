@@ -16,8 +16,8 @@ enum : uint32_t {
     SEND_RDS_RAW_DATA,
 };
 
-// The stub's own buffer for raw data; longer messages are cut to it.
-constexpr int32_t kRawDataBufferSize = 64;
+// The most raw data the callee is handed; longer messages are cut to it.
+constexpr int32_t kMaxRawDataLength = 64;
 
 }  // namespace
 
@@ -102,13 +102,14 @@ status_t BnFMRadioClient::onTransact(uint32_t code, const Parcel& data, Parcel* 
                 ALOGE("Raw RDS data with a negative length (%d) dropped", length);
                 return BAD_VALUE;
             }
-            if (length > kRawDataBufferSize) length = kRawDataBufferSize;
-            char buffer[kRawDataBufferSize];
-            if (data.read(buffer, static_cast<size_t>(length)) != NO_ERROR) {
+            if (length > kMaxRawDataLength) length = kMaxRawDataLength;
+            // Read in place: the bytes stay valid in the parcel for the call.
+            const void* bytes = data.readInplace(static_cast<size_t>(length));
+            if (bytes == nullptr) {
                 ALOGE("Raw RDS data shorter than its length (%d) dropped", length);
                 return BAD_VALUE;
             }
-            sendRdsRawData(buffer, length);
+            sendRdsRawData(static_cast<const char*>(bytes), length);
             return NO_ERROR;
         }
         default: return BBinder::onTransact(code, data, reply, flags);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -61,13 +62,17 @@ TEST(ServiceManagerTest, GetServiceWaitsForANameAddedLater) {
 TEST(ServiceManagerTest, CheckServiceDoesNotWait) {
     sp<IServiceManager> sm = defaultServiceManager();
     const auto start = std::chrono::steady_clock::now();
+    errno = 0;
     EXPECT_EQ(sm->checkService(String16("test.local.never")), nullptr);
+    EXPECT_EQ(errno, ENOENT) << "nobody serves the name";
     // Far below the few seconds getService() waits, however slow the machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
 TEST(ServiceManagerTest, GetServiceGivesUpOnAMissingName) {
+    errno = 0;
     EXPECT_EQ(defaultServiceManager()->getService(String16("test.local.missing")), nullptr);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(ProcessStateTest, PoolSizeIsSettable) {

@@ -136,6 +136,31 @@ TEST_F(PropertiesTest, LoadFileReportsBadLineAndSetsNothing) {
     EXPECT_EQ(property_load_file(path, nullptr), -1);
 }
 
+TEST_F(PropertiesTest, LoadFileRefusesANulByteWithItsLineAndSetsNothing) {
+    const char* path = writeFile(std::string("first=1\nsecond=2\0trailing\n", 26));
+    int badLine = 0;
+    errno = 0;
+    EXPECT_EQ(property_load_file(path, &badLine), -1);
+    EXPECT_EQ(errno, EILSEQ);
+    EXPECT_EQ(badLine, 2);
+    EXPECT_EQ(get("first", "unset"), "unset");
+}
+
+TEST_F(PropertiesTest, LoadFileRefusesAFileOverTheBound) {
+    const char* path = writeFile(std::string(PROPERTY_FILE_MAX, '#') + "\n");
+    errno = 0;
+    EXPECT_EQ(property_load_file(path, nullptr), -1);
+    EXPECT_EQ(errno, EFBIG);
+}
+
+TEST_F(PropertiesTest, LoadFileRefusesWhatIsNotARegularFileWithoutReadingIt) {
+    for (const char* path : {"/dev/zero", "/dev/urandom", "/"}) {
+        errno = 0;
+        EXPECT_EQ(property_load_file(path, nullptr), -1) << path;
+        EXPECT_EQ(errno, ENOTSUP) << path;
+    }
+}
+
 TEST_F(PropertiesTest, LoadMissingFileFailsWithItsErrno) {
     int badLine = 0;
     errno = 0;

@@ -5,10 +5,12 @@
 // held up while events pile up. The host keeps its bounds, cuts off the
 // peer that does not read without holding up anyone else, and serves the
 // next client.
+#include <dirent.h>
 #include <signal.h>
 
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 
 #include <binder/Parcel.h>
@@ -41,6 +43,27 @@ void request(Parcel* data, int32_t argument, size_t size) {
     data->writeInt32(argument);
     const std::vector<uint8_t> padding(size - data->dataSize(), 0);
     data->write(padding.data(), padding.size());
+}
+
+// Every thread of `pid` is stopped (state T in /proc).
+bool allThreadsStopped(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return false;
+    bool stopped = true;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream stat(tasks + "/" + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the command name, which is in parentheses.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') {
+            stopped = false;
+        }
+    }
+    closedir(dir);
+    return stopped;
 }
 
 class LimitsTest : public testing::Test {
@@ -196,6 +219,9 @@ TEST_F(LimitsTest, CallsBeyondThePendingLimitAreRefusedWhileTheHostIsStopped) {
         pid_t pid;
         ~Resume() { kill(pid, SIGCONT); }
     } resume{served->pid()};
+    // The stop takes effect on each thread on its own time: a call made
+    // before the last stops could still be answered.
+    ASSERT_TRUE(waitUntil([&] { return allThreadsStopped(served->pid()); }));
     std::vector<std::thread> callers;
     for (size_t t = 0; t < kCallers; ++t) {
         callers.emplace_back([&] {

@@ -4,12 +4,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace proctest {
 
 namespace {
 
-// The names in a /proc/self directory, "." and ".." left out; false where
+// The names in a /proc directory, "." and ".." left out; false where
 // it cannot be read.
 bool listEntries(const char* path, std::vector<std::string>* names) {
     DIR* dir = opendir(path);
@@ -51,6 +52,21 @@ bool waitsInSystemCall(pid_t tid, long number) {
     std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
     long current = -1;
     return (call >> current) && current == number;
+}
+
+int openDescriptorsOf(pid_t pid) {
+    std::vector<std::string> fds;
+    const std::string path = "/proc/" + std::to_string(pid) + "/fd";
+    return listEntries(path.c_str(), &fds) ? static_cast<int>(fds.size()) : -1;
+}
+
+long residentKiBOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
 }
 
 }  // namespace proctest

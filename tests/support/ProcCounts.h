@@ -20,4 +20,9 @@ std::vector<pid_t> threadsNamed(const std::string& name);
 // (SYS_read, ...): a signal sent now interrupts that call.
 bool waitsInSystemCall(pid_t tid, long number);
 
+// Another process's open descriptors, and its resident memory in KiB; -1
+// where its /proc directory cannot be read.
+int openDescriptorsOf(pid_t pid);
+long residentKiBOf(pid_t pid);
+
 }  // namespace proctest

@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         ok("rds off", Verb::Rds), ok("events", Verb::Events),
         ok("events 88.9", Verb::Events, 88900), ok("status", Verb::Status),
         ok("interactive", Verb::Interactive), ok("help", Verb::Help),
+        ok("play", Verb::Play), ok("on", Verb::On), ok("tune KLASSIK", Verb::Tune),
+        ok("play 2", Verb::Play), ok("play 88", Verb::Play, 88000), ok("on 88.9", Verb::On, 88900),
+        ok("off", Verb::Off),
+        bad("on", "unknown command 'on' (type help)", true),
         okInteractive("quit", Verb::Quit), okInteractive("exit", Verb::Quit),
         okInteractive("\tstatus", Verb::Status),
         bad("", "no command given (see fmradio --help)"),
@@ -70,14 +74,37 @@ INSTANTIATE_TEST_SUITE_P(
         bad("interactive", "unknown command 'interactive' (type help)", true),
         bad("Scan", "unknown command 'Scan' (see fmradio --help)"),
         bad("tune", "tune needs a frequency, for example: tune 98.1"),
-        bad("play", "play needs a frequency, for example: play 98.1"),
         bad("tune 120", "'120' is outside the FM band (87.5 to 108 MHz)"),
-        bad("tune 98.1 99.1", "too many arguments for tune (usage: tune FREQ)"),
-        bad("scan now", "too many arguments for scan (usage: scan)"),
+        bad("tune 98.1 99.1", "too many arguments for tune (usage: tune FREQ|PRESET)"),
+        bad("scan now", "scan takes --quick and --save[=FILE], each once"), ok("scan --quick", Verb::Scan),
+        bad("scan --quick --quick", "scan takes --quick and --save[=FILE], each once"),
+        bad("scan --quick --save --save", "too many arguments for scan (usage: scan [--quick] [--save[=FILE]])"),
         bad("seek", "seek needs up or down"), bad("seek left", "seek needs up or down"),
         bad("mute", "mute needs on or off"), bad("rds yes", "rds needs on or off"),
         bad("antenna 2", "antenna needs 0 or 1"), bad("antenna -1", "antenna needs 0 or 1"),
         bad("events 200", "'200' is outside the FM band (87.5 to 108 MHz)")));
+
+// What a session holder is sent reads back as the same command.
+TEST(CommandWordsTest, ReadBackAsTheSameCommand) {
+    for (const char* line : {"scan", "scan --quick", "play", "play 98.15", "tune 101.3MHz", "seek up", "seek down",
+                             "mute on", "mute off", "mono", "stereo", "antenna 1", "rds off",
+                             "events", "events 88.9", "status", "off",
+                             "scan --save", "scan --quick --save=/tmp/x"}) {
+        Command command;
+        Command back;
+        std::string error;
+        ASSERT_TRUE(parseCommand(splitWords(line), false, &command, &error)) << line;
+        ASSERT_TRUE(parseCommand(commandWords(command), false, &back, &error)) << line << ": " << error;
+        EXPECT_EQ(back.verb, command.verb) << line;
+        EXPECT_EQ(back.frequencyKHz, command.frequencyKHz) << line;
+        EXPECT_EQ(back.hasFrequency, command.hasFrequency) << line;
+        EXPECT_EQ(back.on, command.on) << line;
+        EXPECT_EQ(back.antenna, command.antenna) << line;
+        EXPECT_EQ(back.quick, command.quick) << line;
+        EXPECT_EQ(back.save, command.save) << line;
+        EXPECT_EQ(back.saveTo, command.saveTo) << line;
+    }
+}
 
 std::vector<const char*> argv(std::initializer_list<const char*> args) {
     std::vector<const char*> all = {"fmradio"};
@@ -103,6 +130,37 @@ TEST(ArgumentsTest, DefaultsToTextAndTenSeconds) {
     ASSERT_TRUE(parseArguments(static_cast<int>(args.size()), args.data(), &options, &error));
     EXPECT_FALSE(options.json);
     EXPECT_EQ(options.timeout, std::chrono::seconds(10));
+}
+
+TEST(CommandWordsTest, APresetStandsWhereAFrequencyCouldNot) {
+    for (const auto& [line, preset] : std::vector<std::pair<const char*, const char*>>{
+             {"tune KLASSIK", "KLASSIK"}, {"play 2", "2"}, {"play 86", "86"}, {"on pop", "pop"},
+             {"play 88", ""}, {"tune 93.3", ""}}) {
+        Command command;
+        std::string error;
+        ASSERT_TRUE(parseCommand(splitWords(line), false, &command, &error)) << line << ": " << error;
+        EXPECT_EQ(command.preset, preset) << line;
+        EXPECT_EQ(command.hasFrequency, std::string(preset).empty()) << line;
+    }
+}
+
+TEST(ArgumentsTest, ForceAndVersion) {
+    const auto forced = argv({"--force", "mute", "on"});
+    Options options;
+    std::string error;
+    ASSERT_TRUE(parseArguments(static_cast<int>(forced.size()), forced.data(), &options, &error));
+    EXPECT_TRUE(options.force);
+    const auto version = argv({"scan", "--version"});
+    ASSERT_TRUE(parseArguments(static_cast<int>(version.size()), version.data(), &options, &error));
+    EXPECT_EQ(options.command.verb, Verb::Version);
+}
+
+TEST(ArgumentsTest, AUsageErrorStillKnowsItWasAskedForJson) {
+    const auto args = argv({"--json", "tune", "120"});
+    Options options;
+    std::string error;
+    EXPECT_FALSE(parseArguments(static_cast<int>(args.size()), args.data(), &options, &error));
+    EXPECT_TRUE(options.json);
 }
 
 TEST(ArgumentsTest, HelpWinsOverTheRest) {
@@ -143,7 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{argv({"scan", "--timeout", "99999"}),
                      "--timeout needs a number of seconds from 1 to 3600, not '99999'"},
         BadArguments{argv({"--json"}), "no command given (see fmradio --help)"},
-        BadArguments{argv({"quit"}), "unknown command 'quit' (see fmradio --help)"}));
+        BadArguments{argv({"quit"}), "unknown command 'quit' (see fmradio --help)"},
+        BadArguments{argv({"--hex", "--json", "events"}), "--hex and --json exclude each other"}));
 
 }  // namespace
 }  // namespace fmradio

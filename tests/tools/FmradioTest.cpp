@@ -7,36 +7,25 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "JsonOutput.h"
 #include "SimulatedHost.h"
+#include "TextShape.h"
 
 namespace fmradio {
 namespace {
 
+using test::contains;
 using test::Finished;
+using test::jsonLines;
 using test::Process;
 using test::runFmradio;
 using test::SimulatedHost;
 using test::startFmradio;
 using test::TempDir;
 using test::waitUntil;
-
-std::vector<nlohmann::json> jsonLines(const std::string& out) {
-    std::vector<nlohmann::json> objects;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-        EXPECT_TRUE(object.is_object()) << "not a JSON object: " << line;
-        objects.push_back(object);
-    }
-    return objects;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Stops a running fmradio as Ctrl-C does; its exit status, or -1.
 int interrupt(Process& process) {
@@ -54,6 +43,14 @@ protected:
         ASSERT_NE(host, nullptr);
     }
 
+    // Waits until the service has closed the radio.
+    bool radioClosed() {
+        return waitUntil([&] {
+            const std::vector<nlohmann::json> state = jsonLines(runFmradio(dir, {"--json", "status"}).out);
+            return !state.empty() && state[0]["radio_open"] == false;
+        });
+    }
+
     TempDir dir;
     std::unique_ptr<SimulatedHost> host;
 };
@@ -63,10 +60,10 @@ TEST_F(FmradioTest, ScanListsExactlyTheStationsWithTheirRds) {
     const Finished run = runFmradio(dir, {"scan"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "  MHz  PI    PS       PTY               RadioText\n"
-              " 88.9  D302  POP 889  Pop Music         Now playing: the Top 40 countdown\n"
-              " 93.3  D305  KLASSIK  Serious Classics  Bach: Brandenburg Concerto No. 3\n"
-              "101.8  -     -        -                 -\n"
+              "   MHz  PI    PS        PTY               RadioText\n"
+              " 88.9   D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
+              " 93.3   D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
+              "101.8   -     -         -                 -\n"
               "3 stations found\n");
 }
 
@@ -87,6 +84,32 @@ TEST_F(FmradioTest, ScanGivesScriptsOneObjectPerStation) {
     EXPECT_EQ(stations[2]["frequency_khz"], 101800);
     EXPECT_TRUE(stations[2]["ps"].is_null());
     EXPECT_TRUE(stations[2]["pi"].is_null());
+}
+
+TEST_F(FmradioTest, AQuickScanListsTheStationsWithoutReadingRds) {
+    startHost();
+    const Finished run = runFmradio(dir, {"scan", "--quick"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "   MHz  PI    PS        PTY               RadioText\n"
+              " 88.9   -     -         -                 -\n"
+              " 93.3   -     -         -                 -\n"
+              "101.8   -     -         -                 -\n"
+              "3 stations found\n");
+}
+
+// At two groups a second, reading each station takes seconds.
+TEST_F(FmradioTest, AStoppedScanKeepsTheStationsItHasRead) {
+    startHost({}, {"TUNER_SIM_RDS_RATE=2"});
+    auto scan = startFmradio(dir, {"scan"});
+    ASSERT_NE(scan, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9   D302"); }))
+        << scan->out() << scan->err();
+    EXPECT_EQ(interrupt(*scan), 130);
+    EXPECT_TRUE(contains(scan->out(), "   MHz  PI    PS        PTY               RadioText\n 88.9   D302"))
+        << scan->out();
+    EXPECT_TRUE(contains(scan->out(), "\n1 station found before the scan was stopped\n")) << scan->out();
+    EXPECT_EQ(scan->err(), "fmradio: interrupted\n");
 }
 
 struct OneShot {
@@ -142,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Seeking:         no\n"
                 "RDS thread:      none\n"
                 "Client:          none\n",
-                R"({"type":"status","device":"closed","poweredOn":false,"radioOpen":false,
-                    "freqUnitsPerMHz":0,"audioMode":1,"seekRssiThreshold":15,"seeking":false,
-                    "rdsThread":"none","client":"none"})"}),
+                R"({"type":"status","device":"closed","powered_on":false,"radio_open":false,
+                    "freq_units_per_mhz":0,"audio_mode":"stereo","seek_rssi_threshold":15,
+                    "seeking":false,"rds_thread":"none","client":"none","session":false})"}),
     [](const testing::TestParamInfo<OneShot>& info) { return std::string(info.param.name); });
 
 TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
@@ -154,15 +177,29 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
     ASSERT_TRUE(waitUntil([&] { return contains(player->out(), "Text   Now playing"); }))
         << player->out() << player->err();
     EXPECT_EQ(interrupt(*player), 0) << player->err();
-    EXPECT_EQ(player->out(),
-              "Playing 88.9 MHz (Ctrl-C stops)\n"
-              "PTY    Pop Music\n"
-              "PS     POP 889\n"
-              "Text   Now playing: the Top 40 countdown\n");
+    // The simulator sends the time of day, so the clock is checked by shape.
+    EXPECT_TRUE(test::shapedLike(player->out(),
+                                 "Playing 88.9 MHz (Ctrl-C stops)\n"
+                                 "PTY    Pop Music\n"
+                                 "Clock  ####-##-## ##:## (UTC+##:##)\n"
+                                 "PS     POP 889\n"
+                                 "Text   Now playing: the Top 40 countdown\n"))
+        << player->out();
 
-    // It closed the radio on its way out.
-    const Finished status = runFmradio(dir, {"--json", "status"});
-    EXPECT_EQ(jsonLines(status.out).at(0)["radioOpen"], false);
+    // The service closed the radio as its client went.
+    EXPECT_TRUE(radioClosed());
+}
+
+TEST_F(FmradioTest, PlaySaysWhenAStationSendsNoRds) {
+    startHost();
+    auto player = startFmradio(dir, {"--json", "play", "101.8"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), R"("type":"no_rds")"); }))
+        << player->out() << player->err();
+    EXPECT_EQ(interrupt(*player), 0);
+    EXPECT_EQ(jsonLines(player->out()),
+              (std::vector<nlohmann::json>{{{"type", "tuned"}, {"frequency_khz", 101800}},
+                                           {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
 }
 
 TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {
@@ -176,11 +213,10 @@ TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {
     EXPECT_TRUE(contains(scan->err(), "fmradio: interrupted\n")) << scan->err();
     EXPECT_EQ(jsonLines(scan->out()).back(), nlohmann::json::parse(R"({"type":"error","message":"interrupted"})"));
 
-    const Finished status = runFmradio(dir, {"--json", "status"});
-    EXPECT_EQ(jsonLines(status.out).at(0)["radioOpen"], false);
+    EXPECT_TRUE(radioClosed());
 }
 
-TEST_F(FmradioTest, EventsShowsEverythingFromPowerOnToClose) {
+TEST_F(FmradioTest, EventsShowsEverythingFromPowerOn) {
     startHost();
     auto watcher = startFmradio(dir, {"--json", "events", "88.9"});
     ASSERT_NE(watcher, nullptr);
@@ -204,8 +240,26 @@ TEST_F(FmradioTest, EventsShowsEverythingFromPowerOnToClose) {
         }
     }
     EXPECT_TRUE(sawGroup);
-    EXPECT_EQ(objects[objects.size() - 2]["name"], "CLOSE_FM_RADIO");
-    EXPECT_EQ(objects.back()["name"], "POWER_OFF_CHIP");
+}
+
+// The service logs an error only where something failed: fmradio asks for
+// nothing twice, nor for what the service does itself.
+TEST_F(FmradioTest, OrdinaryUseLeavesNoErrorInTheHostLog) {
+    startHost();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"tune", "88.9"}, std::vector<std::string>{"mute", "on"},
+          std::vector<std::string>{"mono"}, std::vector<std::string>{"rds", "on"},
+          std::vector<std::string>{"status"}}) {
+        const Finished run = runFmradio(dir, arguments);
+        EXPECT_EQ(run.status, 0) << arguments[0] << ": " << run.err;
+        ASSERT_TRUE(radioClosed());
+    }
+    auto player = startFmradio(dir, {"play", "93.3"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), "PS     KLASSIK"); })) << player->err();
+    EXPECT_EQ(interrupt(*player), 0);
+    ASSERT_TRUE(radioClosed());
+    EXPECT_FALSE(contains(host->process().err(), " E FMRadioService_native")) << host->process().err();
 }
 
 TEST_F(FmradioTest, InteractiveKeepsTheRadioOpenBetweenCommands) {
@@ -269,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"SeekFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"seek", "up"},
                 "the seek up found no station"},
         Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"scan"},
-                "the seek up found no station"},
+                "no stations found"},
         // The simulator answers for another path, so the service finds no tuner.
         Failure{"NoTuner", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"}, {"tune", "88.9"},
                 "cannot power the tuner on: there is no radio device, or it is not a tuner"},
@@ -277,6 +331,64 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"NoAnswerInTime", {}, {"TUNER_SIM_SEEK_STEP_MS=2000"}, {"--timeout", "1", "seek", "up"},
                 "no answer from the service within 1 s (waiting for SEEK_FM)"}),
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+// Whether `pid` has SIGINT and SIGTERM blocked, as fmradio does once it
+// turns them into its own stops.
+bool catchesInterrupts(pid_t pid) {
+    std::istringstream status(test::readFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) != 0) continue;
+        const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+        const unsigned long long both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+        return (blocked & both) == both;
+    }
+    return false;
+}
+
+struct Unanswered {
+    const char* name;
+    std::vector<std::string> arguments;
+    int signal;           // sent once it waits; 0 for none
+    int exit;
+    const char* message;
+};
+
+// Test names show the case, not its bytes.
+void PrintTo(const Unanswered& p, std::ostream* os) { *os << p.name; }
+
+class FmradioUnansweredTest : public FmradioTest, public testing::WithParamInterface<Unanswered> {};
+
+// A host that accepts connections but runs nothing (stopped) never answers.
+TEST_P(FmradioUnansweredTest, EndsAtASignalOrItsTimeout) {
+    startHost();
+    host->process().signal(SIGSTOP);
+    auto fmradio = startFmradio(dir, GetParam().arguments);
+    ASSERT_NE(fmradio, nullptr);
+    if (GetParam().signal != 0) {
+        ASSERT_TRUE(waitUntil([&] { return catchesInterrupts(fmradio->pid()); }));
+        fmradio->signal(GetParam().signal);
+    }
+    int status = 0;
+    ASSERT_TRUE(fmradio->waitExit(&status));
+    host->process().signal(SIGCONT);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().exit);
+    EXPECT_TRUE(contains(fmradio->err(), std::string("fmradio: ") + GetParam().message + "\n"))
+        << fmradio->err();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FmradioUnansweredTest,
+    testing::Values(
+        Unanswered{"StatusAtCtrlC", {"status"}, SIGINT, 130, "interrupted"},
+        Unanswered{"TuneAtSigterm", {"tune", "88.9"}, SIGTERM, 143, "interrupted"},
+        Unanswered{"PlayAtCtrlC", {"play", "88.9"}, SIGINT, 130, "interrupted"},
+        Unanswered{"TuneTimesOut", {"--timeout", "1", "tune", "88.9"}, 0, 1,
+                   "no answer from the FM radio service (fmradioservice) within 1 s"},
+        Unanswered{"StatusTimesOut", {"--timeout", "1", "status"}, 0, 1,
+                   "no answer from the FM radio service (fmradioservice) within 1 s"}),
+    [](const testing::TestParamInfo<Unanswered>& info) { return std::string(info.param.name); });
 
 class FmradioWithoutHostTest : public testing::TestWithParam<std::vector<std::string>> {};
 
@@ -299,7 +411,7 @@ TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
     TempDir dir;
     const Finished none = runFmradio(dir, {});
     EXPECT_EQ(none.status, 2);
-    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json] [--timeout SECONDS] COMMAND")) << none.err;
+    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json] [--timeout SECONDS] [--force] COMMAND")) << none.err;
 
     const Finished bad = runFmradio(dir, {"tune", "120"});
     EXPECT_EQ(bad.status, 2);
@@ -308,6 +420,24 @@ TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
     const Finished help = runFmradio(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(contains(help.out, "Usage: fmradio")) << help.out;
+}
+
+TEST(FmradioUsageTest, ScriptsGetAnErrorObjectForABadCommandLineToo) {
+    TempDir dir;
+    const Finished bad = runFmradio(dir, {"--json", "tune", "120"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(jsonLines(bad.out),
+              (std::vector<nlohmann::json>{
+                  {{"type", "error"}, {"message", "'120' is outside the FM band (87.5 to 108 MHz)"}}}));
+}
+
+TEST(FmradioUsageTest, SaysItsVersion) {
+    TempDir dir;
+    const Finished text = runFmradio(dir, {"--version"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out.rfind("fmradio ", 0), 0u) << text.out;
+    const Finished json = runFmradio(dir, {"--json", "--version"});
+    EXPECT_EQ(jsonLines(json.out).at(0)["type"], "version");
 }
 
 }  // namespace

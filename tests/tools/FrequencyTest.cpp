@@ -32,7 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Accepted{"98", 98000}, Accepted{"100.05", 100050},
                     Accepted{"100.062", 100062}, Accepted{"98.1000", 98100},
                     Accepted{"98100.0kHz", 98100}, Accepted{"87.5", 87500},
-                    Accepted{"108", 108000}, Accepted{"108000kHz", 108000}));
+                    Accepted{"108", 108000}, Accepted{"108000kHz", 108000},
+                    Accepted{"88.9M", 88900}, Accepted{"88900k", 88900},
+                    Accepted{"88,9", 88900}, Accepted{"88,9 MHz", 88900}));
 
 struct Rejected {
     const char* text;
@@ -58,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"", "no frequency given (write it as 98.1, 98.1MHz or 98100kHz)"},
         Rejected{"abc", "'abc' is not a frequency (write it as 98.1, 98.1MHz or 98100kHz)"},
         Rejected{"98.1GHz", "'98.1GHz' is not a frequency (write it as 98.1, 98.1MHz or 98100kHz)"},
+        Rejected{"88,9.1", "'88,9.1' is not a frequency (write it as 98.1, 98.1MHz or 98100kHz)"},
         Rejected{"98.", "'98.' is not a frequency (write it as 98.1, 98.1MHz or 98100kHz)"},
         Rejected{".5", "'.5' is not a frequency (write it as 98.1, 98.1MHz or 98100kHz)"},
         Rejected{"-98.1", "'-98.1' is not a frequency (write it as 98.1, 98.1MHz or 98100kHz)"},

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -41,7 +42,7 @@ int seekThreshold(const TempDir& dir) {
     const Finished run = runFmradio(dir, {"--json", "status"});
     EXPECT_EQ(run.status, 0) << run.err;
     const nlohmann::json state = nlohmann::json::parse(run.out, nullptr, false);
-    return state.is_object() && state["seekRssiThreshold"].is_number() ? state["seekRssiThreshold"].get<int>()
+    return state.is_object() && state["seek_rssi_threshold"].is_number() ? state["seek_rssi_threshold"].get<int>()
                                                                        : -1;
 }
 
@@ -71,7 +72,8 @@ TEST(HostLifeTest, TakesPropertiesFromItsCommandLineAndFiles) {
 
 struct Refusal {
     const char* name;
-    // {PROPERTIES_FILE} stands for a bad property file, {DATA} for data/.
+    // {PROPERTIES_FILE} stands for a bad property file, {DATA} for data/,
+    // {DIR}/NAME for a file of the test's directory made by makeBadFiles().
     std::vector<std::string> arguments;
     int status;
     const char* message;
@@ -82,14 +84,27 @@ void PrintTo(const Refusal& p, std::ostream* os) { *os << p.name; }
 
 class HostRefusalTest : public testing::TestWithParam<Refusal> {};
 
+// Files no host may take: a FIFO nobody writes, one with a NUL byte, one
+// over the 1 MiB bound, one whose bad line holds terminal controls.
+void makeBadFiles(const std::string& dir) {
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0) << std::strerror(errno);
+    std::ofstream(dir + "/nul.properties") << "a=b\nc=d" << '\0' << "e\n";
+    std::ofstream(dir + "/nul.stations") << "88900 40 -\n" << '\0' << '\n';
+    std::ofstream(dir + "/big.properties") << std::string(1024 * 1024, '#') << "\n";
+    std::ofstream(dir + "/big.stations") << std::string(1024 * 1024, '#') << "\n";
+    std::ofstream(dir + "/control.properties") << "\x1b[2J\x07\n";
+}
+
 TEST_P(HostRefusalTest, EndsWithAMessage) {
     TempDir dir;
     const std::string badFile = dir.path() + "/bad.properties";
     std::ofstream(badFile) << "a=b\nno equals sign here\n";
+    ASSERT_NO_FATAL_FAILURE(makeBadFiles(dir.path()));
     std::vector<std::string> argv = {FMRADIOD_PATH};
     for (std::string a : GetParam().arguments) {
         if (a == "{PROPERTIES_FILE}") a = badFile;
         if (a.rfind("{DATA}", 0) == 0) a = TOOLS_TEST_DATA + a.substr(6);
+        if (a.rfind("{DIR}", 0) == 0) a = dir.path() + a.substr(5);
         argv.push_back(a);
     }
     auto host = Process::start(argv, test::toolsEnvironment(), dir.path() + "/out", dir.path() + "/err");
@@ -99,6 +114,7 @@ TEST_P(HostRefusalTest, EndsWithAMessage) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
     EXPECT_NE(host->err().find(GetParam().message), std::string::npos) << host->err();
+    EXPECT_EQ(host->err().find('\x1b'), std::string::npos) << "a control byte was echoed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,9 +127,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "bad.properties, line 2: not a KEY=VALUE line"},
         Refusal{"MissingPropertyFile", {"--properties", "/nonexistent/host.properties"}, 2,
                 "cannot read the properties of /nonexistent/host.properties: No such file or directory"},
-        Refusal{"MissingStationFile", {"--simulate", "/nonexistent/stations"}, 1,
+        Refusal{"MissingStationFile", {"--simulate", "/nonexistent/stations"}, 2,
                 "fmradiod: cannot read the station file /nonexistent/stations: No such file or directory"},
-        Refusal{"NotAStationFile", {"--simulate", "{DATA}/pop889.groups"}, 1, "tuner-sim"}),
+        Refusal{"NotAStationFile", {"--simulate", "{DATA}/pop889.groups"}, 1, "tuner-sim"},
+        Refusal{"PropertiesFromADevice", {"--properties", "/dev/zero"}, 2,
+                "cannot read the properties of /dev/zero: not a regular file"},
+        Refusal{"PropertiesFromAFifo", {"--properties", "{DIR}/fifo"}, 2, "fifo: not a regular file"},
+        Refusal{"PropertiesWithANul", {"--properties", "{DIR}/nul.properties"}, 2,
+                "nul.properties, line 2: holds a NUL byte"},
+        Refusal{"PropertiesTooLarge", {"--properties", "{DIR}/big.properties"}, 2,
+                "big.properties: larger than 1024 KiB"},
+        Refusal{"PropertiesWithControls", {"--properties", "{DIR}/control.properties"}, 2,
+                "control.properties, line 1: not a KEY=VALUE line"},
+        Refusal{"AssignmentWithControls", {"-p", "\x1b[2J"}, 2,
+                "cannot set the property '\\x1B[2J': write it as KEY=VALUE"},
+        Refusal{"StationsFromADevice", {"--simulate", "/dev/zero"}, 2,
+                "cannot read the station file /dev/zero: not a regular file"},
+        Refusal{"StationsFromAFifo", {"--simulate", "{DIR}/fifo"}, 2, "fifo: not a regular file"},
+        Refusal{"StationsWithANul", {"--simulate", "{DIR}/nul.stations"}, 2,
+                "nul.stations: holds a NUL byte on line 2"},
+        Refusal{"StationsTooLarge", {"--simulate", "{DIR}/big.stations"}, 2,
+                "big.stations: larger than 1024 KiB"},
+        Refusal{"SeekThresholdNotANumber", {"-p", "fm.rx.seek.rssi=abc"}, 2,
+                "fm.rx.seek.rssi=abc: the seek threshold must be a whole number"},
+        Refusal{"SeekThresholdZero", {"-p", "fm.rx.seek.rssi=0"}, 2,
+                "fm.rx.seek.rssi=0: the seek threshold must be a whole number"},
+        Refusal{"SeekThresholdWithTrailingText", {"-p", "fm.rx.seek.rssi=20dB"}, 2,
+                "fm.rx.seek.rssi=20dB: the seek threshold must be a whole number"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(HostLifeTest, ASecondHostRefusesToServe) {

@@ -1,10 +1,19 @@
-// fmradiod's command line, and how it starts itself over the simulator.
+// fmradiod's command line, how it starts itself over the simulator, and
+// the inputs it refuses.
 #include "fmradiod/HostOptions.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "SimulatedHost.h"
+#include "fmradiod/InputFile.h"
 #include "fmradiod/Simulation.h"
 
 namespace fmradiod {
@@ -79,16 +88,95 @@ TEST(SimulationTest, StartsAgainWithoutSimulateAndWithTheSimulatorPreloaded) {
               1);
 }
 
-TEST(SimulationTest, RefusesFilesItCannotUse) {
-    const auto args = argv({"--simulate", "/nonexistent/stations"});
-    EXPECT_EQ(execSimulated(static_cast<int>(args.size()), args.data(), "/nonexistent/stations",
-                            "/bin/sh"),
-              "cannot read the station file /nonexistent/stations: No such file or directory");
+TEST(SimulationTest, RefusesASimulatorItCannotFind) {
+    const auto args = argv({"--simulate", TOOLS_TEST_DATA "/three.stations"});
     EXPECT_EQ(execSimulated(static_cast<int>(args.size()), args.data(),
                             TOOLS_TEST_DATA "/three.stations",
                             "/nonexistent/libtunersim.so"),
               "cannot find the tuner simulator /nonexistent/libtunersim.so: No such file or directory");
 }
+
+// Files and values fmradiod is handed that it must refuse, at once and with
+// status 2, without reading them without bound, waiting on them, or
+// echoing their control bytes. {DIR}/NAME is a file made by makeBadInputs().
+struct BadInput {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+};
+
+void PrintTo(const BadInput& p, std::ostream* os) { *os << p.name; }
+
+void makeBadInputs(const std::string& dir) {
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0) << std::strerror(errno);
+    std::ofstream(dir + "/nul.properties") << "a=b\nc=d" << '\0' << "e\n";
+    std::ofstream(dir + "/nul.stations") << "88900 40 -\n" << '\0' << '\n';
+    std::ofstream(dir + "/big.properties") << std::string(kMaxInputFileBytes, '#') << "\n";
+    std::ofstream(dir + "/big.stations") << std::string(kMaxInputFileBytes, '#') << "\n";
+    std::ofstream(dir + "/control.properties") << "\x1b[2J\x07\n";
+}
+
+class BadInputTest : public testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputTest, EndsTheHostWithStatus2AndAMessage) {
+    fmradio::test::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(makeBadInputs(dir.path()));
+    std::vector<std::string> args = {FMRADIOD_PATH};
+    for (std::string a : GetParam().arguments) {
+        if (a.rfind("{DIR}", 0) == 0) a = dir.path() + a.substr(5);
+        args.push_back(a);
+    }
+    // Over the simulator, so that a threshold that passed would be served.
+    if (std::find(args.begin(), args.end(), "--simulate") == args.end()) {
+        args.insert(args.end(), {"--simulate", TOOLS_TEST_DATA "/three.stations"});
+    }
+    auto host = fmradio::test::Process::start(args, fmradio::test::toolsEnvironment(),
+                                              dir.path() + "/out", dir.path() + "/err");
+    ASSERT_NE(host, nullptr);
+    int status = 0;
+    ASSERT_TRUE(host->waitExit(&status)) << host->err();
+    ASSERT_TRUE(WIFEXITED(status)) << host->err();
+    EXPECT_EQ(WEXITSTATUS(status), 2) << host->err();
+    const std::string err = host->err();
+    EXPECT_NE(err.find(GetParam().message), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << "a control byte was echoed: " << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BadInputTest,
+    testing::Values(
+        BadInput{"PropertiesFromADevice", {"--properties", "/dev/zero"},
+                 "cannot read the properties of /dev/zero: not a regular file"},
+        BadInput{"PropertiesFromAFifo", {"--properties", "{DIR}/fifo"}, "fifo: not a regular file"},
+        BadInput{"PropertiesWithANul", {"--properties", "{DIR}/nul.properties"},
+                 "nul.properties, line 2: holds a NUL byte"},
+        BadInput{"PropertiesTooLarge", {"--properties", "{DIR}/big.properties"},
+                 "big.properties: larger than 1024 KiB"},
+        BadInput{"PropertiesWithControls", {"--properties", "{DIR}/control.properties"},
+                 "control.properties, line 1: not a KEY=VALUE line"},
+        BadInput{"AssignmentWithControls", {"-p", "\x1b[2J"},
+                 "cannot set the property '\\x1B[2J': write it as KEY=VALUE"},
+        BadInput{"StationsFromADevice", {"--simulate", "/dev/zero"},
+                 "cannot read the station file /dev/zero: not a regular file"},
+        BadInput{"StationsFromARandomDevice", {"--simulate", "/dev/urandom"}, "not a regular file"},
+        BadInput{"StationsFromAFifo", {"--simulate", "{DIR}/fifo"}, "fifo: not a regular file"},
+        BadInput{"StationsWithANul", {"--simulate", "{DIR}/nul.stations"},
+                 "nul.stations: holds a NUL byte on line 2"},
+        BadInput{"StationsTooLarge", {"--simulate", "{DIR}/big.stations"},
+                 "big.stations: larger than 1024 KiB"},
+        BadInput{"StationFileNamedWithControls", {"--simulate", "/nonexistent/\x1b[2J"},
+                 "/nonexistent/\\x1B[2J: No such file or directory"},
+        BadInput{"SeekThresholdNotANumber", {"-p", "fm.rx.seek.rssi=abc"},
+                 "fm.rx.seek.rssi=abc: the seek threshold must be a whole number"},
+        BadInput{"SeekThresholdZero", {"-p", "fm.rx.seek.rssi=0"},
+                 "fm.rx.seek.rssi=0: the seek threshold must be a whole number"},
+        BadInput{"SeekThresholdNegative", {"-p", "fm.rx.seek.rssi=-5"},
+                 "fm.rx.seek.rssi=-5: the seek threshold must be a whole number"},
+        BadInput{"SeekThresholdWithTrailingText", {"-p", "fm.rx.seek.rssi=20dB"},
+                 "fm.rx.seek.rssi=20dB: the seek threshold must be a whole number"},
+        BadInput{"SeekThresholdOverflowing", {"-p", "fm.rx.seek.rssi=99999999999"},
+                 "fm.rx.seek.rssi=99999999999: the seek threshold must be a whole number"}),
+    [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fmradiod

@@ -65,7 +65,7 @@ protected:
     // This process as a client.
     std::unique_ptr<Radio> connect() {
         std::unique_ptr<Radio> radio;
-        const Status status = Radio::connect(inbox, 10s, &radio);
+        const Status status = Radio::connect(inbox, 10s, false, &radio);
         EXPECT_TRUE(status.isOk()) << status.message;
         return radio;
     }
@@ -109,7 +109,6 @@ TEST_F(HostTest, ServesTheRadioToAClientInAnotherProcess) {
     for (size_t length : groups.lengths) EXPECT_TRUE(length == 8 || length == 1) << length;
 
     EXPECT_OK(radio->setRds(false));
-    EXPECT_OK(radio->close());
 }
 
 // Each seek starts right after the event of the one before, while the
@@ -126,7 +125,6 @@ TEST_F(HostTest, SeeksOneAfterAnotherEachFindTheNextStation) {
         ASSERT_OK(radio->seek(true, &found));
         EXPECT_EQ(found, next[i % 3]) << "seek " << i;
     }
-    EXPECT_OK(radio->close());
 }
 
 TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
@@ -134,7 +132,7 @@ TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(waitUntil([&] { return player->out().find("PS     POP 889") != std::string::npos; }))
         << player->out() << player->err();
-    EXPECT_EQ(state()["radioOpen"], true);
+    EXPECT_EQ(state()["radio_open"], true);
 
     player->signal(SIGKILL);
     int status = 0;
@@ -145,7 +143,7 @@ TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
     // radio, and the death of the one before it would not close it.)
     EXPECT_TRUE(waitUntil([&] {
         const nlohmann::json now = state();
-        return now["radioOpen"] == false && now["poweredOn"] == false && now["device"] == "closed";
+        return now["radio_open"] == false && now["powered_on"] == false && now["device"] == "closed";
     }));
 
     // A new client finds it closed: getFMFreq reports failure.
@@ -162,7 +160,6 @@ TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
     EXPECT_OK(radio->powerOn());
     EXPECT_OK(radio->open());
     EXPECT_OK(radio->tune(93300));
-    EXPECT_OK(radio->close());
 }
 
 TEST_F(HostTest, ACallWaitingInTheHostFailsWhenTheHostIsKilled) {
@@ -251,10 +248,10 @@ TEST(HostIdentityTest, TheServiceSeesTheCallersUid) {
     ASSERT_TRUE(status->waitExit(&exit));
     const nlohmann::json state = nlohmann::json::parse(status->out(), nullptr, false);
     ASSERT_TRUE(state.is_object()) << status->out() << status->err();
-    if (!state.contains("clientUid"))
-        GTEST_SKIP() << "the service's dump does not name its client's uid (clientUid)";
-    EXPECT_EQ(state["clientUid"], kNobody);
-    EXPECT_EQ(state["clientPid"], player->pid());
+    if (!state.contains("client_uid"))
+        GTEST_SKIP() << "the service's dump does not name its client's uid (client_uid)";
+    EXPECT_EQ(state["client_uid"], kNobody);
+    EXPECT_EQ(state["client_pid"], player->pid());
 }
 
 }  // namespace

@@ -55,15 +55,24 @@ TEST(JsonTest, StationsCarryWhatWasReceivedAndNullForTheRest) {
     full.rds.pty = 10;
     full.rds.ptyName = "Pop Music";
     full.rds.radioText = "Now playing";
+    full.rds.radioTextAb = 'B';
     full.rds.clock = RdsClock{1740837780, 60};
+    full.rds.tp = true;
+    full.rds.ta = false;
+    full.rds.music = true;
+    full.rds.di = 1;
+    full.rds.ptyn = "Charts";
+    full.rds.afKHz = {88900, 101800};
     const nlohmann::json j = parse(stationJson(full));
     EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"station","frequency_khz":88900,"pi":"D302",
         "ps":"POP 889","pty":10,"pty_name":"Pop Music","radiotext":"Now playing",
-        "clock":"2025-03-01T15:03+01:00"})"));
+        "radiotext_ab":"B","clock":"2025-03-01T15:03+01:00","tp":true,"ta":false,"music":true,
+        "di":1,"ptyn":"Charts","af_khz":[88900,101800]})"));
 
     const nlohmann::json silent = parse(stationJson(Station{91700, {}}));
     EXPECT_EQ(silent, nlohmann::json::parse(R"({"type":"station","frequency_khz":91700,"pi":null,
-        "ps":null,"pty":null,"pty_name":null,"radiotext":null,"clock":null})"));
+        "ps":null,"pty":null,"pty_name":null,"radiotext":null,"radiotext_ab":null,"clock":null,
+        "tp":null,"ta":null,"music":null,"di":null,"ptyn":null,"af_khz":[]})"));
 }
 
 }  // namespace

@@ -46,7 +46,12 @@ TEST_P(RdsRecordingTest, DecodesWhatTheStationSent) {
     const unsigned changed = feed(loadGroups(r.name));
 
     const RdsInfo& info = decoder.info();
-    EXPECT_EQ(changed, kRdsPi | kRdsPs | kRdsPty | kRdsRadioText);
+    const unsigned sent = kRdsPi | kRdsPs | kRdsPty | kRdsRadioText | kRdsClock;
+    EXPECT_EQ(changed & sent, sent);
+    EXPECT_EQ(changed & (kRdsPtyn | kRdsAf), 0u) << "the recordings carry neither";
+    ASSERT_TRUE(info.radioTextAb.has_value());
+    EXPECT_EQ(*info.radioTextAb, 'A');
+    EXPECT_TRUE(info.tp.has_value());
     ASSERT_TRUE(info.pi.has_value());
     EXPECT_EQ(*info.pi, r.pi);
     EXPECT_EQ(info.ps, r.ps);
@@ -59,8 +64,6 @@ TEST_P(RdsRecordingTest, DecodesWhatTheStationSent) {
 TEST_P(RdsRecordingTest, ReportsAFieldOnlyWhenItChanges) {
     const std::vector<RawGroup> groups = loadGroups(GetParam().name);
     feed(groups);
-    // The second pass brings the second 4A group, so the clock.
-    EXPECT_EQ(feed(groups), kRdsClock);
     EXPECT_EQ(feed(groups), 0u);
 }
 
@@ -121,18 +124,28 @@ __attribute__((noinline)) void dirtyStack() {
     for (unsigned char& b : const_cast<unsigned char(&)[8192]>(bytes)) b = 1;
 }
 
-// libv4l2rds takes a clock time from the second 4A group on; the recording
-// holds one, as a station sends one a minute. The stack is dirtied because
-// the library's own time value depends on uninitialised stack memory.
-TEST_F(RdsDecoderTest, ShowsTheClockInTheStationsLocalTime) {
+TEST(RdsDecoderRbdsTest, NamesTheProgrammeTypeFromTheNorthAmericanTable) {
+    RdsDecoder decoder(true);
+    for (const RawGroup& group : loadGroups("pop889")) (void)decoder.add(group.data(), group.size());
+    ASSERT_TRUE(decoder.info().pty.has_value());
+    EXPECT_EQ(*decoder.info().pty, 10);
+    EXPECT_EQ(decoder.info().ptyName, "Country");
+}
+
+// The clock comes from the first 4A group (the recording's second group),
+// where libv4l2rds waits for a second one, as a station sends one a minute.
+// The stack is dirtied because the library's own time value depends on
+// uninitialised stack memory.
+TEST_F(RdsDecoderTest, ShowsTheClockInTheStationsLocalTimeFromTheFirst4AGroup) {
     const std::vector<RawGroup> groups = loadGroups("pop889");
-    feed(groups);
+    ASSERT_GE(groups.size(), 2u);
+    decoder.add(groups[0].data(), 8);
     EXPECT_FALSE(decoder.info().clock.has_value());
 
-    ASSERT_GE(groups.size(), 2u);
     dirtyStack();
     const RdsDecoder::Result result = decoder.add(groups[1].data(), 8);
-    EXPECT_EQ(result.changed, kRdsClock);
+    EXPECT_EQ(result.groupType, "4A");
+    EXPECT_EQ(result.changed & kRdsClock, kRdsClock);
     ASSERT_TRUE(decoder.info().clock.has_value());
     EXPECT_EQ(decoder.info().clock->offsetMinutes, 60);
     EXPECT_EQ(formatClock(*decoder.info().clock), "2025-03-01 15:03 (UTC+01:00)");

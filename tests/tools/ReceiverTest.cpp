@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "RdsStream.h"
+#include "TextShape.h"
 
 namespace fmradio {
 namespace {
@@ -90,9 +91,28 @@ TEST(ReceiverTest, GivesScriptsOneObjectPerEventAndGroup) {
     ASSERT_EQ(objects.size(), 3u);
     EXPECT_EQ(objects[0], nlohmann::json::parse(
                               R"({"type":"event","code":10,"name":"GET_FM_FREQ","status":0,"value":100062})"));
-    EXPECT_EQ(objects[1], nlohmann::json::parse(
-                              R"({"type":"rds_group","group":"4A","blocks":["D302","4141","DA7E","E0C2"]})"));
+    // Each group as redsea shows it: when it came, and what it said.
+    nlohmann::json group = objects[1];
+    const std::string received = group.value("rx_time", "");
+    EXPECT_TRUE(test::shapedLike(received, "####-##-##T##:##:##.###+##:##") ||
+                test::shapedLike(received, "####-##-##T##:##:##.###-##:##"))
+        << group;
+    group.erase("rx_time");
+    EXPECT_EQ(group, nlohmann::json::parse(R"({"type":"rds_group","group":"4A",
+        "blocks":["D302","4141","DA7E","E0C2"],"clock":"2025-03-01T15:03+01:00","tp":false,"ta":null})"));
     EXPECT_EQ(objects[2], nlohmann::json::parse(R"({"type":"rds_reset"})"));
+}
+
+// RDS Spy's and redsea's input: a group a line, nothing else.
+TEST(ReceiverTest, HexShowsOnlyTheGroupsBlocks) {
+    Captured captured(false);
+    Receiver receiver(captured.printer, false, true);
+    receiver.show(Receiver::Show::Everything);
+    receiver.onServiceItem(event(10, 0, 100062));
+    receiver.onServiceItem(data(test::loadGroups("pop889").at(1)));
+    receiver.onServiceItem(data({0}));
+    receiver.onServiceItem(data({1, 2, 3}));
+    EXPECT_EQ(captured.out(), "D302 4141 DA7E E0C2\n");
 }
 
 TEST(ReceiverTest, PlayShowsEachChangeOnce) {
@@ -104,9 +124,9 @@ TEST(ReceiverTest, PlayShowsEachChangeOnce) {
     }
     EXPECT_EQ(captured.out(),
               "PTY    Pop Music\n"
+              "Clock  2025-03-01 15:03 (UTC+01:00)\n"
               "PS     POP 889\n"
-              "Text   Now playing: the Top 40 countdown with Mia and Jonas\n"
-              "Clock  2025-03-01 15:03 (UTC+01:00)\n");
+              "Text   Now playing: the Top 40 countdown with Mia and Jonas\n");
 }
 
 TEST(ReceiverTest, PlayGivesScriptsTheWholeStationAtEachChange) {
@@ -120,15 +140,24 @@ TEST(ReceiverTest, PlayGivesScriptsTheWholeStationAtEachChange) {
     std::string line;
     std::vector<nlohmann::json> objects;
     while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(objects.size(), 3u);  // PTY, PS and RadioText came in that order
+    ASSERT_GE(objects.size(), 3u);
     for (const nlohmann::json& o : objects) {
         EXPECT_EQ(o["type"], "station");
         EXPECT_EQ(o["frequency_khz"], 88900);
     }
-    EXPECT_TRUE(objects[0]["ps"].is_null());
-    EXPECT_EQ(objects[1]["ps"], "POP 889");
-    EXPECT_TRUE(objects[1]["radiotext"].is_null());
-    EXPECT_EQ(objects[2]["radiotext"], "Now playing: the Top 40 countdown with Mia and Jonas");
+    // Each change once, the station whole: PS before RadioText, as they came.
+    EXPECT_TRUE(objects.front()["ps"].is_null());
+    const auto firstWith = [&](const char* key) {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (!objects[i][key].is_null()) return i;
+        }
+        return objects.size();
+    };
+    EXPECT_LT(firstWith("ps"), firstWith("radiotext"));
+    EXPECT_EQ(objects.back()["ps"], "POP 889");
+    EXPECT_EQ(objects.back()["radiotext"], "Now playing: the Top 40 countdown with Mia and Jonas");
+    EXPECT_EQ(objects.back()["clock"], "2025-03-01T15:03+01:00");
+    for (size_t i = 1; i < objects.size(); ++i) EXPECT_NE(objects[i], objects[i - 1]);
 }
 
 TEST(ReceiverTest, DecodesQuietlyAndCountsResets) {

@@ -39,9 +39,9 @@ TEST(ServiceStateTest, ShowsUnknownKeysAndValuesAsTheyAre) {
 
 TEST(ServiceStateTest, GivesScriptsTypedValues) {
     const nlohmann::json j = nlohmann::json::parse(serviceStateJson(parseServiceState(kDump)).text());
-    EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"status","device":"open","poweredOn":true,
-        "radioOpen":true,"freqUnitsPerMHz":16000,"audioMode":1,"seekRssiThreshold":15,
-        "seeking":false,"rdsThread":"running","client":"registered"})"));
+    EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"status","device":"open","powered_on":true,
+        "radio_open":true,"freq_units_per_mhz":16000,"audio_mode":"stereo","seek_rssi_threshold":15,
+        "seeking":false,"rds_thread":"running","client":"registered"})"));
 }
 
 TEST(ServiceStateTest, KeepsHugeNumbersAsText) {

@@ -1,4 +1,4 @@
-// The table a scan prints.
+// The table a scan prints, a row at a time.
 #include "fmradio/StationTable.h"
 
 #include <gtest/gtest.h>
@@ -16,34 +16,37 @@ Station station(uint32_t kHz, uint16_t pi, const char* ps, const char* ptyName, 
     return s;
 }
 
-TEST(StationTableTest, AlignsEveryColumn) {
-    const std::vector<Station> stations = {
-        station(87600, 0xD301, "NEWS 24", "News", "Headlines every half hour"),
-        Station{91700, {}},
-        station(97250, 0xD307, "JAZZ 97", "Jazz Music", "Late night jazz"),
-        station(103200, 0xD30A, "CITY FM", "Pop Music", ""),
-    };
-    EXPECT_EQ(formatStationTable(stations),
-              "   MHz  PI    PS       PTY         RadioText\n"
-              " 87.6   D301  NEWS 24  News        Headlines every half hour\n"
-              " 91.7   -     -        -           -\n"
-              " 97.25  D307  JAZZ 97  Jazz Music  Late night jazz\n"
-              "103.2   D30A  CITY FM  Pop Music   -\n");
+std::string table(const std::vector<Station>& stations, size_t width = 0) {
+    std::string out = stationHeader();
+    for (const Station& s : stations) out += stationRow(s, width);
+    return out;
+}
+
+TEST(StationTableTest, AlignsEveryColumnWithoutKnowingTheRowsToCome) {
+    EXPECT_EQ(table({
+                  station(87600, 0xD301, "NEWS 24", "News", "Headlines every half hour"),
+                  Station{91700, {}},
+                  station(97250, 0xD307, "JAZZ 97", "Serious Classics", "Late night jazz"),
+                  station(103200, 0xD30A, "CITY FM", "Pop Music", ""),
+              }),
+              "   MHz  PI    PS        PTY               RadioText\n"
+              " 87.6   D301  NEWS 24   News              Headlines every half hour\n"
+              " 91.7   -     -         -                 -\n"
+              " 97.25  D307  JAZZ 97   Serious Classics  Late night jazz\n"
+              "103.2   D30A  CITY FM   Pop Music         -\n");
 }
 
 TEST(StationTableTest, CountsCharactersAndHidesControlCodes) {
-    const std::vector<Station> stations = {
-        station(88100, 0x1, "K\xC3\xBCnst", "Jazz", "a\x1B[31mb"),
-        station(88200, 0x2, "ABCDEFGH", "Jazz", "x"),
-    };
-    EXPECT_EQ(formatStationTable(stations),
-              " MHz  PI    PS        PTY   RadioText\n"
-              "88.1  0001  K\xC3\xBCnst     Jazz  a\xEF\xBF\xBD[31mb\n"
-              "88.2  0002  ABCDEFGH  Jazz  x\n");
+    EXPECT_EQ(stationRow(station(88100, 0x1, "K\xC3\xBCnst", "Jazz", "a\x1B[31mb"), 0),
+              " 88.1   0001  K\xC3\xBCnst     Jazz              a\xEF\xBF\xBD[31mb\n");
 }
 
-TEST(StationTableTest, HasAHeaderEvenWithoutStations) {
-    EXPECT_EQ(formatStationTable({}), "MHz  PI  PS  PTY  RadioText\n");
+// The columns before the RadioText take 42 characters.
+TEST(StationTableTest, CutsTheRadioTextAtTheTerminalsWidth) {
+    const Station s = station(88900, 0xD302, "POP 889", "Pop Music", "Now pl\xC3\xA4ying: the Top 40");
+    EXPECT_EQ(stationRow(s, 52), " 88.9   D302  POP 889   Pop Music         Now pl\xC3\xA4yi\xE2\x80\xA6\n");
+    EXPECT_EQ(stationRow(s, 200), stationRow(s, 0));
+    EXPECT_EQ(stationRow(s, 10), " 88.9   D302  POP 889   Pop Music         \xE2\x80\xA6\n");
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(StationFileTest, ParsesFieldsQuotesAndComments) {
 
 struct BadLine {
     const char* name;
-    const char* line;
+    std::string line;
     const char* reason;  // a part of the reason given
     friend void PrintTo(const BadLine& b, std::ostream* os) { *os << b.name; }
 };
@@ -86,16 +86,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"TextOutsideTheTable", "98100 40 C201 1 \"X\" \"tilde ~\"", "0x7E"},
         BadLine{"TrailingText", "98100 40 C201 1 \"X\" \"\" extra", "unexpected \"extra\""},
         BadLine{"TextAfterNoRds", "98100 40 - 1", "after - (no RDS)"},
-        BadLine{"TooClose", "88050 40 C201 1 \"X\" \"\"", "50 kHz from the one at 88000 kHz on line 2"}),
+        BadLine{"TooClose", "88050 40 C201 1 \"X\" \"\"", "50 kHz from the one at 88000 kHz on line 2"},
+        BadLine{"NulByte", std::string("98100 40 C201 1 \"X\" \"a\0b\"", 25), "holds a NUL byte"},
+        // Echoed to a terminal, so its controls are shown, not sent.
+        BadLine{"ControlBytesInAWord", "98\x1b[2J 40 -", "frequency \"98\\x1B[2J\""},
+        BadLine{"ControlBytesInText", "98100 40 C201 1 \"\x07\" \"\"", "character 0x07 in PS"},
+        BadLine{"ControlBytesAfterText", "98100 40 C201 1 \"X\" \"\" \x1b]0;t\x07",
+                "unexpected \"\\x1B]0;t\\x07\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StationFileTest, ReportsAFileThatCannotBeRead) {
+struct UnreadableFile {
+    const char* name;
+    const char* path;
+    const char* reason;
+    friend void PrintTo(const UnreadableFile& f, std::ostream* os) { *os << f.name; }
+};
+
+class UnreadableStationFileTest : public ::testing::TestWithParam<UnreadableFile> {};
+
+// None of these is read without bound or waited on.
+TEST_P(UnreadableStationFileTest, IsReportedWithoutALine) {
     std::vector<Station> stations;
-    const StationStatus status = readStationFile("/nonexistent/demo.stations", &stations);
+    const StationStatus status = readStationFile(GetParam().path, &stations);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(status.line, 0u);
-    EXPECT_NE(status.reason.find("cannot read /nonexistent/demo.stations"), std::string::npos);
+    EXPECT_NE(status.reason.find(GetParam().reason), std::string::npos) << status.reason;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableStationFileTest,
+    ::testing::Values(
+        UnreadableFile{"Missing", "/nonexistent/demo.stations",
+                       "cannot read /nonexistent/demo.stations: No such file"},
+        UnreadableFile{"EndlessDevice", "/dev/zero", "cannot read /dev/zero: not a regular file"},
+        UnreadableFile{"RandomDevice", "/dev/urandom", "not a regular file"},
+        UnreadableFile{"Directory", "/", "not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class StationListTest : public TunerFixture {};
 

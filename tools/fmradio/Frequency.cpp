@@ -50,9 +50,13 @@ bool parseFrequency(std::string_view text, uint32_t* kHz, std::string* error) {
 
     size_t numberEnd = 0;
     while (numberEnd < s.size() &&
-           (std::isdigit(static_cast<unsigned char>(s[numberEnd])) || s[numberEnd] == '.'))
+           (std::isdigit(static_cast<unsigned char>(s[numberEnd])) || s[numberEnd] == '.' ||
+            s[numberEnd] == ','))
         ++numberEnd;
-    const std::string_view number = s.substr(0, numberEnd);
+    // A decimal comma, as many locales write it, is a decimal point.
+    std::string pointed(s.substr(0, numberEnd));
+    for (char& c : pointed) c = c == ',' ? '.' : c;
+    const std::string_view number = pointed;
     const std::string_view unit = trim(s.substr(numberEnd));
 
     const size_t point = number.find('.');
@@ -61,8 +65,9 @@ bool parseFrequency(std::string_view text, uint32_t* kHz, std::string* error) {
         point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
     const bool wellFormed = !whole.empty() && digitsOnly(whole) && digitsOnly(fraction) &&
                             (point == std::string_view::npos || !fraction.empty());
+    const bool inMHzUnit = equalsIgnoreCase(unit, "MHz") || equalsIgnoreCase(unit, "M");
     const bool knownUnit =
-        unit.empty() || equalsIgnoreCase(unit, "MHz") || equalsIgnoreCase(unit, "kHz");
+        unit.empty() || inMHzUnit || equalsIgnoreCase(unit, "kHz") || equalsIgnoreCase(unit, "k");
     if (!wellFormed || !knownUnit) {
         *error = quoted + " is not a frequency (write it as 98.1, 98.1MHz or 98100kHz)";
         return false;
@@ -72,7 +77,7 @@ bool parseFrequency(std::string_view text, uint32_t* kHz, std::string* error) {
         return false;
     }
 
-    const bool inMHz = equalsIgnoreCase(unit, "MHz") ||
+    const bool inMHz = inMHzUnit ||
                        (unit.empty() && (point != std::string_view::npos || toNumber(whole) < 1000));
     // kHz = whole * 1000 + the first three decimals; any further decimal
     // (in MHz) or any decimal at all (in kHz) is finer than the tuner's step.

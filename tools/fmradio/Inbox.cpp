@@ -21,6 +21,13 @@ void Inbox::pushFront(Item item) {
     mChanged.notify_all();
 }
 
+std::optional<Item> Inbox::peek(const std::function<bool(const Item&)>& accept) {
+    std::lock_guard<std::mutex> lock(mLock);
+    const auto found = std::find_if(mItems.begin(), mItems.end(), accept);
+    if (found == mItems.end()) return std::nullopt;
+    return *found;
+}
+
 std::optional<Item> Inbox::take(const std::function<bool(const Item&)>& accept,
                                 Clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(mLock);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,15 +29,21 @@
 
 namespace fmradio {
 
+struct ControlRequest;
+
 struct Item {
     enum class Kind {
         Event,        // notify(): event, status, value
         RdsData,      // sendRdsRawData(): data
         RdsInfo,      // sendRdsInfo(): text, length
         ServiceDied,  // the service's process has gone
-        Interrupt,    // Ctrl-C or a termination request
+        Interrupt,    // Ctrl-C or a termination request: value is the signal
         Line,         // a line of the interactive mode: text
         EndOfInput,   // no more lines
+        Key,          // a byte typed at a terminal: value
+        Request,      // a session holder: a command of another fmradio (request)
+        CallerGone,   // a session holder: the process behind `origin` has gone
+        Finished,     // attached to a holder: its command ended with status `value`
     };
 
     Kind kind = Kind::Event;
@@ -46,11 +53,17 @@ struct Item {
     int length = 0;
     std::vector<uint8_t> data;
     std::string text;
+    std::shared_ptr<ControlRequest> request;
+    const void* origin = nullptr;
 
     bool fromService() const {
         return kind == Kind::Event || kind == Kind::RdsData || kind == Kind::RdsInfo;
     }
-    bool isInput() const { return kind == Kind::Line || kind == Kind::EndOfInput; }
+    // What the prompt or a holder's loop takes, and a command leaves queued.
+    bool isInput() const {
+        return kind == Kind::Line || kind == Kind::EndOfInput || kind == Kind::Key ||
+               kind == Kind::Request || kind == Kind::CallerGone;
+    }
 };
 
 class Inbox {
@@ -66,6 +79,9 @@ public:
     // for one until the deadline; nothing once it has passed.
     std::optional<Item> take(const std::function<bool(const Item&)>& accept,
                              Clock::time_point deadline);
+
+    // A copy of the first item for which accept() holds, left in place.
+    std::optional<Item> peek(const std::function<bool(const Item&)>& accept);
 
 private:
     std::mutex mLock;

@@ -64,6 +64,15 @@ JsonObject& JsonObject::strings(std::string_view key, const std::vector<std::str
     return raw(key, list + "]");
 }
 
+JsonObject& JsonObject::numbers(std::string_view key, const std::vector<int64_t>& values) {
+    std::string list = "[";
+    for (int64_t value : values) {
+        if (list.size() > 1) list += ",";
+        list += std::to_string(value);
+    }
+    return raw(key, list + "]");
+}
+
 JsonObject& JsonObject::null(std::string_view key) { return raw(key, "null"); }
 
 }  // namespace fmradio

@@ -19,6 +19,7 @@ public:
     JsonObject& boolean(std::string_view key, bool value);
     JsonObject& null(std::string_view key);
     JsonObject& strings(std::string_view key, const std::vector<std::string>& values);
+    JsonObject& numbers(std::string_view key, const std::vector<int64_t>& values);
 
     // The object as one line of text, without a newline.
     std::string text() const { return "{" + mMembers + "}"; }

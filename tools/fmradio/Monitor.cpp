@@ -1,18 +1,30 @@
 #include "fmradio/Monitor.h"
 
 #include <chrono>
+#include <functional>
 
 #include "fmradio/Frequency.h"
 
 namespace fmradio {
 namespace {
 
-// Shows what the receiver is set to show until the user stops it.
-Status watch(Session& session, bool interactive) {
+// How long play waits for a first RDS group before it says there is none:
+// at the nominal rate about 11 come each second.
+constexpr std::chrono::seconds kNoRdsNotice{3};
+
+// Shows what the receiver is set to show until the user stops it. `atNotice`,
+// when given, runs once at `notice`.
+Status watch(Session& session, bool interactive, Inbox::Clock::time_point notice = {},
+             const std::function<void()>& atNotice = nullptr) {
+    bool noticed = atNotice == nullptr;
     for (;;) {
         // A bounded deadline: the wait repeats rather than overflow a clock.
-        const auto deadline = Inbox::Clock::now() + std::chrono::hours(1);
+        const auto deadline = noticed ? Inbox::Clock::now() + std::chrono::hours(1) : notice;
         std::optional<Item> item = session.radio().next(deadline, interactive);
+        if (!item && !noticed && Inbox::Clock::now() >= notice) {
+            noticed = true;
+            atNotice();
+        }
         if (!item) continue;
         switch (item->kind) {
             case Item::Kind::Interrupt:
@@ -21,6 +33,7 @@ Status watch(Session& session, bool interactive) {
                 return Status::failed("the FM radio service has gone away");
             case Item::Kind::Line:
             case Item::Kind::EndOfInput:
+            case Item::Kind::Key:
                 session.inbox()->pushFront(std::move(*item));
                 return Status::ok();
             default:
@@ -43,24 +56,47 @@ private:
 
 }  // namespace
 
-Status play(Session& session, uint32_t kHz, bool interactive) {
+Status startPlaying(Session& session, bool tune, uint32_t kHz, const char* hint) {
+    if (!tune && session.settings().frequencyKHz == 0)
+        return Status::failed("play needs a frequency, for example: play 98.1");
     // RDS first: then the tune resets the RDS state of the previous station.
-    if (Status status = session.setRds(true); !status.isOk()) return status;
-    if (Status status = session.radio().tune(kHz); !status.isOk()) return status;
-    session.printer().result(JsonObject().str("type", "tuned").num("frequency_khz", kHz),
-                             "Playing " + formatFrequency(kHz) +
-                                 (interactive ? " (Ctrl-C or a new command stops)"
-                                              : " (Ctrl-C stops)"));
+    if (!session.settings().rdsOn) {
+        if (Status status = session.setRds(true); !status.isOk()) return status;
+    }
+    if (tune) {
+        if (Status status = session.tune(kHz); !status.isOk()) return status;
+    }
+    const uint32_t playing = session.settings().frequencyKHz;
+    session.printer().result(JsonObject().str("type", "tuned").num("frequency_khz", playing),
+                             "Playing " + formatFrequency(playing) + " (" + hint + ")");
+    return Status::ok();
+}
+
+Status startEvents(Session& session, bool tune, uint32_t kHz) {
+    if (tune) {
+        if (Status status = session.tune(kHz); !status.isOk()) return status;
+    }
+    if (session.settings().rdsOn) return Status::ok();
+    return session.setRds(true);
+}
+
+Status play(Session& session, bool tune, uint32_t kHz, bool interactive) {
+    const char* hint = interactive ? "Ctrl-C or a new command stops" : "Ctrl-C stops";
+    if (Status status = startPlaying(session, tune, kHz, hint); !status.isOk()) return status;
     ShowScope scope(session.receiver(), Receiver::Show::RdsChanges);
-    return watch(session, interactive);
+    Receiver& receiver = session.receiver();
+    receiver.showKnownRds();
+    const uint32_t playing = session.settings().frequencyKHz;
+    return watch(session, interactive, Inbox::Clock::now() + kNoRdsNotice, [&] {
+        if (receiver.groupsSinceReset() != 0) return;
+        session.printer().result(JsonObject().str("type", "no_rds").num("frequency_khz", playing),
+                                 "No RDS on " + formatFrequency(playing) + " so far");
+    });
 }
 
 Status watchEvents(Session& session, bool tune, uint32_t kHz, bool interactive) {
     ShowScope scope(session.receiver(), Receiver::Show::Everything);
-    if (tune) {
-        if (Status status = session.radio().tune(kHz); !status.isOk()) return status;
-    }
-    if (Status status = session.setRds(true); !status.isOk()) return status;
+    if (Status status = startEvents(session, tune, kHz); !status.isOk()) return status;
     return watch(session, interactive);
 }
 

@@ -1,5 +1,6 @@
 #include "fmradio/Printer.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +11,13 @@ namespace fmradio {
 
 Printer::Printer(bool json, std::FILE* out, std::FILE* err)
     : mJson(json), mOut(out), mErr(err), mErrIsTerminal(isatty(fileno(err)) == 1) {}
+
+size_t Printer::width() const {
+    winsize size{};
+    const int fd = fileno(mOut);
+    if (fd < 0 || isatty(fd) != 1 || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
 
 void Printer::result(const JsonObject& json, std::string_view human) {
     if (mJson) {

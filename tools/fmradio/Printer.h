@@ -10,6 +10,7 @@
 // Used by one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
@@ -22,6 +23,8 @@ public:
     Printer(bool json, std::FILE* out, std::FILE* err);
 
     bool json() const { return mJson; }
+    // The width of the terminal that standard output is, or 0.
+    size_t width() const;
 
     // One result: `human` (a line or more, without the final newline) or
     // the object, as the mode asks. An empty `human` prints nothing.

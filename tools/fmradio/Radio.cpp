@@ -1,8 +1,13 @@
 #include "fmradio/Radio.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 
+#include "fmradio/Background.h"
+#include "fmradio/ClientSlot.h"
 #include "fmradio/EventNames.h"
 #include "fmradio/Frequency.h"
 
@@ -13,21 +18,31 @@ using android::sp;
 namespace {
 
 const char kServiceName[] = "fmradioservice";
+const char kServicePeer[] = "the FM radio service (fmradioservice)";
 
 }  // namespace
 
-Status findService(sp<android::IBinder>* binder) {
+Status findService(sp<android::IBinder>* binder, std::chrono::seconds timeout) {
     // checkService does not wait: a missing service is reported at once.
+    PendingCall pending(kServicePeer, timeout);
     *binder = android::defaultServiceManager()->checkService(android::String16(kServiceName));
-    if (*binder == nullptr)
+    if (*binder == nullptr) {
+        if (errno == EACCES)
+            return Status::failed("permission denied on the FM radio service's socket (its path is logged above)");
+        if (errno != ENOENT)
+            return Status::failed(std::string("cannot reach the FM radio service: ") + std::strerror(errno));
         return Status::failed("the FM radio service is not running (start fmradiod)");
+    }
     return Status::ok();
 }
 
-Status Radio::connect(std::shared_ptr<Inbox> inbox, std::chrono::seconds timeout,
+Status Radio::connect(std::shared_ptr<Inbox> inbox, std::chrono::seconds timeout, bool force,
                       std::unique_ptr<Radio>* radio) {
     sp<android::IBinder> binder;
-    if (Status status = findService(&binder); !status.isOk()) return status;
+    if (Status status = findService(&binder, timeout); !status.isOk()) return status;
+    if (!force) {
+        if (Status status = checkClientSlot(binder, timeout); !status.isOk()) return status;
+    }
     sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(binder);
     if (service == nullptr)
         return Status::failed(std::string(kServiceName) + " is not an FM radio service");
@@ -50,6 +65,7 @@ Radio::Radio(std::shared_ptr<Inbox> inbox, std::chrono::seconds timeout, sp<andr
     // A service in this process cannot die apart from it; a refused link
     // needs no handling.
     (void)mBinder->linkToDeath(mListener);
+    PendingCall pending(kServicePeer, mTimeout);
     mService->setFMRadioClient(mClient);
 }
 
@@ -57,6 +73,11 @@ Radio::~Radio() {
     // Callbacks still under way on binder threads find no listener.
     mClient->setListener(nullptr);
     (void)mBinder->unlinkToDeath(mListener);
+}
+
+bool Radio::ask(const std::function<bool()>& call) {
+    PendingCall pending(kServicePeer, mTimeout);
+    return call();
 }
 
 Status Radio::gone() const { return Status::failed("the FM radio service has gone away"); }
@@ -78,7 +99,7 @@ Status Radio::await(bool accepted, int event, const std::string& failure, Item* 
                                   std::to_string(mTimeout.count()) + " s (waiting for " +
                                   eventName(event) + ")");
         }
-        if (item->kind == Item::Kind::Interrupt) return Status::interrupted();
+        if (item->kind == Item::Kind::Interrupt) return Status::interrupted(item->value);
         if (item->kind == Item::Kind::ServiceDied) return gone();
         if (item->kind != Item::Kind::Event || item->event != event) continue;
         if (answer != nullptr) *answer = *item;
@@ -92,32 +113,24 @@ Status Radio::check(bool accepted, const std::string& failure) {
 }
 
 Status Radio::powerOn() {
-    return await(mService->powerOnChip(), android::NOTIFY_POWER_ON_CHIP,
+    return await(ask([&] { return mService->powerOnChip(); }), android::NOTIFY_POWER_ON_CHIP,
                  "cannot power the tuner on: there is no radio device, or it is not a tuner");
 }
 
 Status Radio::open() {
-    return await(mService->openFMRadio(), android::NOTIFY_OPEN_FM_RADIO,
+    return await(ask([&] { return mService->openFMRadio(); }), android::NOTIFY_OPEN_FM_RADIO,
                  "cannot open the radio: the tuner is not powered on");
 }
 
-Status Radio::close() {
-    const bool accepted = mService->closeFMRadio();
-    if (Status status = await(accepted, android::NOTIFY_CLOSE_FM_RADIO, "cannot close the radio");
-        !status.isOk())
-        return status;
-    return await(accepted, android::NOTIFY_POWER_OFF_CHIP, "cannot power the tuner off");
-}
-
 Status Radio::tune(uint32_t kHz) {
-    return await(mService->setFMFreq(kHz), android::NOTIFY_SET_FM_FREQ,
+    return await(ask([&] { return mService->setFMFreq(kHz); }), android::NOTIFY_SET_FM_FREQ,
                  "the tuner refused " + formatFrequency(kHz));
 }
 
 Status Radio::seek(bool up, uint32_t* foundKHz) {
+    const auto direction = up ? android::SEEK_UP : android::SEEK_DOWN;
     Item answer;
-    Status status = await(mService->seekFM(0, up ? android::SEEK_UP : android::SEEK_DOWN),
-                          android::NOTIFY_SEEK_FM,
+    Status status = await(ask([&] { return mService->seekFM(0, direction); }), android::NOTIFY_SEEK_FM,
                           std::string("the seek ") + (up ? "up" : "down") + " found no station",
                           &answer);
     if (status.isOk()) *foundKHz = static_cast<uint32_t>(answer.value);
@@ -125,25 +138,24 @@ Status Radio::seek(bool up, uint32_t* foundKHz) {
 }
 
 Status Radio::mute(bool on) {
-    return await(mService->setFMMute(on ? android::FM_MUTE : android::FM_UNMUTE),
-                 android::NOTIFY_SET_FM_MUTE,
+    return await(ask([&] { return mService->setFMMute(on ? android::FM_MUTE : android::FM_UNMUTE); }), android::NOTIFY_SET_FM_MUTE,
                  on ? "the tuner refused to mute" : "the tuner refused to unmute");
 }
 
 Status Radio::setMono(bool mono) {
     // Output mode 1 is mono, any other value stereo.
-    return await(mService->setFMOutputMode(mono ? 1 : 0), android::NOTIFY_SET_FM_OUTPUT_MODE,
+    return await(ask([&] { return mService->setFMOutputMode(mono ? 1 : 0); }), android::NOTIFY_SET_FM_OUTPUT_MODE,
                  mono ? "the tuner refused mono output" : "the tuner refused stereo output");
 }
 
 Status Radio::setAntenna(unsigned antenna) {
-    return check(mService->setAntenna(antenna),
+    return check(ask([&] { return mService->setAntenna(antenna); }),
                  "the tuner refused antenna " + std::to_string(antenna));
 }
 
 Status Radio::setRds(bool on) {
-    if (on) return check(mService->enableRds(), "cannot switch RDS on: the radio is not open");
-    return check(mService->disableRds(), "cannot switch RDS off");
+    if (on) return check(ask([&] { return mService->enableRds(); }), "cannot switch RDS on: the radio is not open");
+    return check(ask([&] { return mService->disableRds(); }), "cannot switch RDS off");
 }
 
 }  // namespace fmradio

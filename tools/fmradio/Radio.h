@@ -9,7 +9,9 @@
 // are never lost; lines of the interactive mode stay in the inbox.
 //
 // A Ctrl-C (an Interrupt item) ends a wait with Status::interrupted(); the
-// death of the service ends it with a failure.
+// death of the service ends it with a failure. Each call is a PendingCall
+// bounded by the timeout, so a signal or a service that never answers ends
+// the process even there.
 //
 // Threads: used by one thread; the callbacks arrive on binder threads and
 // only touch the inbox.
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +35,7 @@
 namespace fmradio {
 
 // The service's binder, or a failure saying that it is not running.
-Status findService(android::sp<android::IBinder>* binder);
+Status findService(android::sp<android::IBinder>* binder, std::chrono::seconds timeout);
 
 class Radio {
 public:
@@ -44,7 +47,9 @@ public:
         ~Observer() = default;
     };
 
-    static Status connect(std::shared_ptr<Inbox> inbox, std::chrono::seconds timeout,
+    // Refuses, unless `force`, while another live process is the service's
+    // client: registering would take its callbacks away.
+    static Status connect(std::shared_ptr<Inbox> inbox, std::chrono::seconds timeout, bool force,
                           std::unique_ptr<Radio>* radio);
     ~Radio();
 
@@ -52,8 +57,6 @@ public:
 
     Status powerOn();
     Status open();
-    // Closes the radio, which also powers the chip off.
-    Status close();
     Status tune(uint32_t kHz);
     Status seek(bool up, uint32_t* foundKHz);
     Status mute(bool on);
@@ -75,6 +78,8 @@ private:
     // Waits for `event` after a call that returned `accepted`; a failed
     // event becomes `failure`.
     Status await(bool accepted, int event, const std::string& failure, Item* answer = nullptr);
+    // Makes one call to the service, which the process may be ended in.
+    bool ask(const std::function<bool()>& call);
     // A call without an event: its result is its outcome.
     Status check(bool accepted, const std::string& failure);
     Status gone() const;

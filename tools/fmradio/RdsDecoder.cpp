@@ -57,7 +57,7 @@ std::string localText(const RdsClock& clock, const char* format) {
 
 }  // namespace
 
-RdsDecoder::RdsDecoder() : mHandle(v4l2_rds_create(false)) {
+RdsDecoder::RdsDecoder(bool rbds) : mHandle(v4l2_rds_create(rbds)) {
     // Only a failed allocation makes it null, which nothing here can recover from.
     if (mHandle == nullptr) std::abort();
 }
@@ -115,16 +115,49 @@ RdsDecoder::Result RdsDecoder::add(const uint8_t* data, size_t length) {
     });
     take(V4L2_RDS_RT, kRdsRadioText, [&] {
         std::string radioText = text(h.rt);
-        if (radioText == mInfo.radioText) return false;
+        const char ab = h.rt_ab_flag ? 'B' : 'A';
+        if (radioText == mInfo.radioText && mInfo.radioTextAb == ab) return false;
         mInfo.radioText = std::move(radioText);
+        mInfo.radioTextAb = ab;
         return true;
     });
-    take(V4L2_RDS_TIME, kRdsClock, [&] {
+    const auto flag = [](std::optional<bool>* field, bool value) {
+        if (*field == value) return false;
+        *field = value;
+        return true;
+    };
+    // TP stands in block B of every group, TA in that of groups 0A and 0B:
+    // read there, they are known from the first group on, also when false
+    // (the library reports them only as they change).
+    const unsigned blockB = data[2] | data[3] << 8;
+    if (flag(&mInfo.tp, (blockB >> 10) & 1u)) result.changed |= kRdsTraffic;
+    if (group.group_id == 0 && flag(&mInfo.ta, (blockB >> 4) & 1u)) result.changed |= kRdsTraffic;
+    take(V4L2_RDS_MS, kRdsMusic, [&] { return flag(&mInfo.music, h.ms); });
+    take(V4L2_RDS_DI, kRdsDi, [&] {
+        if (mInfo.di == h.di) return false;
+        mInfo.di = h.di;
+        return true;
+    });
+    take(V4L2_RDS_PTYN, kRdsPtyn, [&] {
+        std::string ptyn = text(h.ptyn);
+        if (ptyn == mInfo.ptyn) return false;
+        mInfo.ptyn = std::move(ptyn);
+        return true;
+    });
+    take(V4L2_RDS_AF, kRdsAf, [&] {
+        std::vector<uint32_t> af;
+        for (uint8_t i = 0; i < h.rds_af.size && i < MAX_AF_CNT; ++i) af.push_back(h.rds_af.af[i] / 1000);
+        if (af == mInfo.afKHz) return false;
+        mInfo.afKHz = std::move(af);
+        return true;
+    });
+    if (group.group_id == 4 && group.group_version == 'A') {
         const std::optional<RdsClock> clock = clockOf(group);
-        if (!clock || mInfo.clock == clock) return false;
-        mInfo.clock = clock;
-        return true;
-    });
+        if (clock && !(mInfo.clock == clock)) {
+            mInfo.clock = clock;
+            result.changed |= kRdsClock;
+        }
+    }
     return result;
 }
 

@@ -9,12 +9,14 @@
 // resets the decoder on the empty packet; any other data is not RDS and
 // changes nothing.
 //
-// libv4l2rds accepts a PI and a PS once it has received them twice, a
-// RadioText once it is complete, and a clock time from the second 4A group
-// on. The clock's value is read from that 4A group itself: the library's
-// own time_t comes from mktime() on a struct tm whose tm_isdst it leaves
-// uninitialised (libv4l2rds 1.22), so it is an hour off or not depending on
-// the stack's contents.
+// libv4l2rds accepts a PI and a PS once it has received them twice and a
+// RadioText once it is complete; it also decodes TP, TA, music/speech, DI,
+// PTYN and the AF list. The clock time is read from each 4A group itself,
+// from the first one on: the library waits for a second, and its own time_t
+// comes from mktime() on a struct tm whose tm_isdst it leaves uninitialised
+// (libv4l2rds 1.22), so it is an hour off or not depending on the stack's
+// contents. The service relays only error-free groups. With `rbds` the PTY
+// names are those of the North American RBDS table.
 //
 // Not thread-safe: one thread feeds it and reads it.
 #pragma once
@@ -24,6 +26,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct v4l2_rds;
 
@@ -47,7 +50,14 @@ struct RdsInfo {
     std::optional<uint8_t> pty;
     std::string ptyName;      // the programme type's name in the RDS table
     std::string radioText;
+    std::optional<char> radioTextAb;  // 'A' or 'B', the RadioText A/B flag
     std::optional<RdsClock> clock;
+    std::optional<bool> tp;           // traffic programme
+    std::optional<bool> ta;           // traffic announcement now
+    std::optional<bool> music;        // the music/speech flag: true for music
+    std::optional<uint8_t> di;        // decoder information, 4 bits
+    std::string ptyn;                 // programme type name
+    std::vector<uint32_t> afKHz;      // alternative frequencies
 };
 
 // Bits of RdsDecoder::Result::changed.
@@ -57,6 +67,12 @@ enum RdsField : unsigned {
     kRdsPty = 1u << 2,
     kRdsRadioText = 1u << 3,
     kRdsClock = 1u << 4,
+    kRdsTraffic = 1u << 5,  // TP or TA
+    kRdsMusic = 1u << 6,
+    kRdsDi = 1u << 7,
+    kRdsPtyn = 1u << 8,
+    kRdsAf = 1u << 9,
+    kRdsAllFields = (1u << 10) - 1,
 };
 
 class RdsDecoder {
@@ -68,7 +84,7 @@ public:
         std::string groupType;   // for a group: "0A", "2A", "4A", ...
     };
 
-    RdsDecoder();
+    explicit RdsDecoder(bool rbds = false);
     ~RdsDecoder();
     RdsDecoder(const RdsDecoder&) = delete;
     RdsDecoder& operator=(const RdsDecoder&) = delete;

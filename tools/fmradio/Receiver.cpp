@@ -1,6 +1,9 @@
 #include "fmradio/Receiver.h"
 
+#include <time.h>
+
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,23 @@ std::string hexBytes(const std::vector<uint8_t>& data, const char* separator) {
     return out;
 }
 
+// The local time of reception, redsea's "rx_time": "2025-03-01T15:03:12.345+01:00".
+std::string receptionTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char date[32] = "";
+    char zone[8] = "";
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    std::strftime(zone, sizeof zone, "%z", &local);
+    char millis[24];
+    std::snprintf(millis, sizeof millis, ".%03ld", now.tv_nsec / 1000000);
+    // strftime's "+0100" as "+01:00".
+    const std::string offset(zone);
+    return std::string(date) + millis + offset.substr(0, 3) + ":" + offset.substr(3);
+}
+
 }  // namespace
 
 void Receiver::onServiceItem(const Item& item) {
@@ -42,14 +62,22 @@ void Receiver::onServiceItem(const Item& item) {
             break;
         case Item::Kind::RdsData: {
             const RdsDecoder::Result decoded = mDecoder.add(item.data.data(), item.data.size());
-            if (decoded.input == RdsDecoder::Input::Reset) ++mResets;
+            if (decoded.input == RdsDecoder::Input::Reset) {
+                ++mResets;
+                mGroups = 0;
+                mRadioTextGroups = 0;
+            }
+            if (decoded.input == RdsDecoder::Input::Group) {
+                ++mGroups;
+                if (decoded.groupType[0] == '2' && decoded.groupType.size() == 2) ++mRadioTextGroups;
+            }
             if (mShow == Show::Everything) showRawData(item, decoded);
             if (mShow == Show::RdsChanges) showRdsChanges(decoded.changed);
             break;
         }
         case Item::Kind::RdsInfo:
-            if (mShow == Show::Everything) {
-                mPrinter.result(JsonObject()
+            if (mShow == Show::Everything && !mHex) {
+                mPrinter->result(JsonObject()
                                     .str("type", "rds_info")
                                     .str("text", item.text)
                                     .num("length", item.length),
@@ -63,12 +91,13 @@ void Receiver::onServiceItem(const Item& item) {
 }
 
 void Receiver::showEvent(const Item& item) {
+    if (mHex) return;
     const std::string name = eventName(item.event);
     const bool ok = item.status == 0;
     std::string human = padRight("event  " + name, 28) + (ok ? "ok" : "failed");
     if (ok && eventCarriesFrequency(item.event) && item.value > 0)
         human += "  " + formatFrequency(static_cast<uint32_t>(item.value));
-    mPrinter.result(JsonObject()
+    mPrinter->result(JsonObject()
                         .str("type", "event")
                         .num("code", item.event)
                         .str("name", name)
@@ -80,22 +109,31 @@ void Receiver::showEvent(const Item& item) {
 void Receiver::showRawData(const Item& item, const RdsDecoder::Result& decoded) {
     switch (decoded.input) {
         case RdsDecoder::Input::Reset:
-            mPrinter.result(JsonObject().str("type", "rds_reset"), "rds    reset");
+            if (mHex) return;
+            mPrinter->result(JsonObject().str("type", "rds_reset"), "rds    reset");
             return;
         case RdsDecoder::Input::Group: {
             std::vector<std::string> blocks;
             for (size_t i = 0; i < 4; ++i)
                 blocks.push_back(hex16(item.data[2 * i] | item.data[2 * i + 1] << 8));
+            if (mHex) {
+                // RDS Spy's and redsea's hex format: the four blocks of a group.
+                mPrinter->text(blocks[0] + " " + blocks[1] + " " + blocks[2] + " " + blocks[3]);
+                return;
+            }
             const std::string& group = decoded.groupType;
             std::string human = padRight("rds    " + group, 11);
             for (const std::string& block : blocks) human += " " + block;
-            mPrinter.result(
-                JsonObject().str("type", "rds_group").str("group", group).strings("blocks", blocks),
-                human);
+            JsonObject json;
+            json.str("type", "rds_group").str("group", group).strings("blocks", blocks);
+            json.str("rx_time", receptionTime());
+            addRdsJson(mDecoder.info(), decoded.changed, &json);
+            mPrinter->result(json, human);
             return;
         }
         case RdsDecoder::Input::NotRds:
-            mPrinter.result(JsonObject()
+            if (mHex) return;
+            mPrinter->result(JsonObject()
                                 .str("type", "rds_raw")
                                 .num("length", item.length)
                                 .str("data", hexBytes(item.data, "")),
@@ -105,11 +143,24 @@ void Receiver::showRawData(const Item& item, const RdsDecoder::Result& decoded) 
     }
 }
 
+void Receiver::showKnownRds() {
+    const RdsInfo& rds = mDecoder.info();
+    unsigned known = 0;
+    if (!rds.ps.empty()) known |= kRdsPs;
+    if (rds.pty) known |= kRdsPty;
+    if (!rds.radioText.empty()) known |= kRdsRadioText;
+    if (rds.clock) known |= kRdsClock;
+    if (rds.tp) known |= kRdsTraffic;
+    if (!rds.ptyn.empty()) known |= kRdsPtyn;
+    if (!rds.afKHz.empty()) known |= kRdsAf;
+    showRdsChanges(known);
+}
+
 void Receiver::showRdsChanges(unsigned changed) {
     const RdsInfo& rds = mDecoder.info();
     if (changed == 0) return;
-    if (mPrinter.json()) {
-        mPrinter.result(stationJson({mFrequencyKHz, rds}), "");
+    if (mPrinter->json()) {
+        mPrinter->result(stationJson({mFrequencyKHz, rds}), "");
         return;
     }
     std::string lines;
@@ -118,9 +169,18 @@ void Receiver::showRdsChanges(unsigned changed) {
     };
     line(kRdsPs, "PS", rds.ps);
     line(kRdsPty, "PTY", rds.ptyName);
+    if (!rds.ptyn.empty()) line(kRdsPtyn, "PTYN", rds.ptyn);
     line(kRdsRadioText, "Text", rds.radioText);
     if (rds.clock) line(kRdsClock, "Clock", formatClock(*rds.clock));
-    mPrinter.text(lines);
+    // Traffic for people only where the station carries it; music/speech
+    // and DI go to scripts.
+    if (rds.tp.value_or(false)) line(kRdsTraffic, "Traffic", rds.ta.value_or(false) ? "TP, announcement on air" : "TP");
+    if (!rds.afKHz.empty()) {
+        std::string af;
+        for (uint32_t kHz : rds.afKHz) af += (af.empty() ? "" : ", ") + formatFrequency(kHz);
+        line(kRdsAf, "AF", af);
+    }
+    mPrinter->text(lines);
 }
 
 }  // namespace fmradio

@@ -7,13 +7,17 @@
 namespace fmradio {
 
 // First the search: tunes to the band's start and seeks up, station after
-// station, until the search comes back to a station it found before. Then
-// RDS: switches it on, tunes to each station in turn and reads it for up to
-// kRdsListenTime, less once PS and RadioText are complete. (RDS comes second
-// because switching it makes the service hand the tuner the signal it
-// measures as the seek threshold.) Prints each station as it is read with
-// --json, and the table at the end without; progress goes to a terminal's
-// standard error.
-Status scanBand(Session& session);
+// station, until the search comes back to a station it found before; a
+// search that finds none fails with "no stations found". Then, unless
+// --quick, RDS: switches it on, tunes to each station in turn and reads it
+// for up to kRdsListenTime, less once PS and RadioText are complete or when
+// no group comes at all. (RDS comes second because switching it makes the
+// service hand the tuner the signal it measures as the seek threshold.)
+// Each station is printed as it is read, a row of the table or an object;
+// stopped (Ctrl-C), the scan keeps what it has printed, and what a stopped
+// search found is printed. Progress goes to a terminal's standard error.
+// With `save`, a whole scan then replaces the presets file with the stations
+// found.
+Status scanBand(Session& session, const Command& command);
 
 }  // namespace fmradio

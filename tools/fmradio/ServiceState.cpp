@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fmradio/Background.h"
 #include "fmradio/Text.h"
 
 namespace fmradio {
@@ -43,7 +44,22 @@ constexpr Label kLabels[] = {
     {"seeking", "Seeking"},
     {"rdsThread", "RDS thread"},
     {"client", "Client"},
+    {"clientPid", "Client pid"},
+    {"clientUid", "Client uid"},
 };
+
+// "freqUnitsPerMHz" -> "freq_units_per_mhz": the key style of fmradio's JSON.
+std::string snakeCase(const std::string& key) {
+    std::string out;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        const bool upper = std::isupper(c) != 0;
+        const bool afterLower = i > 0 && std::islower(static_cast<unsigned char>(key[i - 1]));
+        if (upper && afterLower) out += '_';
+        out += static_cast<char>(c == ' ' || c == '-' ? '_' : std::tolower(c));
+    }
+    return out;
+}
 
 std::string labelOf(const std::string& key) {
     for (const Label& l : kLabels) {
@@ -118,8 +134,11 @@ std::string formatServiceState(const StateLines& lines) {
 JsonObject serviceStateJson(const StateLines& lines) {
     JsonObject json;
     json.str("type", "status");
-    for (const auto& [key, value] : lines) {
-        if (value == "true" || value == "false") {
+    for (const auto& [rawKey, value] : lines) {
+        const std::string key = snakeCase(rawKey);
+        if (rawKey == "audioMode" && (value == "0" || value == "1")) {
+            json.str(key, value == "0" ? "mono" : "stereo");
+        } else if (value == "true" || value == "false") {
             json.boolean(key, value == "true");
         } else if (isInteger(value)) {
             json.num(key, std::stoll(value));
@@ -130,12 +149,24 @@ JsonObject serviceStateJson(const StateLines& lines) {
     return json;
 }
 
-Status readServiceState(const android::sp<android::IBinder>& service, StateLines* lines) {
+const std::string* findState(const StateLines& lines, std::string_view key) {
+    for (const auto& line : lines) {
+        if (line.first == key) return &line.second;
+    }
+    return nullptr;
+}
+
+Status readServiceState(const android::sp<android::IBinder>& service, std::chrono::seconds timeout,
+                        StateLines* lines) {
     // A memory file rather than a pipe: the service writes all of it before
     // the call returns, whatever its size, and nothing has to read meanwhile.
     const int fd = memfd_create("fmradio-status", MFD_CLOEXEC);
     if (fd < 0) return Status::failed(std::string("cannot make a file for the state: ") + std::strerror(errno));
-    const android::status_t result = service->dump(fd, {});
+    android::status_t result;
+    {
+        PendingCall pending("the FM radio service (fmradioservice)", timeout);
+        result = service->dump(fd, {});
+    }
     std::string text;
     const bool read = readBack(fd, &text);
     close(fd);
@@ -147,13 +178,6 @@ Status readServiceState(const android::sp<android::IBinder>& service, StateLines
     }
     if (!read) return Status::failed(std::string("cannot read the state back: ") + std::strerror(errno));
     *lines = parseServiceState(text);
-    return Status::ok();
-}
-
-Status showServiceState(const android::sp<android::IBinder>& service, Printer& printer) {
-    StateLines lines;
-    if (Status status = readServiceState(service, &lines); !status.isOk()) return status;
-    printer.result(serviceStateJson(lines), formatServiceState(lines));
     return Status::ok();
 }
 

@@ -1,6 +1,7 @@
 // The service's state, as its dump writes it: "key: value" lines.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,13 +24,17 @@ StateLines parseServiceState(std::string_view dump);
 // their values words (yes/no, mono/stereo, the frequency unit); other keys
 // are shown as they are. All through printable().
 std::string formatServiceState(const StateLines& lines);
-// {"type":"status","key":value,...}: values that read as integers or as
-// true/false become numbers and booleans, the rest strings.
+// {"type":"status","key":value,...}: keys in snake_case (poweredOn becomes
+// powered_on), the audio mode as "mono" or "stereo", values that read as
+// integers or as true/false as numbers and booleans, the rest strings.
 JsonObject serviceStateJson(const StateLines& lines);
 
-// Asks the service for its dump (the binder's dump transaction).
-Status readServiceState(const android::sp<android::IBinder>& service, StateLines* lines);
-// ... and prints it.
-Status showServiceState(const android::sp<android::IBinder>& service, Printer& printer);
+// The value of `key`, or nothing.
+const std::string* findState(const StateLines& lines, std::string_view key);
+
+// Asks the service for its dump (the binder's dump transaction), a call
+// bounded by `timeout`.
+Status readServiceState(const android::sp<android::IBinder>& service, std::chrono::seconds timeout,
+                        StateLines* lines);
 
 }  // namespace fmradio

@@ -3,46 +3,58 @@
 #include "fmradio/Frequency.h"
 #include "fmradio/Monitor.h"
 #include "fmradio/Scan.h"
-#include "fmradio/ServiceState.h"
+#include "fmradio/StatusReport.h"
 
 namespace fmradio {
 
 Session::Session(const Options& options, Printer& printer, std::shared_ptr<Inbox> inbox)
-    : mOptions(options), mPrinter(printer), mInbox(std::move(inbox)), mReceiver(printer) {}
+    : mOptions(options), mPrinter(&printer), mInbox(std::move(inbox)),
+      mReceiver(printer, options.rbds, options.hex) {}
 
 Status Session::start() {
-    if (Status status = Radio::connect(mInbox, mOptions.timeout, &mRadio); !status.isOk())
+    if (Status status = Radio::connect(mInbox, mOptions.timeout, mOptions.force, &mRadio);
+        !status.isOk())
         return status;
     mRadio->setObserver(&mReceiver);
     if (Status status = mRadio->powerOn(); !status.isOk()) return status;
     return mRadio->open();
 }
 
-Status Session::finish() {
-    if (mRadio == nullptr) return Status::ok();
-    if (mRdsOn) {
-        if (Status status = setRds(false); !status.isOk()) return status;
-    }
-    return mRadio->close();
+void Session::finish() {
+    // The service closes the radio of a client that has gone, and would
+    // close it again, with an error in its log, after a close of our own.
+    mRadio.reset();
 }
 
 Status Session::setRds(bool on) {
     Status status = mRadio->setRds(on);
-    if (status.isOk()) mRdsOn = on;
+    if (status.isOk()) mSettings.rdsOn = on;
     return status;
 }
 
 Status Session::tune(uint32_t kHz) {
-    if (Status status = mRadio->tune(kHz); !status.isOk()) return status;
-    mPrinter.result(JsonObject().str("type", "tuned").num("frequency_khz", kHz),
+    Status status = mRadio->tune(kHz);
+    if (status.isOk()) mSettings.frequencyKHz = kHz;
+    return status;
+}
+
+Status Session::tuneAndTell(uint32_t kHz) {
+    if (Status status = tune(kHz); !status.isOk()) return status;
+    mPrinter->result(JsonObject().str("type", "tuned").num("frequency_khz", kHz),
                     "Tuned to " + formatFrequency(kHz));
     return Status::ok();
 }
 
-Status Session::seek(bool up) {
+Status Session::seek(bool up, uint32_t* foundKHz) {
+    Status status = mRadio->seek(up, foundKHz);
+    if (status.isOk()) mSettings.frequencyKHz = *foundKHz;
+    return status;
+}
+
+Status Session::seekAndTell(bool up) {
     uint32_t found = 0;
-    if (Status status = mRadio->seek(up, &found); !status.isOk()) return status;
-    mPrinter.result(JsonObject()
+    if (Status status = seek(up, &found); !status.isOk()) return status;
+    mPrinter->result(JsonObject()
                         .str("type", "seek")
                         .str("direction", up ? "up" : "down")
                         .num("frequency_khz", found),
@@ -53,50 +65,67 @@ Status Session::seek(bool up) {
 Status Session::run(const Command& command, bool interactive) {
     switch (command.verb) {
         case Verb::Scan:
-            return scanBand(*this);
+            return scanBand(*this, command);
         case Verb::Play:
-            return play(*this, command.frequencyKHz, interactive);
+            return play(*this, command.hasFrequency, command.frequencyKHz, interactive);
         case Verb::Events:
             return watchEvents(*this, command.hasFrequency, command.frequencyKHz, interactive);
         case Verb::Seek:
-            return seek(command.on);
+            return seekAndTell(command.on);
         case Verb::Tune:
-            return tune(command.frequencyKHz);
+            return tuneAndTell(command.frequencyKHz);
+        case Verb::Mute:
+        case Verb::Mono:
+        case Verb::Stereo:
+        case Verb::Antenna:
+        case Verb::Rds:
+            return runSetting(command);
+        case Verb::Status:
+            return showStatus(mRadio->binder(), mOptions.timeout, this, *mPrinter);
+        case Verb::Help: {
+            const std::string help = interactive ? interactiveHelp() : usage();
+            mPrinter->result(JsonObject().str("type", "help").str("text", help), help);
+            return Status::ok();
+        }
+        case Verb::Interactive:
+        case Verb::Quit:
+        case Verb::On:
+        case Verb::Off:
+        case Verb::Version:
+            break;
+    }
+    return Status::failed("that command cannot run here");
+}
+
+Status Session::runSetting(const Command& command) {
+    switch (command.verb) {
         case Verb::Mute:
             if (Status status = mRadio->mute(command.on); !status.isOk()) return status;
-            mPrinter.result(JsonObject().str("type", "mute").boolean("muted", command.on),
-                            command.on ? "Muted" : "Unmuted");
+            mSettings.muted = command.on;
+            mPrinter->result(JsonObject().str("type", "mute").boolean("muted", command.on),
+                             command.on ? "Muted" : "Unmuted");
             return Status::ok();
         case Verb::Mono:
         case Verb::Stereo: {
             const bool mono = command.verb == Verb::Mono;
             if (Status status = mRadio->setMono(mono); !status.isOk()) return status;
-            mPrinter.result(JsonObject().str("type", "output").str("mode", mono ? "mono" : "stereo"),
-                            mono ? "Mono output" : "Stereo output");
+            mSettings.mono = mono;
+            mPrinter->result(JsonObject().str("type", "output").str("mode", mono ? "mono" : "stereo"),
+                             mono ? "Mono output" : "Stereo output");
             return Status::ok();
         }
         case Verb::Antenna:
             if (Status status = mRadio->setAntenna(command.antenna); !status.isOk()) return status;
-            mPrinter.result(JsonObject().str("type", "antenna").num("antenna", command.antenna),
-                            "Antenna " + std::to_string(command.antenna));
+            mSettings.antenna = command.antenna;
+            mPrinter->result(JsonObject().str("type", "antenna").num("antenna", command.antenna),
+                             "Antenna " + std::to_string(command.antenna));
             return Status::ok();
-        case Verb::Rds:
+        default:
             if (Status status = setRds(command.on); !status.isOk()) return status;
-            mPrinter.result(JsonObject().str("type", "rds").boolean("enabled", command.on),
-                            command.on ? "RDS on" : "RDS off");
+            mPrinter->result(JsonObject().str("type", "rds").boolean("enabled", command.on),
+                             command.on ? "RDS on" : "RDS off");
             return Status::ok();
-        case Verb::Status:
-            return showServiceState(mRadio->binder(), mPrinter);
-        case Verb::Help: {
-            const std::string help = interactive ? interactiveHelp() : usage();
-            mPrinter.result(JsonObject().str("type", "help").str("text", help), help);
-            return Status::ok();
-        }
-        case Verb::Interactive:
-        case Verb::Quit:
-            break;
     }
-    return Status::failed("that command cannot run here");
 }
 
 }  // namespace fmradio

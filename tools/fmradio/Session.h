@@ -2,16 +2,22 @@
 //
 // start() connects to the service, powers the tuner on and opens the radio;
 // run() carries out one command on the open radio and prints its results;
-// finish() switches RDS off when a command switched it on and closes the
-// radio (which powers the tuner off). The one-shot commands of fmradio run
-// start, one command and finish; the interactive mode runs many commands
-// between them. Should the process die instead, the service closes the
-// radio itself when it learns of the death of its client.
+// finish() lets go of the radio, which the service closes (switching RDS
+// off and powering the tuner off) when this process, its client, ends:
+// asked for beside that, the close would only be made twice. The one-shot
+// commands of fmradio run start, one command and finish; the interactive
+// mode runs many commands between them.
+//
+// A session holder (Holder.h) keeps one session for the commands of other
+// processes: each runs with a Printer of its own (usePrinter), and the
+// session keeps every setting it applied, for status.
 //
 // Used by one thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "fmradio/CommandLine.h"
 #include "fmradio/Inbox.h"
@@ -22,34 +28,56 @@
 
 namespace fmradio {
 
+// What the session has set; nothing where it has not set it.
+struct Settings {
+    uint32_t frequencyKHz = 0;  // 0 before a tune or seek
+    std::optional<bool> muted;
+    std::optional<bool> mono;
+    std::optional<unsigned> antenna;
+    bool rdsOn = false;
+};
+
 class Session {
 public:
     Session(const Options& options, Printer& printer, std::shared_ptr<Inbox> inbox);
 
+    // Connects (taking the client slot only when free, or with --force),
+    // powers on and opens.
     Status start();
     // In the interactive mode `interactive` is set: play and events then
     // also end at the next line typed, which stays queued.
     Status run(const Command& command, bool interactive);
-    Status finish();
+    // Ends the session; radio() is gone afterwards.
+    void finish();
 
+    bool connected() const { return mRadio != nullptr; }
     Radio& radio() { return *mRadio; }
     Receiver& receiver() { return mReceiver; }
-    Printer& printer() { return mPrinter; }
+    const Receiver& receiver() const { return mReceiver; }
+    Printer& printer() { return *mPrinter; }
+    // Where results go from now on.
+    void usePrinter(Printer& printer) { mPrinter = &printer; }
+    const Settings& settings() const { return mSettings; }
     const std::shared_ptr<Inbox>& inbox() { return mInbox; }
 
-    // Switches RDS and keeps track of it, so that finish() switches it off.
+    // Switches RDS and keeps track of it.
     Status setRds(bool on);
 
-private:
+    // Tunes, or seeks, and keeps the frequency.
     Status tune(uint32_t kHz);
-    Status seek(bool up);
+    Status seek(bool up, uint32_t* foundKHz);
+
+private:
+    Status tuneAndTell(uint32_t kHz);
+    Status seekAndTell(bool up);
+    Status runSetting(const Command& command);
 
     const Options mOptions;
-    Printer& mPrinter;
+    Printer* mPrinter;
     const std::shared_ptr<Inbox> mInbox;
     Receiver mReceiver;
     std::unique_ptr<Radio> mRadio;
-    bool mRdsOn = false;
+    Settings mSettings;
 };
 
 }  // namespace fmradio

@@ -1,7 +1,6 @@
 #include "fmradio/StationTable.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "fmradio/Frequency.h"
@@ -10,38 +9,38 @@
 namespace fmradio {
 namespace {
 
-constexpr size_t kColumns = 5;
-using Row = std::array<std::string, kColumns>;
+// MHz, PI, PS, PTY; the RadioText takes the rest.
+constexpr size_t kWidths[] = {6, 4, 8, 16};
+constexpr char kGap[] = "  ";
+const char kEllipsis[] = "\u2026";
 
 std::string orDash(const std::string& text) { return text.empty() ? "-" : printable(text); }
 
-Row row(const Station& station) {
-    std::string mhz = formatFrequency(station.frequencyKHz);
+// "88.9" becomes " 88.9 ", so that decimal points stand one above the other
+// for steps down to 10 kHz ("97.25").
+std::string alignedMHz(uint32_t kHz) {
+    std::string mhz = formatFrequency(kHz);
     mhz.resize(mhz.size() - 4);  // the column header names the unit
-    const RdsInfo& rds = station.rds;
-    return {mhz, rds.pi ? formatPi(*rds.pi) : "-", orDash(rds.ps), orDash(rds.ptyName),
-            orDash(rds.radioText)};
+    const size_t whole = std::min(mhz.find('.'), mhz.size());
+    const size_t fraction = mhz.size() - whole;  // with the point
+    return std::string(whole < 3 ? 3 - whole : 0, ' ') + mhz + std::string(fraction < 3 ? 3 - fraction : 0, ' ');
 }
 
-// Frequencies with their decimal points one above the other: "97.25" and
-// "101.8" become " 97.25" and "101.8 ".
-void alignDecimalPoints(std::vector<Row>* rows) {
-    size_t whole = 0;
-    size_t fraction = 0;
-    const auto split = [](const std::string& mhz) {
-        const size_t point = std::min(mhz.find('.'), mhz.size());
-        return std::make_pair(point, mhz.size() - point);
-    };
-    for (size_t r = 1; r < rows->size(); ++r) {
-        const auto [w, f] = split((*rows)[r][0]);
-        whole = std::max(whole, w);
-        fraction = std::max(fraction, f);
+std::string line(const std::string (&cells)[4], const std::string& text, size_t maxWidth) {
+    std::string out = padLeft(cells[0], kWidths[0]);
+    for (size_t c = 1; c < 4; ++c) out += kGap + padRight(cells[c], kWidths[c]);
+    out += kGap;
+    const size_t used = displayWidth(out);
+    if (maxWidth == 0 || used + displayWidth(text) <= maxWidth) return out + text + "\n";
+    // Cut at a character, never inside one.
+    std::string cut;
+    size_t room = maxWidth > used + 1 ? maxWidth - used - 1 : 0;
+    for (size_t i = 0; i < text.size() && room > 0; ++i) {
+        cut += text[i];
+        const bool continues = i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
+        if (!continues) --room;
     }
-    for (size_t r = 1; r < rows->size(); ++r) {
-        std::string& mhz = (*rows)[r][0];
-        const auto [w, f] = split(mhz);
-        mhz = std::string(whole - w, ' ') + mhz + std::string(fraction - f, ' ');
-    }
+    return out + cut + kEllipsis + "\n";
 }
 
 }  // namespace
@@ -52,37 +51,51 @@ std::string formatPi(uint16_t pi) {
     return hex;
 }
 
-std::string formatStationTable(const std::vector<Station>& stations) {
-    std::vector<Row> rows = {{"MHz", "PI", "PS", "PTY", "RadioText"}};
-    for (const Station& station : stations) rows.push_back(row(station));
-    alignDecimalPoints(&rows);
+std::string stationHeader() {
+    return line({"MHz", "PI", "PS", "PTY"}, "RadioText", 0);
+}
 
-    std::array<size_t, kColumns> width = {};
-    for (const Row& r : rows) {
-        for (size_t c = 0; c < kColumns; ++c) width[c] = std::max(width[c], displayWidth(r[c]));
+std::string stationRow(const Station& station, size_t maxWidth) {
+    const RdsInfo& rds = station.rds;
+    return line({alignedMHz(station.frequencyKHz), rds.pi ? formatPi(*rds.pi) : "-", orDash(rds.ps),
+                 orDash(rds.ptyName)},
+                orDash(rds.radioText), maxWidth);
+}
+
+void addRdsJson(const RdsInfo& rds, unsigned fields, JsonObject* json) {
+    const auto has = [fields](unsigned field) { return (fields & field) != 0; };
+    const auto flag = [&](const char* key, const std::optional<bool>& value) {
+        value ? json->boolean(key, *value) : json->null(key);
+    };
+    if (has(kRdsPi)) rds.pi ? json->str("pi", formatPi(*rds.pi)) : json->null("pi");
+    if (has(kRdsPs)) rds.ps.empty() ? json->null("ps") : json->str("ps", rds.ps);
+    if (has(kRdsPty)) {
+        rds.pty ? json->num("pty", *rds.pty) : json->null("pty");
+        rds.pty ? json->str("pty_name", rds.ptyName) : json->null("pty_name");
     }
-    std::string out;
-    for (const Row& r : rows) {
-        out += padLeft(r[0], width[0]);
-        for (size_t c = 1; c < kColumns; ++c) {
-            out += "  ";
-            out += c + 1 < kColumns ? padRight(r[c], width[c]) : r[c];
-        }
-        out += "\n";
+    if (has(kRdsRadioText)) {
+        rds.radioText.empty() ? json->null("radiotext") : json->str("radiotext", rds.radioText);
+        rds.radioTextAb ? json->str("radiotext_ab", std::string(1, *rds.radioTextAb))
+                        : json->null("radiotext_ab");
     }
-    return out;
+    if (has(kRdsClock)) rds.clock ? json->str("clock", isoClock(*rds.clock)) : json->null("clock");
+    if (has(kRdsTraffic)) {
+        flag("tp", rds.tp);
+        flag("ta", rds.ta);
+    }
+    if (has(kRdsMusic)) flag("music", rds.music);
+    if (has(kRdsDi)) rds.di ? json->num("di", *rds.di) : json->null("di");
+    if (has(kRdsPtyn)) rds.ptyn.empty() ? json->null("ptyn") : json->str("ptyn", rds.ptyn);
+    if (has(kRdsAf)) {
+        std::vector<int64_t> af(rds.afKHz.begin(), rds.afKHz.end());
+        json->numbers("af_khz", af);
+    }
 }
 
 JsonObject stationJson(const Station& station) {
-    const RdsInfo& rds = station.rds;
     JsonObject json;
     json.str("type", "station").num("frequency_khz", station.frequencyKHz);
-    rds.pi ? json.str("pi", formatPi(*rds.pi)) : json.null("pi");
-    rds.ps.empty() ? json.null("ps") : json.str("ps", rds.ps);
-    rds.pty ? json.num("pty", *rds.pty) : json.null("pty");
-    rds.pty ? json.str("pty_name", rds.ptyName) : json.null("pty_name");
-    rds.radioText.empty() ? json.null("radiotext") : json.str("radiotext", rds.radioText);
-    rds.clock ? json.str("clock", isoClock(*rds.clock)) : json.null("clock");
+    addRdsJson(station.rds, kRdsAllFields, &json);
     return json;
 }
 

@@ -18,21 +18,28 @@ struct Station {
     RdsInfo rds;
 };
 
-// A header line and one line per station, every line ending in a newline:
+// The table of a scan, a line at a time as stations are read, every line
+// ending in a newline:
 //
-//      MHz  PI    PS        PTY        RadioText
-//     88.1   D3C1  BAYERN 1  Pop Music  Hits and news around the clock
-//     97.25  D307  JAZZ 97   Jazz Music Late night jazz
-//    104.6   -     -         -          -
+//       MHz  PI    PS        PTY               RadioText
+//     88.9   D302  POP 889   Pop Music         Now playing: the Top 40 countdown
+//     97.25  D307  JAZZ 97   Jazz Music        Late night jazz
+//    101.8   -     -         -                 -
 //
-// Columns are as wide as their widest entry, frequencies aligned at the
-// decimal point; "-" marks what the station did not send. All text is shown
-// through printable().
-std::string formatStationTable(const std::vector<Station>& stations);
+// Columns have fixed widths (a PS has 8 characters, a PTY name at most 16),
+// frequencies aligned at the decimal point; "-" marks what the station did
+// not send. A row longer than `maxWidth` characters (0: no limit) has its
+// RadioText cut there, ending in "…". All text is shown through printable().
+std::string stationHeader();
+std::string stationRow(const Station& station, size_t maxWidth);
 
-// {"type":"station","frequency_khz":88100,"pi":"D3C1","ps":"BAYERN 1",
-//  "pty":10,"pty_name":"Pop Music","radiotext":"...","clock":"2025-03-01T15:03+01:00"}, with
-// null for what the station did not send.
+// The members of the RdsField bits in `fields`: "pi" ("D3C1"), "ps", "pty"
+// and "pty_name", "radiotext" and "radiotext_ab" ("A"/"B"), "clock"
+// ("2025-03-01T15:03+01:00"), "tp" and "ta", "music", "di", "ptyn",
+// "af_khz" (a list); null for what the station did not send.
+void addRdsJson(const RdsInfo& rds, unsigned fields, JsonObject* json);
+
+// {"type":"station","frequency_khz":88100, then every RDS member}.
 JsonObject stationJson(const Station& station);
 
 // The PI as four upper-case hex digits.

@@ -1,6 +1,8 @@
 // Status: the outcome of one step of fmradio, with the message for people.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace fmradio {
@@ -10,14 +12,17 @@ struct [[nodiscard]] Status {
 
     Code code = Code::Ok;
     std::string message;  // why it failed; empty when it did not
+    int signal = 0;       // what interrupted it
 
     static Status ok() { return {}; }
-    static Status failed(std::string message) { return {Code::Failed, std::move(message)}; }
-    static Status interrupted() { return {Code::Interrupted, "interrupted"}; }
+    static Status failed(std::string message) { return {Code::Failed, std::move(message), 0}; }
+    // Ctrl-C is SIGINT, a termination request SIGTERM.
+    static Status interrupted(int signal = SIGINT) { return {Code::Interrupted, "interrupted", signal}; }
 
     bool isOk() const { return code == Code::Ok; }
-    // 0, 1 or 130, as fmradio exits.
-    int exitCode() const { return code == Code::Ok ? 0 : code == Code::Failed ? 1 : 130; }
+    // 0, 1, or 128 plus the signal (130 for Ctrl-C, 143 for SIGTERM), as
+    // fmradio exits.
+    int exitCode() const { return code == Code::Ok ? 0 : code == Code::Failed ? 1 : 128 + signal; }
 };
 
 }  // namespace fmradio

@@ -5,40 +5,80 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
+#include <cutils/properties.h>
 #include <cutils/properties_host.h>
 #include <log/log.h>
 
+#include "fmradiod/Escape.h"
 #include "service/FMRadioService.h"
 
 namespace fmradiod {
 namespace {
 
 const char kServiceName[] = "fmradioservice";
+const char kSeekThreshold[] = "fm.rx.seek.rssi";
+
+// Why a properties file could not be read, from property_load_file()'s errno.
+std::string readFailure(int err) {
+    switch (err) {
+        case ENOTSUP:
+            return "not a regular file";
+        case EFBIG:
+            return "larger than " + std::to_string(PROPERTY_FILE_MAX / 1024) + " KiB";
+        default:
+            return std::strerror(err);
+    }
+}
 
 bool applyProperties(const HostOptions& options) {
     for (const PropertySource& source : options.properties) {
         if (source.kind == PropertySource::Kind::Assignment) {
             if (property_set_assignment(source.text.c_str()) != 0) {
-                ALOGE("cannot set the property '%s': write it as KEY=VALUE", source.text.c_str());
+                ALOGE("cannot set the property '%s': write it as KEY=VALUE",
+                      escaped(source.text).c_str());
                 return false;
             }
             continue;
         }
         int badLine = 0;
         if (property_load_file(source.text.c_str(), &badLine) != 0) {
-            if (errno == EINVAL) {
-                ALOGE("%s, line %d: not a KEY=VALUE line", source.text.c_str(), badLine);
+            const std::string path = escaped(source.text);
+            if (errno == EINVAL || errno == EILSEQ) {
+                ALOGE("%s, line %d: %s", path.c_str(), badLine,
+                      errno == EINVAL ? "not a KEY=VALUE line" : "holds a NUL byte");
             } else {
-                ALOGE("cannot read the properties of %s: %s", source.text.c_str(), std::strerror(errno));
+                ALOGE("cannot read the properties of %s: %s", path.c_str(),
+                      readFailure(errno).c_str());
             }
             return false;
         }
+    }
+    return true;
+}
+
+// The service reads its seek threshold with atoi() and takes what is not
+// above 0 as 0: a value the service would misread is refused here instead.
+bool checkSeekThreshold() {
+    char value[PROPERTY_VALUE_MAX];
+    if (property_get(kSeekThreshold, value, "") == 0) return true;
+    errno = 0;
+    char* end = nullptr;
+    const long threshold = std::strtol(value, &end, 10);
+    const bool digits = std::isdigit(static_cast<unsigned char>(value[0])) != 0;
+    if (!digits || *end != '\0' || errno != 0 || threshold <= 0 || threshold > INT_MAX) {
+        ALOGE("%s=%s: the seek threshold must be a whole number from 1 to %d", kSeekThreshold,
+              escaped(value).c_str(), INT_MAX);
+        return false;
     }
     return true;
 }
@@ -52,7 +92,10 @@ int runHost(const HostOptions& options) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    if (!applyProperties(options)) return 2;
+    // A client that closes its end of a dump's pipe must not end the host.
+    signal(SIGPIPE, SIG_IGN);
+
+    if (!applyProperties(options) || !checkSeekThreshold()) return 2;
 
     // FMRadioServiceInstantiate() does not report a failed registration (a
     // service that another live process publishes is not registered): ask

@@ -1,5 +1,6 @@
 #include "fmradiod/Simulation.h"
 
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,8 +84,6 @@ Launch simulatedLaunch(int argc, const char* const* argv, const char* const* env
 
 std::string execSimulated(int argc, const char* const* argv, const std::string& stations,
                           const std::string& simulator) {
-    if (access(stations.c_str(), R_OK) != 0)
-        return "cannot read the station file " + stations + ": " + std::strerror(errno);
     if (access(simulator.c_str(), R_OK) != 0)
         return "cannot find the tuner simulator " + simulator + ": " + std::strerror(errno);
     // LD_PRELOAD separates its entries at blanks and colons.

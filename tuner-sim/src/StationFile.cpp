@@ -1,5 +1,9 @@
 #include <tuner-sim/Station.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -21,9 +25,25 @@ std::string hex2(unsigned value) {
     return text;
 }
 
+// `text` as it may be echoed to a terminal: control bytes as \xNN.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string checkText(const char* what, const std::string& text, size_t maxLength) {
     if (text.size() > maxLength) {
-        return std::string(what) + " \"" + text + "\" has " + std::to_string(text.size()) +
+        return std::string(what) + " \"" + shown(text) + "\" has " + std::to_string(text.size()) +
                " characters, at most " + std::to_string(maxLength);
     }
     for (char c : text) {
@@ -138,14 +158,14 @@ std::string parseLine(LineReader& reader, Station* station) {
     unsigned long number = 0;
     const std::string frequency = reader.word();
     if (!parseNumber(frequency, 10, 0xFFFFFFFFul, &number)) {
-        return "frequency \"" + frequency + "\" is not a number of kHz";
+        return "frequency \"" + shown(frequency) + "\" is not a number of kHz";
     }
     station->frequencyKHz = static_cast<uint32_t>(number);
 
     if (reader.atEnd()) return "the strength is missing";
     const std::string strength = reader.word();
     if (!parseNumber(strength, 10, 65535, &number)) {
-        return "strength \"" + strength + "\" is not a number in 0..65535";
+        return "strength \"" + shown(strength) + "\" is not a number in 0..65535";
     }
     station->strength = static_cast<uint16_t>(number);
 
@@ -153,24 +173,24 @@ std::string parseLine(LineReader& reader, Station* station) {
     const std::string pi = reader.word();
     if (pi == "-") {
         station->hasRds = false;
-        if (!reader.atEnd()) return "unexpected \"" + reader.rest() + "\" after - (no RDS)";
+        if (!reader.atEnd()) return "unexpected \"" + shown(reader.rest()) + "\" after - (no RDS)";
         return checkStation(*station);
     }
     if (pi.size() != 4 || !parseNumber(pi, 16, 0xFFFF, &number)) {
-        return "PI \"" + pi + "\" is not four hex digits";
+        return "PI \"" + shown(pi) + "\" is not four hex digits";
     }
     station->pi = static_cast<uint16_t>(number);
 
     if (reader.atEnd()) return "the PTY is missing";
     const std::string pty = reader.word();
-    if (!parseNumber(pty, 10, 31, &number)) return "PTY \"" + pty + "\" is not a number in 0..31";
+    if (!parseNumber(pty, 10, 31, &number)) return "PTY \"" + shown(pty) + "\" is not a number in 0..31";
     station->pty = static_cast<uint8_t>(number);
 
     if (!reader.nextIsQuoted()) return "the PS is missing (in double quotes)";
     if (!reader.quoted(&station->ps)) return "the PS has no closing quote";
     if (!reader.nextIsQuoted()) return "the RadioText is missing (in double quotes)";
     if (!reader.quoted(&station->radioText)) return "the RadioText has no closing quote";
-    if (!reader.atEnd()) return "unexpected \"" + reader.rest() + "\" after the RadioText";
+    if (!reader.atEnd()) return "unexpected \"" + shown(reader.rest()) + "\" after the RadioText";
     return checkStation(*station);
 }
 
@@ -202,6 +222,7 @@ StationStatus parseStations(std::string_view text, std::vector<Station>* station
         const std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         ++lineNumber;
+        if (line.find('\0') != std::string_view::npos) return {lineNumber, "the line holds a NUL byte"};
         LineReader reader(line);
         if (reader.atEnd()) continue;
         Station station;
@@ -223,16 +244,40 @@ StationStatus parseStations(std::string_view text, std::vector<Station>* station
 }
 
 StationStatus readStationFile(const std::string& path, std::vector<Station>* stations) {
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return {0, "cannot read " + path + ": " + std::strerror(errno)};
+    const std::string name = shown(path);
+    // Non-blocking, so that a FIFO without a writer is refused, not waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {0, "cannot read " + name + ": " + std::strerror(errno)};
+    struct stat st {};
+    std::string why;
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) return {0, "cannot read " + path + ": " + std::strerror(error)};
+    if (fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+    } else if (static_cast<unsigned long long>(st.st_size) > kMaxStationFileBytes) {
+        why = "larger than " + std::to_string(kMaxStationFileBytes / 1024) + " KiB";
+    } else {
+        // One byte past the limit, in case it grew since fstat().
+        text.resize(kMaxStationFileBytes + 1);
+        size_t have = 0;
+        while (have < text.size()) {
+            const ssize_t n = read(fd, &text[have], text.size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                why = std::strerror(errno);
+                break;
+            }
+            if (n == 0) break;
+            have += static_cast<size_t>(n);
+        }
+        text.resize(have);
+        if (why.empty() && have > kMaxStationFileBytes) {
+            why = "larger than " + std::to_string(kMaxStationFileBytes / 1024) + " KiB";
+        }
+    }
+    close(fd);
+    if (!why.empty()) return {0, "cannot read " + name + ": " + why};
     return parseStations(text, stations);
 }
 

@@ -3,6 +3,8 @@
 #include <binder/IInterface.h>
 #include <binder/Parcel.h>
 
+#include "DumpRelay.h"
+
 namespace android {
 
 namespace {
@@ -89,7 +91,7 @@ status_t BBinder::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
             Vector<String16> args;
             status_t err = readDumpArgs(data, &args);
             if (err != NO_ERROR) return err;
-            return dump(fd, args);
+            return DumpRelay::relay(fd, [&](int out) { return dump(out, args); });
         }
         default:
             return UNKNOWN_TRANSACTION;

@@ -3,6 +3,7 @@
 #include "Connection.h"
 
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <binder/IPCThreadState.h>
 #include <log/log.h>
 
+#include "Listener.h"
 #include "ParcelObjects.h"
 
 namespace android {
@@ -22,6 +24,18 @@ namespace android {
 namespace {
 
 std::atomic<size_t> gOpenConnections{0};
+// Open connections by peer uid; the lock guards the map.
+std::mutex gByUidLock;
+std::unordered_map<uid_t, size_t> gByUid;
+std::atomic<size_t> gReceivedFds{0};
+
+size_t fdsOf(const FrameView& frame) {
+    size_t fds = 0;
+    for (size_t i = 0; i < frame.header.objectCount; ++i) {
+        if (frame.objectAt(i).kind == kFd) ++fds;
+    }
+    return fds;
+}
 
 // Every thread that reads frames has one buffer for the largest frame.
 uint8_t* frameBuffer() {
@@ -39,8 +53,48 @@ void closeFds(int* fds, size_t count) {
 
 }  // namespace
 
+size_t Connection::processFdShare() {
+    static const size_t share = [] {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return size_t{256};
+        return std::max<size_t>(kMaxFrameFds, static_cast<size_t>(limit.rlim_cur / 4));
+    }();
+    return share;
+}
+
+size_t Connection::receivedFds() {
+    return gReceivedFds.load();
+}
+
+void Connection::Incoming::FdCharge::take(size_t fds) {
+    count = fds;
+    gReceivedFds.fetch_add(fds);
+}
+
+void Connection::Incoming::FdCharge::clear() {
+    gReceivedFds.fetch_sub(count);
+    count = 0;
+}
+
 size_t Connection::openCount() {
     return gOpenConnections.load();
+}
+
+size_t Connection::openCountOf(uid_t uid) {
+    std::lock_guard<std::mutex> lock(gByUidLock);
+    auto it = gByUid.find(uid);
+    return it != gByUid.end() ? it->second : 0;
+}
+
+void Connection::closeFdOnce() {
+    if (mFdClosed.exchange(true)) return;
+    close(mFd);
+    gOpenConnections.fetch_sub(1);
+    {
+        std::lock_guard<std::mutex> lock(gByUidLock);
+        if (--gByUid[mPeerUid] == 0) gByUid.erase(mPeerUid);
+    }
+    Listener::resumePaused();
 }
 
 sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::string& name) {
@@ -67,6 +121,10 @@ Connection::Connection(int fd, const sp<IBinder>& root, const std::string& name,
                        uid_t uid)
     : mFd(fd), mName(name), mPeerPid(pid), mPeerUid(uid), mAccepted(root != nullptr) {
     gOpenConnections.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> lock(gByUidLock);
+        ++gByUid[uid];
+    }
     mCalls.reserve(kMaxPendingCalls);
     mSpareIncoming.reserve(kSpareIncoming);
     if (mAccepted) {
@@ -90,10 +148,7 @@ void Connection::start() {
 
 Connection::~Connection() {
     if (!mDead && mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
-    if (!mFdClosed.exchange(true)) {
-        close(mFd);
-        gOpenConnections.fetch_sub(1);
-    }
+    closeFdOnce();
 }
 
 bool Connection::acquireFd() {
@@ -106,10 +161,7 @@ bool Connection::acquireFd() {
 }
 
 void Connection::releaseFd() {
-    if (mFdUsers.fetch_sub(1) == 1 && mDead.load() && !mFdClosed.exchange(true)) {
-        close(mFd);
-        gOpenConnections.fetch_sub(1);
-    }
+    if (mFdUsers.fetch_sub(1) == 1 && mDead.load()) closeFdOnce();
 }
 
 Connection::Call* Connection::findCallLocked(uint32_t id) const {
@@ -126,6 +178,13 @@ size_t Connection::pendingCalls() const {
 
 bool Connection::isAlive() const {
     return !mDead.load();
+}
+
+void Connection::cutOffIfSilent(std::chrono::seconds waited) {
+    if (mHeardFrom.load()) return;
+    ALOGE("connection %s: pid %d sent no frame within %lld s", mName.c_str(),
+          static_cast<int>(mPeerPid), static_cast<long long>(waited.count()));
+    die("no frame from the peer", true);
 }
 
 sp<IBinder> Connection::rootProxy() {
@@ -313,6 +372,7 @@ Connection::Read Connection::readOne(bool block, Call* mine, std::unique_ptr<Inc
         die(why, true);
         return Read::kStop;
     }
+    mHeardFrom.store(true);
 
     // Dropped after the lock: parcels that hold proxies, released nodes.
     Garbage garbage;
@@ -423,6 +483,15 @@ Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bo
                 *why = "more incoming transactions than the connection holds";
                 return Read::kStop;
             }
+            const size_t frameFds = fdsOf(frame);
+            if (frameFds > 0 && mIncomingFds + frameFds > kMaxIncomingFds) {
+                *why = "more fds in waiting transactions than the connection holds";
+                return Read::kStop;
+            }
+            if (frameFds > 0 && gReceivedFds.load() + frameFds > processFdShare()) {
+                *why = "more fds in waiting transactions than the process holds";
+                return Read::kStop;
+            }
             std::unique_ptr<Incoming> incoming;
             if (!mSpareIncoming.empty()) {
                 incoming = std::move(mSpareIncoming.back());
@@ -440,8 +509,10 @@ Connection::Read Connection::dispatchLocked(const FrameView& frame, int* fds, bo
                 garbage->incoming.push_back(std::move(incoming));
                 return Read::kStop;
             }
+            incoming->fds.take(frameFds);
             ++mIncoming;
             mIncomingBytes += incoming->bytes;
+            mIncomingFds += frameFds;
             if (mIncoming >= kMaxIncoming || mIncomingBytes >= kMaxIncomingBytes) mPaused = true;
             // Binder threads stop at the pause; a caller reads on to its reply.
             const Read more = mPaused && mine == nullptr ? Read::kStop : Read::kMore;
@@ -502,6 +573,7 @@ void Connection::resumeReadingLocked() {
 
 void Connection::execute(std::unique_ptr<Incoming> incoming, bool started) {
     while (incoming != nullptr) {
+        if (!started) ThreadPool::self().parkIfStopping();
         // Transactions not yet started when the connection ends are dropped.
         if (started || !mDead) {
             IPCThreadState* ipc = IPCThreadState::self();
@@ -530,6 +602,8 @@ void Connection::finishIncoming(std::unique_ptr<Incoming> done, std::unique_ptr<
     if (!mDead) {
         --mIncoming;
         mIncomingBytes -= done->bytes;
+        mIncomingFds -= done->fds.count;
+        done->fds.clear();
         if (done->oneway()) {
             auto it = mNodes.find(done->handle);
             // A node stays while one-way transactions to it run.
@@ -607,6 +681,11 @@ void Connection::die(const char* why, bool fault) {
     // Logged before the peer can see the end.
     if (fault) {
         ALOGE("connection %s with pid %d closed: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
+    } else if (!mAccepted && !mHeardFrom.load()) {
+        // What a service does with a connection it cannot take.
+        ALOGE("connection %s with pid %d refused: %s before it answered (the service may be at "
+              "its connection limit)",
+              mName.c_str(), static_cast<int>(mPeerPid), why);
     } else {
         ALOGI("connection %s with pid %d ended: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
     }

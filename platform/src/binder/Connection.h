@@ -96,6 +96,15 @@ public:
     static constexpr size_t kMaxIncomingBytes = 1024 * 1024;
     static constexpr size_t kHardMaxIncoming = 4 * kMaxIncoming;
     static constexpr size_t kHardMaxIncomingBytes = 2 * kMaxIncomingBytes;
+    // Fds that came with transactions received and not finished: per
+    // connection, and for the whole process a quarter of RLIMIT_NOFILE
+    // (processFdShare()), so that the rest of the table stays for
+    // connections, the device and the service. A frame beyond either cuts
+    // its peer off.
+    static constexpr size_t kMaxIncomingFds = 64;
+    static size_t processFdShare();
+    // Fds held by received transactions in this process.
+    static size_t receivedFds();
     static constexpr size_t kMaxPendingCalls = 64;
     static constexpr size_t kMaxOutgoingBytes = 1024 * 1024;
     // How long a frame waits for room in the peer's socket before it is
@@ -112,8 +121,10 @@ public:
     // The proxy of the peer's service (connecting side only).
     sp<IBinder> rootProxy();
 
-    // Connections whose socket is still open, in this process.
+    // Connections whose socket is still open, in this process, and those
+    // of them with peers of `uid`.
     static size_t openCount();
+    static size_t openCountOf(uid_t uid);
 
     // Calls made on this connection that wait for their replies.
     size_t pendingCalls() const;
@@ -125,6 +136,9 @@ public:
                       uint32_t flags) override;
     void releaseHandle(uint32_t handle) override;
     bool isAlive() const override;
+    // Ends the connection (logged) where the peer has sent no frame yet, in
+    // the `waited` it was given.
+    void cutOffIfSilent(std::chrono::seconds waited);
     void onEvent(uint32_t events) override;
 
 protected:
@@ -178,6 +192,7 @@ private:
     // so it is closed only once no thread is inside a call on it.
     [[nodiscard]] bool acquireFd();
     void releaseFd();
+    void closeFdOnce();
 
     // `waiter`: the call whose frame this is, told when a queued frame is written.
     [[nodiscard]] status_t sendFrame(FrameHeader header, const Parcel* parcel,
@@ -258,6 +273,8 @@ private:
     std::atomic<bool> mDead{false};
     std::atomic<int> mFdUsers{0};
     std::atomic<bool> mFdClosed{false};
+    // A good frame came from the peer.
+    std::atomic<bool> mHeardFrom{false};
 
     mutable std::mutex mLock;
     std::map<uint32_t, Node> mNodes;
@@ -272,6 +289,7 @@ private:
     uint32_t mNextTransactionId = 1;
     size_t mIncoming = 0;
     size_t mIncomingBytes = 0;
+    size_t mIncomingFds = 0;
     bool mReading = false;
     Watch mWatch = Watch::kNothing;
     bool mPaused = false;
@@ -300,12 +318,23 @@ private:
 
 // A transaction received from the peer, waiting to run or running.
 struct Connection::Incoming {
+    // Its fds, counted in the process's received fds until they are closed.
+    struct FdCharge {
+        size_t count = 0;
+        ~FdCharge() { clear(); }
+        void take(size_t fds);
+        void clear();
+    };
+
     uint32_t handle = 0;
     uint32_t code = 0;
     uint32_t flags = 0;
     uint32_t transactionId = 0;
     size_t bytes = 0;
     sp<IBinder> binder;
+    // Declared before the data: a dropped one's fds are closed before they
+    // are uncounted.
+    FdCharge fds;
     Parcel data;
 
     bool oneway() const { return (flags & kFrameOneway) != 0; }

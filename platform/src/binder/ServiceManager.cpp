@@ -33,17 +33,18 @@ ServiceManager& ServiceManager::self() {
     return **manager;
 }
 
-sp<IBinder> ServiceManager::lookup(const String16& name) const {
+sp<IBinder> ServiceManager::lookup(const String16& name, int* error) const {
     {
         std::lock_guard<std::mutex> lock(mLock);
         auto it = mServices.find(name);
         if (it != mServices.end()) return it->second;
     }
-    return connect(name);
+    return connect(name, error);
 }
 
-sp<IBinder> ServiceManager::connect(const String16& name) const {
+sp<IBinder> ServiceManager::connect(const String16& name, int* error) const {
     std::string file;
+    *error = ENOENT;
     if (!SocketDirectory::validName(name, &file)) return nullptr;
     sp<Connection> known;
     {
@@ -54,9 +55,16 @@ sp<IBinder> ServiceManager::connect(const String16& name) const {
     if (known != nullptr && known->isAlive()) return known->rootProxy();
 
     const int fd = SocketDirectory::self().connect(file);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        // A socket without a listener was left by a process that ended.
+        *error = -fd == ECONNREFUSED ? ENOENT : -fd == EPERM ? EACCES : -fd;
+        return nullptr;
+    }
     sp<Connection> made = Connection::create(fd, nullptr, file);
-    if (made == nullptr) return nullptr;
+    if (made == nullptr) {
+        *error = ECONNABORTED;
+        return nullptr;
+    }
     // Another thread may have connected meanwhile: keep one connection.
     sp<Connection> other;
     {
@@ -74,9 +82,12 @@ sp<IBinder> ServiceManager::getService(const String16& name) const {
     int wake = -1;
     int watch = -1;
     sp<IBinder> service;
+    int error = 0;
     for (;;) {
-        service = lookup(name);
+        service = lookup(name, &error);
         if (service != nullptr) break;
+        // Waiting does not mend a refusal.
+        if (error == EACCES) break;
         if (wake < 0) {
             wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
             if (wake < 0) {
@@ -110,15 +121,27 @@ sp<IBinder> ServiceManager::getService(const String16& name) const {
         close(wake);
     }
     if (watch >= 0) close(watch);
-    if (service == nullptr) {
+    if (service == nullptr && error != EACCES) {
         ALOGW("service %s not found within %lld s", String8(name).c_str(),
               static_cast<long long>(kGetServiceWait.count()));
     }
-    return service;
+    return found(name, service, error);
 }
 
 sp<IBinder> ServiceManager::checkService(const String16& name) const {
-    return lookup(name);
+    int error = 0;
+    sp<IBinder> service = lookup(name, &error);
+    return found(name, service, error);
+}
+
+sp<IBinder> ServiceManager::found(const String16& name, const sp<IBinder>& service, int error) {
+    if (service != nullptr) return service;
+    if (error == EACCES) {
+        ALOGE("service %s: permission denied on %s/%s", String8(name).c_str(),
+              SocketDirectory::self().path().c_str(), String8(name).c_str());
+    }
+    errno = error;
+    return nullptr;
 }
 
 status_t ServiceManager::addService(const String16& name, const sp<IBinder>& service,

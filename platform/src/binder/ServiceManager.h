@@ -13,6 +13,11 @@
 // a name to appear here or in the directory: it sleeps until a service is
 // added in the process or a socket is published, and never polls.
 //
+// Where a lookup finds nothing it returns null with errno saying why:
+// ENOENT where no process serves the name (no socket, or one left by a
+// process that ended), EACCES where the socket refuses this user (logged
+// with its path), or the error of a directory that cannot be used.
+//
 // Thread-safe: mLock guards the tables; nothing is called under it.
 #pragma once
 
@@ -47,8 +52,11 @@ public:
     void withdraw();
 
 private:
-    sp<IBinder> lookup(const String16& name) const;
-    sp<IBinder> connect(const String16& name) const;
+    // `error`: why nothing was found (an errno value).
+    sp<IBinder> lookup(const String16& name, int* error) const;
+    sp<IBinder> connect(const String16& name, int* error) const;
+    // `service`, or null with errno set to `error` (a refusal logged).
+    static sp<IBinder> found(const String16& name, const sp<IBinder>& service, int error);
     [[nodiscard]] status_t publish(const String16& name, const sp<IBinder>& service);
     // Publishes, and forgets the service where that fails.
     [[nodiscard]] status_t publishOrForget(const String16& name, const sp<IBinder>& service);

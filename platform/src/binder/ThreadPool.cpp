@@ -61,9 +61,65 @@ ThreadPool::ThreadPool()
     if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, mWorkEvent, &ev) != 0) createOrDie(-1, "work queue");
 }
 
+namespace {
+
+// Set on a binder thread while it handles an event.
+thread_local bool tHandling = false;
+
+}  // namespace
+
 void ThreadPool::start() {
     std::lock_guard<std::mutex> lock(mLock);
+    stopAtExitLocked();
     if (mSpawned == 0) spawnLocked();
+}
+
+void ThreadPool::stopAtExitLocked() {
+    if (mStopRegistered) return;
+    mStopRegistered = true;
+    if (atexit(&ThreadPool::stopAtExit) != 0) ALOGE("cannot stop the binder pool at exit");
+}
+
+void ThreadPool::stopAtExit() {
+    ThreadPool& pool = self();
+    std::unique_lock<std::mutex> lock(pool.mStopLock);
+    pool.mStopping = true;
+    // exit() may come from a handler itself, which cannot finish first.
+    const size_t own = tHandling ? 1 : 0;
+    if (!pool.mHandlersDone.wait_for(lock, kExitWait, [&] { return pool.mHandling <= own; })) {
+        ALOGW("exiting while %zu binder threads still run", pool.mHandling - own);
+    }
+}
+
+bool ThreadPool::beginHandling() {
+    std::lock_guard<std::mutex> lock(mStopLock);
+    if (mStopping) return false;
+    ++mHandling;
+    tHandling = true;
+    return true;
+}
+
+void ThreadPool::endHandling() {
+    std::unique_lock<std::mutex> lock(mStopLock);
+    --mHandling;
+    tHandling = false;
+    if (!mStopping) return;
+    mHandlersDone.notify_all();
+    park(&lock);
+}
+
+void ThreadPool::parkIfStopping() {
+    if (!mStopping.load()) return;
+    std::unique_lock<std::mutex> lock(mStopLock);
+    if (!mStopping || !tHandling) return;
+    --mHandling;
+    tHandling = false;
+    mHandlersDone.notify_all();
+    park(&lock);
+}
+
+void ThreadPool::park(std::unique_lock<std::mutex>* lock) {
+    for (;;) mHandlersDone.wait(*lock);
 }
 
 void ThreadPool::setMaxThreads(size_t maxThreads) {
@@ -103,6 +159,10 @@ void ThreadPool::willBlock() {
 }
 
 void ThreadPool::join() {
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        stopAtExitLocked();
+    }
     ++mThreads;
     loop(false);
 }
@@ -119,11 +179,16 @@ void ThreadPool::loop(bool counted) {
             continue;
         }
         if (n == 0) continue;
+        if (!beginHandling()) {
+            std::unique_lock<std::mutex> lock(mStopLock);
+            park(&lock);
+        }
         if (ev.data.u64 == kWorkId) {
             runOneWork();
         } else if (sp<PollSource> source = findSource(ev.data.u64); source != nullptr) {
             source->onEvent(ev.events);
         }
+        endHandling();
     }
 }
 

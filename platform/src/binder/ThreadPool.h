@@ -14,10 +14,21 @@
 // the maximum. Threads that join() come on top and never count. Nothing
 // times out: an idle process sleeps in epoll_wait.
 //
+// At exit. Once the pool serves, exit() first stops it (an atexit handler,
+// so it runs before the destructors of every static object built before
+// the pool started, such as interface descriptors): no thread starts on a
+// new event, nor on the next transaction of the one it handles, and exit
+// waits up to kExitWait for the handlers already running, so that none of
+// them uses an object that static destruction destroys. Threads then stay
+// parked until the process ends.
+//
 // Thread-safe. The pool is never destroyed; its threads end with the process.
+// mStopLock guards the count of running handlers and the stop.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,6 +49,8 @@ public:
 
 class ThreadPool {
 public:
+    static constexpr std::chrono::milliseconds kExitWait{500};
+
     static ThreadPool& self();
 
     void start();
@@ -70,6 +83,9 @@ public:
 
     // Called by a binder thread before it runs something that may block.
     void willBlock();
+    // Called by a binder thread between the transactions of one event (a
+    // stream of one-way calls can be long): parks it once exit has begun.
+    void parkIfStopping();
 
 private:
     ThreadPool();
@@ -77,6 +93,14 @@ private:
     // `counted`: spawnLocked() already counted the thread as waiting.
     [[noreturn]] void loop(bool counted);
     void spawnLocked();
+    // Registers stopAtExit() once, as the pool first gets a thread.
+    void stopAtExitLocked();
+    static void stopAtExit();
+    // Around the handling of one event: false where the pool has stopped,
+    // and the thread must park instead.
+    [[nodiscard]] bool beginHandling();
+    void endHandling();
+    [[noreturn]] void park(std::unique_lock<std::mutex>* lock);
     void runOneWork();
     sp<PollSource> findSource(uint64_t id);
 
@@ -93,6 +117,13 @@ private:
     std::atomic<size_t> mThreads{0};
     // Threads in epoll_wait, or about to be; read without the lock.
     std::atomic<size_t> mWaiting{0};
+
+    std::mutex mStopLock;
+    std::condition_variable mHandlersDone;
+    size_t mHandling = 0;
+    // Written under mStopLock; read without it on the way to a transaction.
+    std::atomic<bool> mStopping{false};
+    bool mStopRegistered = false;
 
     std::mutex mSourcesLock;
     std::unordered_map<uint64_t, wp<PollSource>> mSources;

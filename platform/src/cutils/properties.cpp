@@ -1,6 +1,10 @@
 #include <cutils/properties.h>
 #include <cutils/properties_host.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,42 +89,71 @@ int property_set_assignment(const char* assignment) {
     return property_set(parsed.first.c_str(), parsed.second.c_str());
 }
 
-int property_load_file(const char* path, int* badLine) {
-    FILE* file = fopen(path, "re");
-    if (file == nullptr) return -1;
-    // Every line is checked before any is set, so a bad file changes nothing.
+int property_load_text(const char* text, size_t length, int* badLine) {
+    // Every line is checked before any is set, so a bad text changes nothing.
     std::vector<std::pair<std::string, std::string>> parsed;
-    char* line = nullptr;
-    size_t capacity = 0;
     int number = 0;
-    int bad = 0;
-    while (getline(&line, &capacity, file) >= 0) {
+    std::string_view rest(text, length);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         ++number;
-        const std::string text = trimmed(line);
-        if (text.empty() || text[0] == '#') continue;
+        // A NUL would cut the line short where it is used as a C string.
+        const bool hasNul = line.find('\0') != std::string_view::npos;
+        const std::string trimmedLine = trimmed(std::string(line));
         std::pair<std::string, std::string> assignment;
-        if (!parseAssignment(text, &assignment)) {
-            bad = number;
-            break;
+        if (!hasNul && (trimmedLine.empty() || trimmedLine[0] == '#')) continue;
+        if (hasNul || !parseAssignment(trimmedLine, &assignment)) {
+            if (badLine != nullptr) *badLine = number;
+            errno = hasNul ? EILSEQ : EINVAL;
+            return -1;
         }
         parsed.push_back(std::move(assignment));
-    }
-    const int readError = ferror(file) ? errno : 0;
-    free(line);
-    fclose(file);
-    if (readError != 0) {
-        errno = readError;
-        return -1;
-    }
-    if (bad != 0) {
-        if (badLine != nullptr) *badLine = bad;
-        errno = EINVAL;
-        return -1;
     }
     Store& s = store();
     std::lock_guard<std::mutex> guard(s.lock);
     for (auto& assignment : parsed) s.values[assignment.first] = std::move(assignment.second);
     return 0;
+}
+
+int property_load_file(const char* path, int* badLine) {
+    // Non-blocking, so that a FIFO without a writer is refused rather than
+    // waited on; the flag does not matter for the regular file read below.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st {};
+    int err = 0;
+    std::string text;
+    if (fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = ENOTSUP;
+    } else if (st.st_size > PROPERTY_FILE_MAX) {
+        err = EFBIG;
+    } else {
+        // Read one byte past the limit, in case the file grew since fstat().
+        text.resize(PROPERTY_FILE_MAX + 1);
+        size_t have = 0;
+        while (have < text.size()) {
+            const ssize_t n = read(fd, &text[have], text.size() - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                err = errno;
+                break;
+            }
+            if (n == 0) break;
+            have += static_cast<size_t>(n);
+        }
+        text.resize(have);
+        if (err == 0 && have > PROPERTY_FILE_MAX) err = EFBIG;
+    }
+    close(fd);
+    if (err != 0) {
+        errno = err;
+        return -1;
+    }
+    return property_load_text(text.data(), text.size(), badLine);
 }
 
 void property_clear_all(void) {

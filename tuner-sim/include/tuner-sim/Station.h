@@ -75,8 +75,13 @@ struct StationStatus {
 // by frequency.
 [[nodiscard]] StationStatus parseStations(std::string_view text, std::vector<Station>* stations);
 
-// Reads and parses the station file at `path`; a file that cannot be read is
-// reported with line 0 and the system's reason.
+// The largest station file read.
+constexpr size_t kMaxStationFileBytes = 1024 * 1024;
+
+// Reads and parses the station file at `path`, a regular file of at most
+// kMaxStationFileBytes; one that cannot be read, or is not such a file, is
+// reported with line 0 and the reason. A line holding a NUL byte is bad; the
+// reasons show control bytes of the file as \xNN.
 [[nodiscard]] StationStatus readStationFile(const std::string& path, std::vector<Station>* stations);
 
 }  // namespace tunersim

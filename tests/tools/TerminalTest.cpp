@@ -1,0 +1,92 @@
+// The interactive mode on a terminal, typed into through tmux: line
+// editing, Tab completion and history, and output that does not run into
+// the line being typed.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "SimulatedHost.h"
+
+namespace fmradio {
+namespace {
+
+using test::Process;
+using test::SimulatedHost;
+using test::TempDir;
+using test::waitUntil;
+
+const char kTmux[] = "/usr/bin/tmux";
+
+class TerminalTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (access(kTmux, X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+        host = SimulatedHost::start(dir);
+        ASSERT_NE(host, nullptr);
+    }
+
+    void TearDown() override {
+        if (started) tmux({"kill-server"});
+    }
+
+    // Runs tmux on this test's own server; its standard output.
+    std::string tmux(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {kTmux, "-L", "fmradio-test-" + std::to_string(getpid())});
+        auto run = Process::start(arguments, {}, dir.path() + "/tmux.out", dir.path() + "/tmux.err");
+        int status = 0;
+        if (run == nullptr || !run->waitExit(&status)) return "";
+        return run->out();
+    }
+
+    void startInteractive() {
+        std::string command = "env";
+        for (const std::string& setting : test::toolsEnvironment()) command += " " + setting;
+        command += " " FMRADIO_PATH " interactive";
+        tmux({"new-session", "-d", "-x", "120", "-y", "40", command});
+        started = true;
+    }
+
+    std::string screen() { return tmux({"capture-pane", "-p"}); }
+    bool shows(const std::string& text) {
+        return waitUntil([&] { return screen().find(text) != std::string::npos; });
+    }
+
+    TempDir dir;
+    std::unique_ptr<SimulatedHost> host;
+    bool started = false;
+};
+
+TEST_F(TerminalTest, CompletesCommandsAndRecallsThem) {
+    startInteractive();
+    ASSERT_TRUE(shows("fm>")) << screen();  // capture-pane drops trailing blanks
+    tmux({"send-keys", "tu", "Tab"});
+    ASSERT_TRUE(shows("fm> tune")) << screen();
+    tmux({"send-keys", "88.9", "Enter"});
+    ASSERT_TRUE(shows("Tuned to 88.9 MHz")) << screen();
+    tmux({"send-keys", "se", "Tab", "d", "Tab", "Enter"});
+    ASSERT_TRUE(shows("fm> seek down\nFound a station at 101.8 MHz")) << screen();
+    // Up twice brings back the tune.
+    tmux({"send-keys", "Up", "Up", "Enter"});
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string now = screen();
+        return now.find("Tuned to 88.9 MHz") != now.rfind("Tuned to 88.9 MHz");
+    })) << screen();
+}
+
+TEST_F(TerminalTest, TypingStopsPlayBeforeTheNewLineIsShown) {
+    startInteractive();
+    ASSERT_TRUE(shows("fm>")) << screen();  // capture-pane drops trailing blanks
+    tmux({"send-keys", "play 88.9", "Enter"});
+    ASSERT_TRUE(shows("PS     POP 889")) << screen();
+    tmux({"send-keys", "status"});
+    ASSERT_TRUE(shows("fm> status")) << screen();
+    // Nothing of the station came after the new line began.
+    const std::string now = screen();
+    EXPECT_EQ(now.find("PS     POP 889", now.find("fm> status")), std::string::npos) << now;
+    tmux({"send-keys", "Enter"});
+    ASSERT_TRUE(shows("Radio open:      yes")) << screen();
+}
+
+}  // namespace
+}  // namespace fmradio

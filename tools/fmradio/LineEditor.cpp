@@ -1,0 +1,96 @@
+#include "fmradio/LineEditor.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <readline/history.h>
+#include <readline/readline.h>
+
+#include "fmradio/CommandLine.h"
+
+namespace fmradio {
+namespace {
+
+// Readline's callbacks are plain functions: they reach the one editor here.
+LineEditor::OnLine* gOnLine = nullptr;
+int gKey = EOF;
+
+int nextKey(FILE* /*stream*/) {
+    const int key = gKey;
+    gKey = EOF;
+    return key;
+}
+
+void lineDone(char* line) {
+    // Readline has given the terminal back for the command; keys typed
+    // meanwhile must still come one by one, unechoed, to stop it and start
+    // the next line.
+    rl_prep_terminal(1);
+    std::optional<std::string> text;
+    if (line != nullptr) {
+        text = line;
+        if (!splitWords(*text).empty()) add_history(line);
+        std::free(line);
+    }
+    (*gOnLine)(std::move(text));
+}
+
+std::vector<std::string> gMatches;
+
+char* nextMatch(const char* /*text*/, int state) {
+    if (state >= static_cast<int>(gMatches.size())) return nullptr;
+    return strdup(gMatches[static_cast<size_t>(state)].c_str());
+}
+
+char** complete(const char* text, int start, int /*end*/) {
+    // Never file names: no word of a command is one.
+    rl_attempted_completion_over = 1;
+    gMatches = completeWord(rl_line_buffer, static_cast<size_t>(start), text);
+    return rl_completion_matches(text, nextMatch);
+}
+
+}  // namespace
+
+std::vector<std::string> completeWord(const std::string& line, size_t start, const std::string& word) {
+    const std::vector<std::string> before = splitWords(line.substr(0, start));
+    std::vector<std::string> candidates;
+    if (before.empty()) {
+        candidates = commandNames(true);
+    } else if (before.size() == 1) {
+        const std::string& verb = before[0];
+        if (verb == "seek") candidates = {"up", "down"};
+        if (verb == "mute" || verb == "rds") candidates = {"on", "off"};
+        if (verb == "antenna") candidates = {"0", "1"};
+        if (verb == "scan") candidates = {"--quick", "--save"};
+    }
+    std::vector<std::string> matches;
+    for (const std::string& c : candidates) {
+        if (c.compare(0, word.size(), word) == 0) matches.push_back(c);
+    }
+    return matches;
+}
+
+LineEditor::LineEditor(const char* prompt, OnLine onLine) {
+    gOnLine = new OnLine(std::move(onLine));
+    // Ctrl-C and SIGTERM are fmradio's own: readline installs no handlers.
+    rl_catch_signals = 0;
+    rl_catch_sigwinch = 0;
+    rl_getc_function = nextKey;
+    rl_attempted_completion_function = complete;
+    rl_callback_handler_install(prompt, lineDone);
+}
+
+LineEditor::~LineEditor() {
+    rl_callback_handler_remove();
+    delete gOnLine;
+    gOnLine = nullptr;
+}
+
+void LineEditor::feed(char byte) {
+    gKey = static_cast<unsigned char>(byte);
+    rl_callback_read_char();
+}
+
+}  // namespace fmradio

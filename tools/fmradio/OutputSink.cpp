@@ -1,0 +1,32 @@
+#include "fmradio/OutputSink.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <binder/Parcel.h>
+
+#include "fmradio/ControlProtocol.h"
+
+namespace fmradio {
+
+android::status_t OutputSink::onTransact(uint32_t code, const android::Parcel& data,
+                                         android::Parcel* reply, uint32_t flags) {
+    if (code != kWrite && code != kFinished) return BBinder::onTransact(code, data, reply, flags);
+    if (!data.enforceInterface(android::String16(kSinkDescriptor))) return android::PERMISSION_DENIED;
+    if (code == kWrite) {
+        const int32_t stream = data.readInt32();
+        const char* text = data.readCString();
+        if (text == nullptr) return android::BAD_VALUE;
+        std::FILE* out = stream == 2 ? stderr : stdout;
+        std::fwrite(text, 1, std::strlen(text), out);
+        std::fflush(out);
+        return android::NO_ERROR;
+    }
+    Item item;
+    item.kind = Item::Kind::Finished;
+    item.value = data.readInt32();
+    mInbox->push(std::move(item));
+    return android::NO_ERROR;
+}
+
+}  // namespace fmradio
