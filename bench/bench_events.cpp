@@ -129,15 +129,10 @@ int64_t relayGroup(ServiceClient& client) {
 void RdsRelay(benchmark::State& state) {
     ServiceClient* client = service();
     if (client == nullptr) return state.SkipWithError("the service host did not start");
-    // RDS is switched on once and left on: an enableRds that lands while the
-    // RDS thread is still leaving its loop after a disableRds is refused, as
-    // the service's contract has it, and would fail a repetition at random.
     // The first group also waits for the RdsThread to start reading.
-    static bool started = false;
-    if (!started && (!client->service().enableRds() || relayGroup(*client) < 0)) {
+    if (!client->service().enableRds() || relayGroup(*client) < 0) {
         return state.SkipWithError("RDS did not start");
     }
-    started = true;
     Samples samples(state);
     for (auto _ : state) {
         const int64_t latency = relayGroup(*client);
@@ -148,6 +143,7 @@ void RdsRelay(benchmark::State& state) {
         samples.add(latency);
     }
     samples.report(state);
+    client->service().disableRds();
 }
 
 #define FM_REPEATED(name) BENCHMARK(name)->MinTime(kMinSeconds)->UseRealTime()

@@ -6,12 +6,10 @@
 // is injected as one read, followed by a marker read of one clean group, and
 // the harness waits until as many groups as there should be, the marker's
 // last, have reached its client. What reached the
-// client between the two must be exactly the read's clean groups: the read
-// cut to the 336 bytes the thread asks for, taken as 12-byte records from
-// byte 0, a record dropped when bit 7 of any of its block bytes (2, 5, 8,
-// 11) is set, the rest sent in order as 8 bytes, blocks A to D low byte
-// first; bytes after the last whole record ignored, nothing carried over
-// to the next read. Each input switches RDS on and off again: the RDS thread
+// client between the two must be exactly the groups the read completes: the
+// read cut to the 336 bytes the thread asks for, taken as 3-byte block
+// records placed by their block numbers (see expectedGroups), each group sent
+// as 8 bytes, blocks A to D low byte first. Each input switches RDS on and off again: the RDS thread
 // must stop, and no thread, descriptor or tuner file may be left behind.
 #include <chrono>
 #include <condition_variable>
@@ -37,7 +35,7 @@ using Packet = std::vector<uint8_t>;
 
 constexpr std::chrono::milliseconds kBound{5000};
 constexpr size_t kReadSize = 336;
-constexpr size_t kRecordSize = 12;
+constexpr size_t kBlockRecordSize = 3;
 constexpr size_t kMaxReads = 16;
 
 // A clean group that ends each read: blocks 0x4D41, 0x524B, 0x4552, 0x2121.
@@ -96,14 +94,33 @@ Fixtures& fixtures() {
     return *f;
 }
 
-// The groups a read of `bytes` must forward, then the marker's.
+// The groups a read of `bytes` must forward, then the marker's. Each record
+// is placed by its block number (bits 0-2 of its third byte: A 0, B 1, C 2 or
+// C' 4, D 3); four records in that order, none with bit 7 set, make a group.
+// Any other record drops the blocks gathered so far, and a block A starts
+// again. Each read starts with nothing gathered: the marker before it
+// completed a group, and a partial group at its end gives way to the
+// marker's block A.
 std::vector<Packet> expectedGroups(const Packet& bytes) {
     const size_t length = bytes.size() < kReadSize ? bytes.size() : kReadSize;
     std::vector<Packet> groups;
-    for (size_t at = 0; at + kRecordSize <= length; at += kRecordSize) {
+    Packet gathered;
+    for (size_t at = 0; at + kBlockRecordSize <= length; at += kBlockRecordSize) {
         const uint8_t* r = bytes.data() + at;
-        if ((r[2] | r[5] | r[8] | r[11]) & 0x80) continue;
-        groups.push_back({r[0], r[1], r[3], r[4], r[6], r[7], r[9], r[10]});
+        const unsigned number = r[2] & 7;
+        const size_t place = number == 4 ? 2 : number;
+        const size_t wanted = gathered.size() / 2;
+        if ((r[2] & 0x80) != 0 || place > 3 || (place != 0 && place != wanted)) {
+            gathered.clear();
+            continue;
+        }
+        if (place == 0) gathered.clear();
+        gathered.push_back(r[0]);
+        gathered.push_back(r[1]);
+        if (gathered.size() == 8) {
+            groups.push_back(gathered);
+            gathered.clear();
+        }
     }
     groups.push_back(kMarkerGroup);
     return groups;

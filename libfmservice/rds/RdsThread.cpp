@@ -2,9 +2,10 @@
 
 #include "rds/RdsThread.h"
 
-#include <linux/videodev2.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,15 +18,33 @@ namespace android {
 namespace {
 
 constexpr timespec kSearchWait = {5, 0};
+constexpr int kFirstPauseMs = 10;
+constexpr int kLongestPauseMs = 640;
 
-uint16_t blockAt(const uint8_t* record) {
-    return static_cast<uint16_t>(record[1] << 8 | record[0]);
+void ignoreWakeSignal(int) {}
+
+// Once per process: a host's own disposition of the signal is left alone.
+void installWakeHandler(int signal) {
+    static const bool installed = [signal] {
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
+        struct sigaction action = {};
+        action.sa_handler = ignoreWakeSignal;  // no SA_RESTART: the read ends with EINTR
+        sigemptyset(&action.sa_mask);
+        return sigaction(signal, &action, nullptr) == 0;
+    }();
+    (void)installed;
 }
 
 }  // namespace
 
 FMRadioService::RdsThread::RdsThread(FMRadioService* service, bool canCallJava)
-    : Thread(canCallJava), service(service), rdsFd(-1), keepRunning(false) {
+    : Thread(canCallJava),
+      service(service),
+      rdsFd(-1),
+      keepRunning(false),
+      reader() {
+    installWakeHandler(kWakeSignal);
     pthread_mutex_init(&decoderLock, nullptr);
     ClearRdsDecoder();
 }
@@ -42,6 +61,7 @@ FMRadioService::RdsThread::~RdsThread() {
 void FMRadioService::RdsThread::ClearRdsDecoder() {
     ScopedLock lock(decoderLock);
     memset(blockBuffer, 0, sizeof(blockBuffer));
+    assembler.clear();
 }
 
 void FMRadioService::RdsThread::sendRdsRawData(const RDSDecoderGroup& group) {
@@ -54,41 +74,80 @@ void FMRadioService::RdsThread::sendRdsRawData(const RDSDecoderGroup& group) {
     if (keepRunning && service != nullptr) service->sendRdsRawData(data, sizeof(data));
 }
 
+void FMRadioService::RdsThread::wake() {
+    {
+        ScopedLock lock(service->rdsExitLock);
+        interruptLocked();
+    }
+    // The wait for a search's end is on the service's condition.
+    ScopedLock lock(service->seekDoneLock);
+    pthread_cond_broadcast(&service->seekDoneCondition);
+}
+
+void FMRadioService::RdsThread::interruptLocked() {
+    // The thread cannot end before leave() has cleared rdsFd under the same lock.
+    if (rdsFd != -1) pthread_kill(reader, kWakeSignal);
+}
+
+// In the new thread, before each run: a host that blocks signals in its
+// threads does not block this one's wake-up.
 status_t FMRadioService::RdsThread::readyToRun() {
+    sigset_t wakeSignal;
+    sigemptyset(&wakeSignal);
+    sigaddset(&wakeSignal, kWakeSignal);
+    pthread_sigmask(SIG_UNBLOCK, &wakeSignal, nullptr);
     return NO_ERROR;
 }
 
 void FMRadioService::RdsThread::onFirstRef() {}
 
 bool FMRadioService::RdsThread::threadLoop() {
-    // Made and stored under rdsExitLock: power-off closes radioFd and then
-    // tests rdsFd under this lock, so it either finds the duplicate and waits
-    // for the thread, or closed radioFd before the duplicate could be made.
+    const int fd = startReading();
+    if (fd == -1) return false;
+    do {
+        relay(fd);
+    } while (!leave());
+    return false;
+}
+
+// The duplicate is made under deviceLock and stored under rdsExitLock inside
+// it: power-off closes radioFd under deviceLock and then tests rdsFd under
+// rdsExitLock, so it either finds the duplicate and waits for the thread, or
+// closed radioFd before the duplicate could be made.
+int FMRadioService::RdsThread::startReading() {
     int fd;
     int error = 0;
     {
-        ScopedLock lock(service->rdsExitLock);
-        fd = service->duplicateRadioFd();
+        ScopedLock device(service->deviceLock);
+        fd = service->duplicateRadioFdLocked();
         if (fd == -1) error = errno;
+        ScopedLock exit(service->rdsExitLock);
         rdsFd = fd;
+        reader = pthread_self();
+        if (fd == -1) runActive = false;
     }
-    if (fd == -1) {
-        ALOGE("RdsThread, dup fd failed: %s", strerror(error));
-        return false;
-    }
+    if (fd == -1) ALOGE("RdsThread, dup fd failed: %s", strerror(error));
+    return fd;
+}
 
+void FMRadioService::RdsThread::relay(int fd) {
     uint8_t data[kReadSize];
     RDSDecoderGroup groups[kMaxGroups];
+    int pauseMs = kFirstPauseMs;
     while (keepRunning) {
         waitForSearchEnd();
         if (!keepRunning) break;
         const ssize_t length = read(fd, data, sizeof(data));
-        if (length <= 0) continue;
+        if (length < 0 && errno == EINTR) continue;
+        if (length <= 0) {
+            pause(pauseMs);
+            pauseMs = std::min(2 * pauseMs, kLongestPauseMs);
+            continue;
+        }
+        pauseMs = kFirstPauseMs;
         const size_t count = decodeRead(data, static_cast<size_t>(length), groups);
         for (size_t i = 0; i < count; ++i) sendRdsRawData(groups[i]);
     }
-    quit();
-    return false;
 }
 
 void FMRadioService::RdsThread::waitForSearchEnd() {
@@ -103,28 +162,30 @@ void FMRadioService::RdsThread::waitForSearchEnd() {
     if (error != 0) ALOGE("RdsThread, waiting for seeking, error: %d", -error);
 }
 
+void FMRadioService::RdsThread::pause(int milliseconds) {
+    // Ended early, with EINTR, by the wake-up signal.
+    const timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&wait, nullptr);
+}
+
 size_t FMRadioService::RdsThread::decodeRead(const uint8_t* data, size_t length,
                                              RDSDecoderGroup* groups) {
     ScopedLock lock(decoderLock);
     memcpy(blockBuffer, data, length);
     memset(blockBuffer + length, 0, sizeof(blockBuffer) - length);
-    size_t count = 0;
-    for (const uint8_t* record = blockBuffer; record + kRecordSize <= blockBuffer + length;
-         record += kRecordSize) {
-        if ((record[2] | record[5] | record[8] | record[11]) & V4L2_RDS_BLOCK_ERROR) continue;
-        groups[count++] = {blockAt(record), blockAt(record + 3), blockAt(record + 6),
-                           blockAt(record + 9)};
-    }
-    return count;
+    return assembler.add(blockBuffer, length, groups);
 }
 
-void FMRadioService::RdsThread::quit() {
+bool FMRadioService::RdsThread::leave() {
     ScopedLock lock(service->rdsExitLock);
+    if (keepRunning) return false;
+    runActive = false;
     if (rdsFd != -1) {
         close(rdsFd);
         rdsFd = -1;
     }
     pthread_cond_signal(&service->rdsExitCondition);
+    return true;
 }
 
 }  // namespace android

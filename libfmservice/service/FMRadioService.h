@@ -19,7 +19,9 @@
 //   clientLinkLock -> clientLock       (a registration swaps the client)
 //   clientLock -> workerLock           (a listener in this process calls
 //                                       seekFM() from event 12)
-//   rdsExitLock -> deviceLock          (the RdsThread duplicates radioFd)
+//   deviceLock -> rdsExitLock          (the RdsThread stores its duplicate
+//                                       of radioFd; enableRds() sets the
+//                                       run flag)
 //   deviceLock -> decoderLock          (enableRds() creates the RdsThread,
 //                                       which clears its block buffer)
 // No other lock is taken while one is held.
@@ -131,6 +133,10 @@ protected:
     bool threadLoop() override;
 
 private:
+    // Tests hold the service's locks through it to stop a thread where an
+    // interleaving needs it.
+    friend class FMRadioServiceLocks;
+
     using Operation = void (FMRadioService::*)();
 
     // The outcome of opening the tuner; every failure leaves radioFd at -1.
@@ -145,7 +151,7 @@ private:
     // Clears the RdsThread's decoding state and sends the empty RDS packet.
     void resetRdsState(RdsThread& thread);
     // For the RdsThread: a duplicate of radioFd, or -1 with errno set.
-    int duplicateRadioFd();
+    int duplicateRadioFdLocked();
     // Clears `seeking` and wakes the RdsThread waiting for the search's end.
     void searchEnded();
     // Sends event 12, the search's outcome; from then on a seekFM() asks for

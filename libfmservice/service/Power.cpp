@@ -7,6 +7,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <log/log.h>
 
 #include "rds/RdsThread.h"
@@ -18,7 +21,14 @@ namespace android {
 namespace {
 
 constexpr const char* kDevicePath = "/dev/radio0";
-constexpr timespec kRdsExitWait = {2, 0};
+constexpr std::chrono::milliseconds kRdsExitWait{2000};
+// How often a thread told to stop is signalled again while power-off waits.
+constexpr std::chrono::milliseconds kRdsWakeRepeat{10};
+
+timespec toTimespec(std::chrono::nanoseconds wait) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    return {static_cast<time_t>(seconds.count()), static_cast<long>((wait - seconds).count())};
+}
 
 }  // namespace
 
@@ -95,8 +105,19 @@ void FMRadioService::waitForRdsThreadExit(RdsThread& thread) {
     ScopedLock lock(rdsExitLock);
     if (thread.rdsFd == -1) return;
     ALOGI("powerOffChip, waiting for quit of RDS thread ...");
-    if (pthread_cond_timedwait_relative_np(&rdsExitCondition, &rdsExitLock, &kRdsExitWait) != 0) {
-        ALOGW("powerOffChip, wait timeout!");
+    // The wake-up signal of a close may have reached the thread just before
+    // its read: while keepRunning stays clear it is sent again, slice by slice.
+    const auto deadline = std::chrono::steady_clock::now() + kRdsExitWait;
+    while (thread.rdsFd != -1) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero()) {
+            ALOGW("powerOffChip, wait timeout!");
+            break;
+        }
+        const bool stopping = !thread.keepRunning;
+        if (stopping) thread.interruptLocked();
+        const timespec slice = toTimespec(stopping ? std::min<std::chrono::nanoseconds>(left, kRdsWakeRepeat) : left);
+        pthread_cond_timedwait_relative_np(&rdsExitCondition, &rdsExitLock, &slice);
     }
     ALOGI("powerOffChip, waiting for quit of RDS thread, done!");
 }
@@ -165,10 +186,12 @@ bool FMRadioService::openFMRadioTx() {
 
 bool FMRadioService::closeFMRadio() {
     ALOGI("closeFMRadio");
+    sp<RdsThread> thread;
     {
         ScopedLock lock(deviceLock);
         if (radioOpen) {
-            if (rdsThread != nullptr) rdsThread->keepRunning = false;
+            thread = rdsThread;
+            if (thread != nullptr) thread->keepRunning = false;
             radioOpen = false;
             // A transmit-open radio owns its descriptor alone; power-off
             // closes only a powered chip's.
@@ -177,6 +200,8 @@ bool FMRadioService::closeFMRadio() {
             ALOGW("The device has already been closed!");
         }
     }
+    // Ends the thread's wait for data, so power-off finds it gone.
+    if (thread != nullptr) thread->wake();
     notifyClient(NOTIFY_CLOSE_FM_RADIO, 0, 0, 0);
     ALOGI("closeFMRadio Out");
     powerOffChip();

@@ -32,21 +32,42 @@ bool FMRadioService::enableRds() {
     }
     setRdsCallback(1);
     sp<RdsThread> thread;
+    bool start;
     {
+        // radioOpen is tested again where the flag is set: a closeFMRadio()
+        // that came in meanwhile has cleared the flag, and nothing may set it
+        // again on a closed radio.
         ScopedLock lock(deviceLock);
+        if (!radioOpen) {
+            ALOGE("start RDS failed, fd is not opened");
+            return false;
+        }
         if (rdsThread == nullptr) rdsThread = new RdsThread(this, false);
         thread = rdsThread;
+        // A run still active sees the flag when it tests it before leaving,
+        // under this lock, and goes on; only where none is, one is started.
+        ScopedLock exit(rdsExitLock);
+        thread->keepRunning = true;
+        start = !thread->runActive;
+        thread->runActive = true;
     }
-    thread->keepRunning = true;
     thread->ClearRdsDecoder();
-    // Refused while the thread still runs; it carries on with keepRunning set.
-    thread->run("RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0);
+    if (start) {
+        // A run that has decided to leave may still be ending, and run()
+        // refuses to start a thread that has not ended.
+        thread->join();
+        if (thread->run("RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0) != NO_ERROR) {
+            ScopedLock exit(rdsExitLock);
+            thread->runActive = false;
+        }
+    }
     return true;
 }
 
 bool FMRadioService::disableRds() {
     if (sp<RdsThread> thread = currentRdsThread(); thread != nullptr) {
         thread->keepRunning = false;
+        thread->wake();
         resetRdsState(*thread);
     }
     setRdsCallback(0);
@@ -93,8 +114,7 @@ void FMRadioService::resetRdsState(RdsThread& thread) {
 // Under deviceLock, so the duplicate is of the tuner's descriptor and not of
 // a number that a concurrent close has just freed for another file; closed
 // on exec, as radioFd is.
-int FMRadioService::duplicateRadioFd() {
-    ScopedLock lock(deviceLock);
+int FMRadioService::duplicateRadioFdLocked() {
     return fcntl(radioFd, F_DUPFD_CLOEXEC, 0);
 }
 

@@ -4,11 +4,15 @@
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -104,7 +108,11 @@ struct BlockBytes {
 const BlockBytes kBlockBytes[] = {
     {"BlockNumbers", {0, 1, 2, 3}, true},
     {"Corrected", {0x40, 0x41, 0x42, 0x43}, true},
-    {"AnyBlockNumber", {7, 7, 4, 5}, true},
+    {"CPrimeOfAVersionBGroup", {0, 1, 4, 3}, true},
+    {"ReceivedBlockNumbersAsVividSendsThem", {0x00, 0x09, 0x24, 0x1B}, true},
+    {"InvalidBlockNumber", {0, 1, 7, 3}, false},
+    {"OutOfOrder", {0, 2, 1, 3}, false},
+    {"NoBlockA", {3, 1, 2, 3}, false},
     {"ErrorOnA", {0x80, 1, 2, 3}, false},
     {"ErrorOnC", {0, 1, 0x80, 3}, false},
     {"ErrorWithNumberOnC", {0, 1, 0x83, 3}, false},
@@ -113,7 +121,7 @@ const BlockBytes kBlockBytes[] = {
 
 class RdsBlockByteTest : public RdsTest, public ::testing::WithParamInterface<BlockBytes> {};
 
-TEST_P(RdsBlockByteTest, DropsAGroupWithAnUncorrectableBlockWhole) {
+TEST_P(RdsBlockByteTest, ForwardsOnlyGroupsOfCleanBlocksInOrder) {
     const BlockBytes& c = GetParam();
     startRds();
     std::vector<uint8_t> bytes = groupRecord(0x1111, 0x2222, 0x3333, 0x4444, c.bytes);
@@ -139,7 +147,8 @@ TEST_F(RdsTest, WithoutAClientGroupsAreDroppedAndReadingGoesOn) {
     proxy->setFMRadioClient(nullptr);
 
     sim().injectRead(groupRecord(0x1111, 0x2222, 0x3333, 0x4444));
-    proxy->disableRds();  // the tuner wakes the reader, which has read the group first
+    ASSERT_TRUE(pollUntil([&] { return sim().state().unreadBytes == 0; })) << "the group was not read";
+    proxy->disableRds();
     ASSERT_TRUE(waitForRdsThread(false));
     proxy->setFMRadioClient(client);
     proxy->enableRds();
@@ -148,29 +157,12 @@ TEST_F(RdsTest, WithoutAClientGroupsAreDroppedAndReadingGoesOn) {
     EXPECT_EQ(timeline.calls(), (Records{Marker()}));
 }
 
-TEST_F(RdsTest, ClosingDuringABlockedReadForwardsNothingOfItAndEndsTheThread) {
-    startRds();
-    std::thread binderThread([&] { proxy->closeFMRadio(); });
-    ASSERT_TRUE(timeline.waitForRecord(Info("powerOffChip, waiting for quit of RDS thread ...")));
-
-    sim().injectRead(groupRecord(0x1111, 0x2222, 0x3333, 0x4444));
-    binderThread.join();
-
-    EXPECT_EQ(timeline.all(),
-              (Records{Info("closeFMRadio"), Event(3, 0), Info("closeFMRadio Out"),
-                       Info("powerOffChip"), Info("powerOffChip, waiting for quit of RDS thread ..."),
-                       Info("powerOffChip, waiting for quit of RDS thread, done!"),
-                       Info("powerOffChip done!"), Event(1, 0)}));
-    EXPECT_EQ(state()["rdsThread"], "stopped");
-    EXPECT_TRUE(sim().waitForOpenFiles(0, kBound)) << "the thread's duplicate is still open";
-}
-
 TEST_F(RdsTest, ARunAfterTheThreadQuitReadsOnAFreshDuplicate) {
     startRds();
     const int whileReading = openDescriptors();
     proxy->disableRds();
     ASSERT_TRUE(waitForRdsThread(false));
-    EXPECT_EQ(openDescriptors(), whileReading - 1);
+    EXPECT_EQ(openDescriptors(), whileReading - 1) << "its duplicate is still open";
     timeline.clear();
 
     EXPECT_TRUE(proxy->enableRds());
@@ -251,7 +243,264 @@ TEST_F(RdsTest, TheThreadRunsAsRdsThreadAtUrgentAudioPriority) {
               (std::vector<ThreadRun>{{"RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0, NO_ERROR}}));
 }
 
+// RDS as a driver delivers it: blocks as they arrive, a read returning what
+// has come, RDS for one open file only, and nothing written when it is
+// switched off.
+class DriverRdsTest : public RdsTest {
+protected:
+    void SetUp() override {
+        RdsTest::SetUp();
+        tunersim::Settings settings = sim().settings();
+        settings.rdsDelivery = tunersim::RdsDelivery::Blocks;
+        ASSERT_TRUE(sim().setSettings(settings));
+    }
+
+    // Hands `bytes` to the thread and waits until it has read them.
+    void deliver(const std::vector<uint8_t>& bytes) {
+        ASSERT_GE(sim().injectRead(bytes), 1u);
+        ASSERT_TRUE(pollUntil([&] { return sim().state().unreadBytes == 0; }))
+            << "the thread did not read";
+    }
+
+    // Starts RDS and waits until the thread sits in a read that nothing
+    // arrives for: as on vivid between stations, only a signal ends it.
+    void startRdsAndWaitInRead() {
+        startRds();
+        ASSERT_TRUE(pollUntil([&] {
+            const pid_t reader = sim().state().rdsReader;
+            return reader != 0 && proctest::waitsInSystemCall(reader, SYS_read);
+        })) << "the thread does not read";
+    }
+};
+
+struct Split {
+    const char* name;
+    std::vector<size_t> reads;  // sizes of the reads the bytes arrive in
+};
+
+const Split kSplits[] = {
+    {"BlockByBlock", {3, 3, 3, 3, 3, 3, 3, 3}},
+    {"TwoBlocksAtATime", {6, 6, 6, 6}},
+    {"StartingAtBlockC", {6, 12, 6}},
+    {"AllAtOnce", {24}},
+};
+
+class DriverRdsSplitTest : public DriverRdsTest, public ::testing::WithParamInterface<Split> {};
+
+// Two groups, their blocks arriving in reads of any size: both reach the
+// client whole, and nothing else does.
+TEST_P(DriverRdsSplitTest, GroupsAreAssembledAcrossReads) {
+    startRds();
+    std::vector<uint8_t> bytes = groupRecord(0x1111, 0x2222, 0x3333, 0x4444);
+    const auto second = groupRecord(0x5555, 0x6666, 0x7777, 0x8888);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+
+    size_t at = 0;
+    for (size_t size : GetParam().reads) {
+        deliver({bytes.begin() + at, bytes.begin() + at + size});
+        at += size;
+    }
+    syncRds();
+
+    EXPECT_EQ(timeline.calls(), (Records{Raw(groupBytes(0x1111, 0x2222, 0x3333, 0x4444)),
+                                         Raw(groupBytes(0x5555, 0x6666, 0x7777, 0x8888)), Marker()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, DriverRdsSplitTest, ::testing::ValuesIn(kSplits),
+                         [](const ::testing::TestParamInfo<Split>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(DriverRdsTest, AGroupCutByARetuneIsNotJoinedToTheNextStation) {
+    startRds();
+    const auto cut = groupRecord(0x1111, 0x2222, 0x3333, 0x4444);
+    deliver({cut.begin(), cut.begin() + 6});
+    proxy->setFMFreq(98100);
+    timeline.clear();
+
+    deliver({0xBC, 0x9A, 0x02, 0xF0, 0xDE, 0x03});  // blocks C and D of another station
+    syncRds();
+
+    EXPECT_EQ(timeline.calls(), (Records{Marker()}));
+}
+
+// Off a station's centre blocks arrive damaged, invalid or not at all: what
+// reaches the client is only whole groups of the station.
+TEST_F(DriverRdsTest, AWeakSignalLosesGroupsButCorruptsNone) {
+    startRds();
+    sim().markRandomBlocks(0, 0, 7);  // seeds the reception faults
+    proxy->setFMFreq(88130);           // 30 kHz off the station at 88.1 MHz
+    timeline.clear();
+
+    ASSERT_EQ(sim().stepRds(200), 200u);
+    ASSERT_TRUE(pollUntil([&] { return sim().state().unreadBytes == 0; }));
+    syncRds();
+
+    const Records calls = timeline.calls();
+    EXPECT_GT(calls.size(), 20u) << "the weak signal lost nearly every group";
+    EXPECT_LT(calls.size(), 200u) << "the weak signal damaged nothing";
+    for (const Record& group : calls) {
+        if (group == Marker()) continue;
+        ASSERT_EQ(group.bytes.size(), 8u);
+        EXPECT_EQ(group.bytes[0] | group.bytes[1] << 8, 0xD3C1) << "block A carries the PI";
+        const unsigned blockB = group.bytes[2] | group.bytes[3] << 8;
+        if ((blockB & 0x0800) != 0) {
+            EXPECT_EQ(group.bytes[4] | group.bytes[5] << 8, 0xD3C1) << "block C' carries the PI";
+        }
+    }
+}
+
+// Another open file took the RDS: every read of the thread's fails with
+// EBUSY, and it keeps trying without spinning.
+TEST_F(DriverRdsTest, ReadsRefusedByTheDeviceArePacedNotSpun) {
+    const int own = open("/dev/radio0", O_RDONLY | O_NONBLOCK);
+    ASSERT_NE(own, -1);
+    uint8_t byte[3];
+    ASSERT_EQ(read(own, byte, sizeof(byte)), -1);  // takes the RDS
+    powerOnAndOpen();
+    ASSERT_TRUE(proxy->enableRds());
+    ASSERT_TRUE(sim().waitUntil([&] { return sim().state().refusedReads >= 1; }, kBound));
+
+    // Paced from 10 ms up, the thread makes a handful of reads in 300 ms; a
+    // loop without a pause makes thousands.
+    EXPECT_FALSE(sim().waitUntil([&] { return sim().state().refusedReads > 30; }, 300ms))
+        << sim().state().refusedReads << " refused reads";
+    close(own);
+}
+
+// No RDS arrives, so the thread waits in its read: closing wakes it, and
+// power-off finds its duplicate closed or waits only for it to close (the
+// thread signals after closing it), never for the 2 s.
+TEST_F(DriverRdsTest, ClosingWakesAWaitingThreadAndLeavesNoDescriptorOnTheDevice) {
+    startRdsAndWaitInRead();
+
+    proxy->closeFMRadio();
+
+    EXPECT_EQ(timeline.calls(), (Records{Event(3, 0), Event(1, 0)}));
+    for (const Record& line : timeline.logs()) {
+        EXPECT_FALSE(line == Warn("powerOffChip, wait timeout!")) << "power-off waited out its 2 s";
+    }
+    EXPECT_TRUE(sim().waitForOpenFiles(0, kBound)) << "the thread's duplicate is still open";
+    EXPECT_TRUE(waitForRdsThread(false));
+}
+
+TEST_F(DriverRdsTest, DisablingWakesAWaitingThread) {
+    startRdsAndWaitInRead();
+
+    proxy->disableRds();
+
+    EXPECT_TRUE(waitForRdsThread(false)) << "the thread still waits for data";
+}
+
 using RdsSwitchTest = RdsTest;
+
+}  // namespace
+}  // namespace fmtest
+
+namespace android {
+
+class FMRadioServiceLocks {
+public:
+    static pthread_mutex_t& rdsExit(FMRadioService& service) { return service.rdsExitLock; }
+};
+
+}  // namespace android
+
+namespace fmtest {
+namespace {
+
+// Holds a mutex of the service until release() or the end of the scope.
+class HeldLock {
+public:
+    explicit HeldLock(pthread_mutex_t& mutex) : mMutex(&mutex) { pthread_mutex_lock(mMutex); }
+    ~HeldLock() { release(); }
+    void release() {
+        if (mMutex != nullptr) pthread_mutex_unlock(mMutex);
+        mMutex = nullptr;
+    }
+
+private:
+    pthread_mutex_t* mMutex;
+};
+
+// Runs `call` on a thread of its own, which tells its id and whether it has
+// returned: a test sees it stop at a lock (waiting in futex) or end.
+class CallThread {
+public:
+    explicit CallThread(std::function<bool()> call)
+        : mThread([this, call = std::move(call)] {
+              mTid = static_cast<pid_t>(syscall(SYS_gettid));
+              mResult = call();
+              mDone = true;
+          }) {}
+    ~CallThread() { join(); }
+
+    bool stoppedOrDone() {
+        return pollUntil([&] {
+            return mDone || (mTid != 0 && proctest::waitsInSystemCall(mTid, SYS_futex));
+        });
+    }
+    bool join() {
+        if (mThread.joinable()) mThread.join();
+        return mResult;
+    }
+
+private:
+    std::atomic<pid_t> mTid{0};
+    std::atomic<bool> mDone{false};
+    bool mResult = false;
+    std::thread mThread;
+};
+
+// An enableRds() that comes after the thread's last test of its run flag,
+// while it stops in its exit step (held there at rdsExitLock): the thread
+// goes on or a new one starts, and a group reaches the client.
+TEST_F(DriverRdsTest, AnEnableWhileTheThreadLeavesKeepsRdsRunning) {
+    startRdsAndWaitInRead();
+    const pid_t reader = sim().state().rdsReader;
+    std::unique_ptr<CallThread> disable, enable;  // joined after the lock is let go
+    HeldLock exit(android::FMRadioServiceLocks::rdsExit(*service));
+
+    disable = std::make_unique<CallThread>([&] { return service->disableRds(); });
+    ASSERT_TRUE(disable->stoppedOrDone());
+    // Data ends the thread's read where no wake-up could reach it.
+    ASSERT_GE(sim().injectRead(groupRecord(0x1111, 0x2222, 0x3333, 0x4444)), 1u);
+    ASSERT_TRUE(pollUntil([&] { return proctest::waitsInSystemCall(reader, SYS_futex); }))
+        << "the thread did not reach its exit step";
+    enable = std::make_unique<CallThread>([&] { return service->enableRds(); });
+    ASSERT_TRUE(enable->stoppedOrDone());
+    exit.release();
+
+    EXPECT_TRUE(disable->join());
+    EXPECT_TRUE(enable->join());
+    timeline.clear();
+    syncRds();
+    EXPECT_EQ(state()["rdsThread"], "running");
+}
+
+// A closeFMRadio() that lands inside enableRds(), after its first test of the
+// open radio and before the run flag is set.
+class CloseInsideEnableService : public FMRadioService {
+public:
+    bool setRdsCallback(unsigned int enable) override {
+        if (enable != 0 && closeNext.exchange(false)) closeFMRadio();
+        return FMRadioService::setRdsCallback(enable);
+    }
+    std::atomic<bool> closeNext{false};
+};
+
+TEST_F(RdsSwitchTest, AnEnableOvertakenByACloseLeavesNoThreadOnTheClosedRadio) {
+    sp<CloseInsideEnableService> overtaken = new CloseInsideEnableService();
+    useService(overtaken);
+    startRds();
+    overtaken->closeNext = true;
+
+    EXPECT_FALSE(proxy->enableRds());
+
+    EXPECT_EQ(timeline.calls(), (Records{Event(3, 0), Event(1, 0)}));
+    EXPECT_EQ(timeline.logs().back(), Error("start RDS failed, fd is not opened"));
+    EXPECT_TRUE(waitForRdsThread(false)) << "a thread reads on a closed radio";
+}
 
 TEST_F(RdsSwitchTest, EnableOnAClosedRadioRefusesAndCreatesNothing) {
     EXPECT_FALSE(proxy->enableRds());
@@ -311,9 +560,9 @@ TEST_F(RdsSwitchTest, EnableWhileRunningLeavesOneThreadReading) {
     EXPECT_TRUE(proxy->enableRds());
     syncRds();
 
+    // The running thread goes on: no second run is asked for.
     EXPECT_EQ(threadRunsNamed("RdsThread"),
-              (std::vector<ThreadRun>{{"RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0, NO_ERROR},
-                                      {"RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0, INVALID_OPERATION}}));
+              (std::vector<ThreadRun>{{"RdsThread", ANDROID_PRIORITY_URGENT_AUDIO, 0, NO_ERROR}}));
     EXPECT_EQ(state()["rdsThread"], "running");
     EXPECT_EQ(timeline.calls(), (Records{Marker()}));
 }

@@ -47,6 +47,13 @@ std::vector<pid_t> threadsNamed(const std::string& name) {
     return named;
 }
 
+bool waitsInSystemCall(pid_t tid, long number) {
+    // The call's number first, then its arguments; "running" while it runs.
+    std::ifstream call("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long current = -1;
+    return (call >> current) && current == number;
+}
+
 int openDescriptorsOf(pid_t pid) {
     std::vector<std::string> fds;
     const std::string path = "/proc/" + std::to_string(pid) + "/fd";

@@ -16,6 +16,9 @@ int openDescriptors();
 int threads();
 // The ids of the threads named `name`.
 std::vector<pid_t> threadsNamed(const std::string& name);
+// Whether thread `tid` of this process is waiting in system call `number`
+// (SYS_read, ...): a signal sent now interrupts that call.
+bool waitsInSystemCall(pid_t tid, long number);
 
 // Another process's open descriptors, and its resident memory in KiB; -1
 // where its /proc directory cannot be read.

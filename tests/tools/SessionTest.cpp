@@ -180,7 +180,8 @@ TEST_F(SessionTest, EventsAttachesAndAnAttachedPlayerHearsTheSessionEnd) {
     turnOn();
     auto watcher = startFmradio(dir, {"--json", "events", "88.9"});
     ASSERT_NE(watcher, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return contains(watcher->out(), R"("group":"0A")"); }))
+    // The host's simulator sends the PS in version-B groups, as vivid does.
+    ASSERT_TRUE(waitUntil([&] { return contains(watcher->out(), R"("group":"0B")"); }))
         << watcher->out() << watcher->err();
     const Finished off = runFmradio(dir, {"off"});
     EXPECT_EQ(off.status, 0) << off.err;

@@ -1,16 +1,23 @@
 // The RDS the tuner sends: switching, group layout, cycle, clock, faults
 // and injected reads.
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "TunerFixture.h"
 
 namespace tunersim::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 unsigned groupType(const std::array<uint8_t, 12>& group) { return blockOf(group, 1) >> 11; }
 constexpr unsigned k0A = 0;  // (type << 1) | version
@@ -311,6 +318,113 @@ TEST_P(InjectedReadTest, DeliversTheBytesAsOneRead) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, InjectedReadTest,
                          ::testing::Values(0u, 1u, 11u, 12u, 30u, 336u, 400u));
+
+}  // namespace
+}  // namespace tunersim::test
+
+namespace tunersim::test {
+namespace {
+
+// RDS as vivid delivers it: a byte stream of blocks, for one open file.
+class BlockRdsTest : public TunerFixture {
+protected:
+    void SetUp() override {
+        TunerFixture::SetUp();
+        changeSettings([](Settings& s) { s.rdsDelivery = RdsDelivery::Blocks; });
+        fd_ = openTuner();
+        ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
+        ASSERT_EQ(setRds(fd_, true).value, 0);
+    }
+    int fd_ = -1;
+};
+
+TEST_F(BlockRdsTest, BlocksCarryTheirNumbersTwiceAndThePsGoesInVersionBGroups) {
+    ASSERT_EQ(sim().stepRds(2), 2u);
+    std::vector<uint8_t> bytes;
+    while (bytes.size() < 24) {
+        const std::vector<uint8_t> read = readOnce(fd_);
+        bytes.insert(bytes.end(), read.begin(), read.end());
+    }
+    ASSERT_EQ(bytes.size(), 24u) << "a read returns what has arrived, nothing more";
+
+    const uint8_t expected[4] = {0x00, 0x09, 0x24, 0x1B};  // A, B, C', D
+    for (unsigned block = 0; block < 4; ++block) EXPECT_EQ(bytes[3 * block + 2], expected[block]);
+    const unsigned blockA = bytes[1] << 8 | bytes[0];
+    const unsigned blockB = bytes[4] << 8 | bytes[3];
+    EXPECT_EQ(blockB >> 11, 1u) << "group 0B";
+    EXPECT_EQ(static_cast<unsigned>(bytes[7] << 8 | bytes[6]), blockA) << "block C' repeats the PI";
+}
+
+TEST_F(BlockRdsTest, RdsGoesToTheFirstReaderAndOthersAreBusy) {
+    const int other = openTuner(O_RDONLY | O_NONBLOCK);
+    ASSERT_EQ(sim().stepRds(1), 1u);
+    ASSERT_EQ(readOnce(fd_).size(), 12u);
+
+    uint8_t bytes[12];
+    pollfd polled = {other, POLLIN, 0};
+    EXPECT_EQ(poll(&polled, 1, 0), 1) << "a refused file reads as ready, as on vivid";
+    EXPECT_EQ(read(other, bytes, sizeof(bytes)), -1);
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(sim().state().refusedReads, 1u);
+}
+
+TEST_F(BlockRdsTest, SwitchingRdsOffWritesNothing) {
+    ASSERT_EQ(setRds(fd_, false).value, 0);
+    EXPECT_EQ(sim().state().unreadBytes, 0u);
+}
+
+// A read asks for any size; it gets whole records, as many as have arrived.
+TEST_F(BlockRdsTest, AReadReturnsWholeRecordsUpToItsSize) {
+    ASSERT_EQ(sim().injectRead({1, 2, 0, 3, 4, 1, 5, 6, 2}), 1u);
+    uint8_t bytes[8];
+    EXPECT_EQ(read(fd_, bytes, 2), 0) << "less than a record";
+    EXPECT_EQ(read(fd_, bytes, sizeof(bytes)), 6);
+    EXPECT_EQ(bytes[3], 3);
+    EXPECT_EQ(read(fd_, bytes, sizeof(bytes)), 3);
+    EXPECT_EQ(bytes[0], 5);
+}
+
+void ignoreSignal(int) {}
+
+// As vivid: poll() says readable with nothing to read, a read waits for
+// blocks until a signal ends it (EINTR) and fails at once where the file is
+// non-blocking.
+TEST_F(BlockRdsTest, WithNothingToReadPollSaysReadyAndAReadWaitsForASignal) {
+    pollfd polled = {fd_, POLLIN, 0};
+    EXPECT_EQ(poll(&polled, 1, 0), 1);
+    const int nonBlocking = dup(fd_);
+    ASSERT_EQ(fcntl(nonBlocking, F_SETFL, O_NONBLOCK), 0);
+    uint8_t bytes[12];
+    EXPECT_EQ(read(nonBlocking, bytes, sizeof(bytes)), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    ASSERT_EQ(fcntl(nonBlocking, F_SETFL, 0), 0);
+    close(nonBlocking);
+
+    struct sigaction action = {}, previous = {};
+    action.sa_handler = ignoreSignal;  // no SA_RESTART
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
+    std::atomic<bool> returned{false};
+    ssize_t length = 0;
+    int error = 0;
+    std::thread reader([&] {
+        length = read(fd_, bytes, sizeof(bytes));
+        error = errno;
+        returned = true;
+    });
+    const pthread_t handle = reader.native_handle();
+    // A signal sent before the read began is lost; sent again until it ends it.
+    for (int tries = 0; !returned && tries < 5000; ++tries) {
+        pthread_kill(handle, SIGUSR2);
+        std::this_thread::sleep_for(1ms);
+    }
+    if (!returned) {
+        EXPECT_EQ(sim().injectRead({0, 0, 0}), 1u);  // lets the thread end
+    }
+    reader.join();
+    sigaction(SIGUSR2, &previous, nullptr);
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(error, EINTR);
+}
 
 }  // namespace
 }  // namespace tunersim::test

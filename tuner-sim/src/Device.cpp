@@ -1,10 +1,13 @@
 #include "Device.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <linux/sockios.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +68,11 @@ void Simulator::Device::resetStateLocked() {
     markGroups_ = 0;
     randomProbability_ = 0;
     cycle_.restart();
+    nextBlock_ = 0;
+    rdsOwner_ = 0;
+    refusedReads_ = 0;
+    rdsReader_ = 0;
+    drainRdsBufferLocked();
     nextFileId_ = 1;
     journal_.clear();
     nextSequence_ = 0;
@@ -77,6 +85,10 @@ void Simulator::Device::changedLocked() {
 
 uint64_t Simulator::Device::journalLocked(JournalEntry entry) {
     entry.sequence = nextSequence_++;
+    if (!settings_.keepJournal) {
+        changedLocked();
+        return entry.sequence;
+    }
     journal_.push_back(std::move(entry));
     if (journal_.size() > kJournalLimit) journal_.pop_front();
     changedLocked();
@@ -111,15 +123,20 @@ std::optional<CallResult> Simulator::Device::open(const char* path, int flags) {
     entry.path = path;
     entry.flags = flags;
     CallResult result{-1, 0};
+    const bool blocks = settings_.rdsDelivery == RdsDelivery::Blocks;
     int pair[2];
     struct stat st;
     if (auto error = takeFaultLocked(openFault_)) {
         result.error = *error;
-    } else if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    } else if ((blocks && !openRdsBufferLocked()) ||
+               socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
         result.error = errno;
     } else if ((!(flags & O_CLOEXEC) && fcntl(pair[0], F_SETFD, 0) != 0) ||
                ((flags & O_NONBLOCK) && fcntl(pair[0], F_SETFL, O_NONBLOCK) != 0) ||
-               fstat(pair[0], &st) != 0) {
+               fstat(pair[0], &st) != 0 ||
+               // Blocks: a byte nobody reads keeps the file readable for poll(),
+               // as vivid's poll reports a radio always readable.
+               (blocks && send(pair[1], "", 1, MSG_DONTWAIT | MSG_NOSIGNAL) != 1)) {
         result.error = errno;
         close(pair[0]);
         close(pair[1]);
@@ -130,6 +147,7 @@ std::optional<CallResult> Simulator::Device::open(const char* path, int flags) {
         file.dev = st.st_dev;
         file.ino = st.st_ino;
         file.fds.insert(pair[0]);
+        file.blocks = blocks;
         files_.push_back(file);
         startThreadLocked();
         result.value = pair[0];
@@ -193,6 +211,59 @@ std::optional<CallResult> Simulator::Device::ioctl(int fd, unsigned long request
     }
     changedLocked();
     return CallResult{error == 0 ? 0 : -1, error};
+}
+
+std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t size) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
+    int source;
+    {
+        Lock lock(mutex_);
+        if (!gSimulatorEnabled.load()) return std::nullopt;
+        const OpenFile* file = findFileLocked(st.st_dev, st.st_ino);
+        if (file == nullptr || !file->blocks) return std::nullopt;
+        // As vivid: the first file to read owns RDS until it is released.
+        if (rdsOwner_ == 0) {
+            rdsOwner_ = file->id;
+            changedLocked();
+        }
+        if (rdsOwner_ != file->id) {
+            ++refusedReads_;
+            changedLocked();
+            return CallResult{-1, EBUSY};
+        }
+        source = rdsBuffer_[0];
+        rdsReader_ = static_cast<pid_t>(syscall(SYS_gettid));
+        changedLocked();
+    }
+    // Whole records only; the buffer is never closed, so it is read without
+    // the lock, and a read that waits for blocks ends with EINTR at a signal
+    // whose handler does not restart calls, as the driver's does.
+    size -= size % 3;
+    if (size == 0) return CallResult{0, 0};
+    const int flags = fcntl(fd, F_GETFL);
+    pollfd ready = {source, POLLIN, 0};
+    if (flags != -1 && (flags & O_NONBLOCK) && poll(&ready, 1, 0) == 0) {
+        return CallResult{-1, EAGAIN};
+    }
+    const ssize_t length = syscall(SYS_read, source, buffer, size);
+    if (length < 0) return CallResult{-1, errno};
+    return CallResult{static_cast<int>(length), 0};
+}
+
+bool Simulator::Device::openRdsBufferLocked() {
+    if (rdsBuffer_[0] != -1) return true;
+    // Blocks go in at the device's pace and are dropped while the buffer is
+    // full (a write end that never blocks), as a driver's ring buffer does.
+    return pipe2(rdsBuffer_, O_CLOEXEC) == 0 && fcntl(rdsBuffer_[1], F_SETFL, O_NONBLOCK) == 0;
+}
+
+void Simulator::Device::drainRdsBufferLocked() {
+    if (rdsBuffer_[0] == -1) return;
+    pollfd ready = {rdsBuffer_[0], POLLIN, 0};
+    uint8_t discard[256];
+    while (poll(&ready, 1, 0) == 1 && syscall(SYS_read, rdsBuffer_[0], discard, sizeof discard) > 0) {
+    }
 }
 
 void Simulator::Device::setEnabled(bool enabled) {
@@ -272,6 +343,20 @@ TunerState Simulator::Device::state() {
     state.seeksRunning = seeksRunning_;
     state.seeksHeld = seeksHeld_;
     state.openFiles = files_.size();
+    state.rdsOwner = rdsOwner_;
+    state.refusedReads = refusedReads_;
+    state.rdsReader = rdsReader_;
+    // The system call itself: this library's ioctl() would take mutex_.
+    int queued = 0;
+    for (const OpenFile& file : files_) {
+        if (!file.blocks && syscall(SYS_ioctl, file.peer, SIOCOUTQ, &queued) == 0 && queued > 0) {
+            state.unreadBytes += static_cast<size_t>(queued);
+        }
+    }
+    if (rdsBuffer_[0] != -1 && syscall(SYS_ioctl, rdsBuffer_[0], FIONREAD, &queued) == 0 &&
+        queued > 0) {
+        state.unreadBytes += static_cast<size_t>(queued);
+    }
     return state;
 }
 
@@ -328,6 +413,9 @@ void Simulator::Device::clearFaults() {
 
 size_t Simulator::Device::injectRead(const std::vector<uint8_t>& bytes) {
     Lock lock(mutex_);
+    if (settings_.rdsDelivery == RdsDelivery::Blocks) {
+        return !bytes.empty() && writeBlocksLocked(bytes.data(), bytes.size()) ? 1 : 0;
+    }
     const uint8_t none = 0;
     return writeAllLocked(bytes.empty() ? &none : bytes.data(), bytes.size());
 }

@@ -49,6 +49,9 @@ public:
     // The libc entry points; empty when the call is not the simulator's.
     std::optional<CallResult> open(const char* path, int flags);
     std::optional<CallResult> ioctl(int fd, unsigned long request, void* argument);
+    // Blocks: a read of the RDS buffer by the file that owns RDS, refused
+    // with EBUSY for any other; empty when the kernel reads (Groups, other files).
+    std::optional<CallResult> read(int fd, void* buffer, size_t size);
 
     void setEnabled(bool enabled);
     void reset();
@@ -85,6 +88,7 @@ private:
         dev_t dev = 0;        // identity of the caller's end
         ino_t ino = 0;
         std::set<int> fds;    // descriptor numbers seen for it
+        bool blocks = false;  // RdsDelivery::Blocks when it was opened
     };
     struct Fault {
         int error = 0;
@@ -114,6 +118,17 @@ private:
     Clock::duration groupPeriodLocked() const;
     void restartRdsLocked();
     void sendGroupLocked(const Station& station);
+    // Blocks: the next block of the group under way, to the owner of RDS.
+    void sendBlockLocked(const Station& station);
+    // Fills group_ with the station's next group as the delivery lays it out.
+    void makeGroupLocked(const Station& station);
+    // Blocks: the chance in percent that a block arrives damaged or not at all.
+    unsigned blockFaultPercentLocked() const;
+    // Blocks: appends records to the RDS buffer; false when it is full.
+    bool writeBlocksLocked(const void* data, size_t size);
+    // Blocks: makes the RDS buffer (once; it lives as long as the process).
+    bool openRdsBufferLocked();
+    void drainRdsBufferLocked();
     size_t writeAllLocked(const void* data, size_t size);
     void startThreadLocked();
     void reapThreadLocked();
@@ -149,7 +164,15 @@ private:
     std::mt19937 random_;
 
     RdsCycle cycle_;
-    Clock::time_point nextGroup_;
+    Clock::time_point nextGroup_;     // Blocks: the next block's time
+    uint8_t group_[12] = {};          // records of the group under way
+    bool skipped_[4] = {};            // Blocks: blocks that never arrive
+    unsigned nextBlock_ = 0;          // Blocks: the next block of group_ to send
+    unsigned rdsOwner_ = 0;           // Blocks: file id that owns RDS
+    // Blocks: the device's RDS buffer, a pipe its owner reads from.
+    int rdsBuffer_[2] = {-1, -1};
+    size_t refusedReads_ = 0;
+    pid_t rdsReader_ = 0;             // Blocks: the thread of the owner's latest read
 
     std::vector<OpenFile> files_;
     unsigned nextFileId_ = 1;

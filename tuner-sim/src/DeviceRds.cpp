@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,8 @@
 namespace tunersim {
 
 namespace {
+
+constexpr uint16_t kVersionB = 1 << 11;  // in block B
 
 int hostOffsetHalfHours(std::time_t utc) {
     std::tm local;
@@ -32,37 +35,94 @@ const Station* Simulator::Device::rdsStationLocked() const {
     return station != nullptr && station->hasRds ? station : nullptr;
 }
 
+// Blocks: the time of one block, a quarter of a group's.
 Simulator::Device::Clock::duration Simulator::Device::groupPeriodLocked() const {
     if (settings_.rdsGroupsPerSecond <= 0) return Clock::duration::zero();
+    const double blocksPerGroup = settings_.rdsDelivery == RdsDelivery::Blocks ? 4 : 1;
     return std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / settings_.rdsGroupsPerSecond));
+        std::chrono::duration<double>(1.0 / (settings_.rdsGroupsPerSecond * blocksPerGroup)));
 }
 
 void Simulator::Device::restartRdsLocked() {
     cycle_.restart();
+    nextBlock_ = 0;
     nextGroup_ = Clock::now() + groupPeriodLocked();
     wakeThreadLocked();
     changedLocked();
 }
 
-void Simulator::Device::sendGroupLocked(const Station& station) {
+unsigned Simulator::Device::blockFaultPercentLocked() const {
+    const Station* station = stationAt(stations_, frequency_);
+    if (station == nullptr) return 0;
+    const int64_t offsetUnits =
+        static_cast<int64_t>(frequency_) - static_cast<int64_t>(kHzUnits(station->frequencyKHz));
+    const uint64_t offsetKHz = static_cast<uint64_t>(offsetUnits < 0 ? -offsetUnits : offsetUnits) /
+                               kUnitsPerKHz;
+    return static_cast<unsigned>(std::min<uint64_t>(offsetKHz, 50));
+}
+
+void Simulator::Device::makeGroupLocked(const Station& station) {
+    const bool blocks = settings_.rdsDelivery == RdsDelivery::Blocks;
     const std::time_t utc = settings_.clockUtc.value_or(std::time(nullptr));
-    const RdsGroup group =
+    RdsGroup group =
         cycle_.next(station, utc, settings_.localOffsetHalfHours.value_or(hostOffsetHalfHours(utc)));
-    uint8_t record[12];
+    if (blocks && group[1] >> 12 == 0) {
+        // PS as version B (0B), as vivid sends it: block C' repeats the PI.
+        group[1] = static_cast<uint16_t>(group[1] | kVersionB);
+        group[2] = station.pi;
+    }
+    const unsigned percent = blocks ? blockFaultPercentLocked() : 0;
     for (unsigned block = 0; block < 4; ++block) {
-        uint8_t flags = 0;
-        if (markGroups_ > 0 && (markMask_ >> block & 1)) flags |= markFlags_;
+        uint8_t number = static_cast<uint8_t>(block);
+        if (blocks && block == 2 && (group[1] & kVersionB)) number = V4L2_RDS_BLOCK_C_ALT;
+        uint8_t byte = blocks ? static_cast<uint8_t>(number | number << 3) : number;
+        uint16_t bits = group[block];
+        if (markGroups_ > 0 && (markMask_ >> block & 1)) byte |= markFlags_;
         if (randomProbability_ > 0 &&
             std::uniform_real_distribution<double>(0, 1)(random_) < randomProbability_) {
-            flags |= randomFlags_;
+            byte |= randomFlags_;
         }
-        record[3 * block] = static_cast<uint8_t>(group[block] & 0xFF);
-        record[3 * block + 1] = static_cast<uint8_t>(group[block] >> 8);
-        record[3 * block + 2] = static_cast<uint8_t>(block | flags);
+        skipped_[block] = false;
+        if (percent > 0 && std::uniform_int_distribution<unsigned>(0, 99)(random_) < percent) {
+            switch (std::uniform_int_distribution<int>(0, 3)(random_)) {
+                case 0:
+                    byte |= V4L2_RDS_BLOCK_CORRECTED;
+                    break;
+                case 1:
+                    byte |= V4L2_RDS_BLOCK_INVALID;
+                    break;
+                case 2:
+                    byte |= V4L2_RDS_BLOCK_ERROR;
+                    bits = static_cast<uint16_t>(random_());
+                    break;
+                default:
+                    skipped_[block] = true;
+                    break;
+            }
+        }
+        group_[3 * block] = static_cast<uint8_t>(bits & 0xFF);
+        group_[3 * block + 1] = static_cast<uint8_t>(bits >> 8);
+        group_[3 * block + 2] = byte;
     }
     if (markGroups_ > 0) --markGroups_;
-    writeAllLocked(record, sizeof record);
+}
+
+void Simulator::Device::sendGroupLocked(const Station& station) {
+    makeGroupLocked(station);
+    if (settings_.rdsDelivery == RdsDelivery::Groups) {
+        writeAllLocked(group_, sizeof group_);
+        return;
+    }
+    for (unsigned block = 0; block < 4; ++block) {
+        if (!skipped_[block]) writeBlocksLocked(group_ + 3 * block, 3);
+    }
+    nextBlock_ = 0;
+}
+
+void Simulator::Device::sendBlockLocked(const Station& station) {
+    if (nextBlock_ == 0) makeGroupLocked(station);
+    if (!skipped_[nextBlock_]) writeBlocksLocked(group_ + 3 * nextBlock_, 3);
+    nextBlock_ = (nextBlock_ + 1) % 4;
 }
 
 size_t Simulator::Device::writeAllLocked(const void* data, size_t size) {
@@ -74,6 +134,10 @@ size_t Simulator::Device::writeAllLocked(const void* data, size_t size) {
         }
     }
     return written;
+}
+
+bool Simulator::Device::writeBlocksLocked(const void* data, size_t size) {
+    return rdsBuffer_[1] != -1 && write(rdsBuffer_[1], data, size) == static_cast<ssize_t>(size);
 }
 
 size_t Simulator::Device::stepRds(unsigned groups) {
@@ -125,6 +189,7 @@ void Simulator::Device::releaseFileLocked(size_t index, bool closePeer) {
     JournalEntry entry;
     entry.kind = JournalEntry::Kind::Release;
     entry.file = files_[index].id;
+    if (rdsOwner_ == entry.file) rdsOwner_ = 0;
     if (closePeer) close(files_[index].peer);
     files_.erase(files_.begin() + static_cast<std::ptrdiff_t>(index));
     journalLocked(std::move(entry));
@@ -158,7 +223,7 @@ void Simulator::Device::threadLoop() {
 
         uint64_t count;
         if (polled[0].revents & POLLIN) {
-            while (read(wakeFd_, &count, sizeof count) > 0) {
+            while (::read(wakeFd_, &count, sizeof count) > 0) {
             }
         }
         for (size_t i = 1; i < polled.size(); ++i) {
@@ -183,7 +248,11 @@ void Simulator::Device::threadLoop() {
         if (station != nullptr && settings_.rdsGroupsPerSecond > 0) {
             const auto now = Clock::now();
             if (now >= nextGroup_) {
-                sendGroupLocked(*station);
+                if (settings_.rdsDelivery == RdsDelivery::Blocks) {
+                    sendBlockLocked(*station);
+                } else {
+                    sendGroupLocked(*station);
+                }
                 nextGroup_ += groupPeriodLocked();
                 if (nextGroup_ <= now) nextGroup_ = now + groupPeriodLocked();
                 changedLocked();

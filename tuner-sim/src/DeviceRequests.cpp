@@ -100,7 +100,7 @@ int Simulator::Device::setTunerLocked(void* argument) {
         rdsOn_ = rds;
         if (rds) {
             restartRdsLocked();
-        } else {
+        } else if (settings_.rdsDelivery == RdsDelivery::Groups) {
             // Wakes a reader blocked in read() with a zero-length read.
             const uint8_t none = 0;
             writeAllLocked(&none, 0);

@@ -76,6 +76,18 @@ __attribute__((constructor)) void configureFromEnvironment() {
     if (const char* rate = std::getenv("TUNER_SIM_RDS_RATE")) {
         settings.rdsGroupsPerSecond = number("TUNER_SIM_RDS_RATE", rate, 0, 100000);
     }
+    // A host that nobody inspects keeps no journal, and gets RDS as a driver
+    // delivers it unless told otherwise.
+    settings.keepJournal = false;
+    settings.rdsDelivery = tunersim::RdsDelivery::Blocks;
+    if (const char* delivery = std::getenv("TUNER_SIM_RDS_DELIVERY")) {
+        const std::string name = delivery;
+        if (name == "groups") {
+            settings.rdsDelivery = tunersim::RdsDelivery::Groups;
+        } else if (name != "blocks") {
+            refuse("TUNER_SIM_RDS_DELIVERY=" + name + " is neither blocks nor groups");
+        }
+    }
     if (!simulator.setSettings(settings)) {
         refuse("TUNER_SIM_DEVICE=" + settings.devicePath + " is not an absolute path");
     }

@@ -1,6 +1,7 @@
-// The libc entry points the simulator takes over: every open variant and
-// ioctl. Calls that are not for the simulated tuner go on to the next
-// definition (libc's), found with dlsym(RTLD_NEXT).
+// The libc entry points the simulator takes over: every open variant,
+// ioctl, and read (the RDS reads of RdsDelivery::Blocks). Calls that are not
+// for the simulated tuner go on to the next definition (libc's), found with
+// dlsym(RTLD_NEXT).
 //
 // Built without _FORTIFY_SOURCE (whose inline wrappers would clash with these
 // definitions) and without _FILE_OFFSET_BITS=64 (which renames open to open64
@@ -11,6 +12,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -27,6 +29,8 @@ using OpenAtFunction = int (*)(int, const char*, int, ...);
 using Open2Function = int (*)(const char*, int);
 using OpenAt2Function = int (*)(int, const char*, int);
 using IoctlFunction = int (*)(int, unsigned long, ...);
+using ReadFunction = ssize_t (*)(int, void*, size_t);
+using ReadChkFunction = ssize_t (*)(int, void*, size_t, size_t);
 
 template <typename Function>
 Function next(const char* name) {
@@ -50,6 +54,11 @@ std::optional<CallResult> simulatedOpen(const char* path, int flags) {
         return std::nullopt;
     }
     return Simulator::instance().device().open(path, flags);
+}
+
+std::optional<CallResult> simulatedRead(int fd, void* buffer, size_t size) {
+    if (!tunersim::gSimulatorEnabled.load(std::memory_order_relaxed)) return std::nullopt;
+    return Simulator::instance().device().read(fd, buffer, size);
 }
 
 }  // namespace
@@ -129,6 +138,18 @@ int ioctl(int fd, unsigned long request, ...) __THROW {
     }
     static const auto real = next<IoctlFunction>("ioctl");
     return real(fd, request, argument);
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+    if (auto result = simulatedRead(fd, buffer, size)) return answer(*result);
+    static const auto real = next<ReadFunction>("read");
+    return real(fd, buffer, size);
+}
+
+ssize_t __read_chk(int fd, void* buffer, size_t size, size_t bufferSize) {
+    if (auto result = simulatedRead(fd, buffer, size)) return answer(*result);
+    static const auto real = next<ReadChkFunction>("__read_chk");
+    return real(fd, buffer, size, bufferSize);
 }
 
 }  // extern "C"

@@ -2,10 +2,11 @@
 //
 // libtunersim.so replaces the kernel driver at the system-call boundary. It
 // defines libc's open, open64, openat, openat64, __open_2, __open64_2,
-// __openat_2, __openat64_2 and ioctl. While the simulator is enabled, an open
+// __openat_2, __openat64_2, ioctl, read and __read_chk. While the simulator is enabled, an open
 // of the tuner's path (an exact match of the absolute path in Settings)
 // returns one end of a fresh socketpair(AF_UNIX, SOCK_SEQPACKET): a real
-// descriptor, so read, dup, close, poll and fork are the kernel's own. Each
+// descriptor, so dup, close, poll and fork are the kernel's own; read is the
+// kernel's for RdsDelivery::Groups, the simulator's for Blocks. Each
 // open is its own open file. An ioctl on any descriptor that refers to one of
 // them (found by the socket's inode, so duplicates work) is answered here;
 // every other call goes on to libc untouched, and so does everything while
@@ -50,16 +51,14 @@
 // A missing argument pointer is EFAULT.
 //
 // RDS. While RDS is on, no seek runs and the tuner is on a station with RDS,
-// the station's groups (0A PS, 2A RadioText, 4A clock time once a minute and
-// once after each start) are written to every open file at
-// Settings::rdsGroupsPerSecond, each group one packet of four 3-byte
-// v4l2_rds_data records (block byte = block id 0..3 plus any injected
-// V4L2_RDS_BLOCK_CORRECTED / V4L2_RDS_BLOCK_ERROR bits), so every read
-// returns whole groups. A rate of 0 sends nothing on its own: stepRds() sends
-// groups on demand. Switching RDS on, a retune and a seek start the station's
-// cycle again. Switching RDS from on to off writes one empty packet, so a
-// reader blocked in read() wakes with 0. Groups a reader does not take wait
-// in the socket until its buffer is full; later ones are dropped.
+// the station's groups (0A or 0B PS, 2A RadioText, 4A clock time once a
+// minute and once after each start) go out at Settings::rdsGroupsPerSecond,
+// as Settings::rdsDelivery says (see RdsDelivery), with any injected
+// V4L2_RDS_BLOCK_CORRECTED / V4L2_RDS_BLOCK_ERROR bits on the block bytes. A
+// rate of 0 sends nothing on its own: stepRds() sends groups on demand.
+// Switching RDS on, a retune and a seek start the station's cycle again.
+// Data a reader does not take waits in the socket until its buffer is full;
+// later data is dropped.
 //
 // Open files. When the last descriptor of an open file is closed (the kernel
 // hangs up the simulator's end), the simulator journals a Release and frees
@@ -76,6 +75,8 @@
 //   TUNER_SIM_CAP_LOW=1|0          frequency unit 62.5 Hz or 62.5 kHz (default 1)
 //   TUNER_SIM_SEEK_STEP_MS=N       seek time per 100 kHz step (default 20)
 //   TUNER_SIM_RDS_RATE=R           RDS groups per second (default 11.4)
+//   TUNER_SIM_RDS_DELIVERY=blocks|groups  RdsDelivery (default blocks, as a driver)
+// A preloaded host keeps no journal.
 // Merely linked (tests), it stays disabled until enable() is called.
 //
 // Fork. A child process starts with the simulator disabled: its opens and
@@ -90,6 +91,7 @@
 #pragma once
 
 #include <linux/videodev2.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -108,11 +110,36 @@ namespace tunersim {
 // The antenna control: value 0 or 2.
 constexpr uint32_t kAntennaControl = V4L2_CID_PRIVATE_BASE + 3;
 
+// How RDS reaches the readers.
+//   Groups  each group one packet of four records (block bytes 0..3) to every
+//           open file, so every read returns whole groups; switching RDS off
+//           writes an empty packet (a blocked reader reads 0).
+//   Blocks  as a real driver (vivid) delivers it: block by block at the RDS
+//           rate, a byte stream, so a blocking read returns whatever blocks
+//           have arrived, starting at any block. Block bytes carry the block
+//           number twice (bits 0-2 and 3-5), C' (4) in version B groups; the
+//           PS goes in 0B groups. Off a station's centre blocks arrive
+//           corrected, uncorrectable (V4L2_RDS_BLOCK_ERROR, random data),
+//           invalid (number 7) or not at all, each with a chance of one
+//           percent per kHz off (at most 50). Blocks wait in one buffer of
+//           the device's; RDS goes to one open file: the first to read owns
+//           it until it is released, and reads of any other fail with EBUSY
+//           at once. An owner's read returns the whole records that have
+//           arrived, up to its size rounded down to a multiple of 3; with
+//           none it waits until one arrives (EAGAIN for O_NONBLOCK) or a
+//           signal ends it (EINTR without SA_RESTART). Switching RDS off
+//           writes nothing. poll() reports every such file readable at all
+//           times, as vivid's does.
+enum class RdsDelivery { Groups, Blocks };
+
 struct Settings {
     std::string devicePath = "/dev/radio0";
     bool capLow = true;                            // V4L2_TUNER_CAP_LOW
     std::chrono::microseconds seekStepTime{20000};  // per 100 kHz a seek travels
     double rdsGroupsPerSecond = 11.4;              // 0: only stepRds() sends groups
+    RdsDelivery rdsDelivery = RdsDelivery::Groups;
+    // Whether the journal records anything (a host that nobody asks keeps none).
+    bool keepJournal = true;
     bool notATuner = false;                        // QUERYCAP without V4L2_CAP_TUNER
     // Clock sent in 4A groups: the real UTC time when empty, else this
     // fixed time. Local offset in half hours (-24..24); empty: the host's.
@@ -134,6 +161,11 @@ struct TunerState {
     unsigned seeksRunning = 0;
     unsigned seeksHeld = 0;          // seeks waiting in holdSeeks()
     size_t openFiles = 0;
+    unsigned rdsOwner = 0;           // Blocks: the open file that owns RDS, 0 for none
+    size_t refusedReads = 0;         // Blocks: reads refused with EBUSY since reset
+    pid_t rdsReader = 0;             // Blocks: the thread (kernel id) of the owner's latest read
+    size_t unreadBytes = 0;          // 0 once readers took everything written to them
+                                     // (otherwise the kernel's count of what waits)
 };
 
 class Simulator {
