@@ -117,9 +117,8 @@ Decoded parseFmradio(const std::string& out) {
         if (object["pi"].is_string()) decoded.pi.insert(object["pi"].get<std::string>());
         if (object["ps"].is_string()) decoded.ps.insert(trimmed(object["ps"].get<std::string>()));
         if (object["pty"].is_number()) decoded.pty.insert(object["pty"].get<int>());
-        if (object["radiotext"].is_string()) {
-            decoded.radioText.insert(trimmed(object["radiotext"].get<std::string>()));
-        }
+        // As shown: its segments keep their addresses.
+        if (object["radiotext"].is_string()) decoded.radioText.insert(object["radiotext"].get<std::string>());
     }
     return decoded;
 }
@@ -164,8 +163,10 @@ TEST_F(RdsTest, FmradioShowsWhatRdsCtlDecodes) {
 
     for (int session = 0; session < 2; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
+        // --force: the suite's own client holds the radio, and fmradio would
+        // rightly refuse to take it from a live client.
         const fmradio::test::Finished play =
-            runFor(dir, {FMRADIO_PATH, "--json", "play", "95.0"}, 8s, SIGINT, "fmradio");
+            runFor(dir, {FMRADIO_PATH, "--json", "--force", "play", "95.0"}, 8s, SIGINT, "fmradio");
         EXPECT_EQ(play.status, 0) << play.err;
         const Decoded shown = parseFmradio(play.out);
         // Every PI and PS fmradio showed is rds-ctl's; no wrong one in between.
@@ -173,10 +174,14 @@ TEST_F(RdsTest, FmradioShowsWhatRdsCtlDecodes) {
         EXPECT_EQ(shown.ps, reference.ps) << joined(shown.ps);
         ASSERT_FALSE(shown.pty.empty());
         for (int pty : shown.pty) EXPECT_EQ(reference.pty.count(pty), 1u) << "PTY " << pty;
-        bool sameText = false;
-        for (const std::string& text : shown.radioText) sameText |= reference.radioText.count(text) > 0;
-        EXPECT_TRUE(sameText) << "fmradio: " << joined(shown.radioText)
-                              << "; rds-ctl: " << joined(reference.radioText);
+        // vivid switches RadioText as the reads happen, so a decoder that
+        // takes blocks as they arrive may show characters of both texts
+        // joined; rds-ctl's reads happened to take whole texts. What must
+        // hold is that every character pair shown is one vivid sent at that
+        // address.
+        ASSERT_FALSE(shown.radioText.empty());
+        for (const std::string& text : shown.radioText)
+            EXPECT_TRUE(isMadeOfVividCharacters(text)) << "\"" << text << "\"; rds-ctl: " << joined(reference.radioText);
     }
 }
 

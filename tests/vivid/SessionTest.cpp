@@ -68,17 +68,20 @@ TEST_F(SessionTest, SessionWithoutRdsThenOneWithIt) {
 
 // fmradio runs one whole session per command.
 TEST_F(SessionTest, ManyFmradioSessionsInARow) {
+    // --force: the suite's own client holds the radio, and fmradio would
+    // rightly refuse to take it from a live client.
     const std::vector<std::vector<std::string>> commands = {
-        {"--json", "tune", "95.0"}, {"--json", "mute", "on"}, {"--json", "mono"},
-        {"--json", "stereo"},       {"--json", "rds", "on"},  {"--json", "tune", "88.0"},
-        {"--json", "mute", "off"},  {"--json", "rds", "off"},
+        {"--json", "--force", "tune", "95.0"}, {"--json", "--force", "mute", "on"},
+        {"--json", "--force", "mono"},         {"--json", "--force", "stereo"},
+        {"--json", "--force", "rds", "on"},    {"--json", "--force", "tune", "88.0"},
+        {"--json", "--force", "mute", "off"},  {"--json", "--force", "rds", "off"},
     };
     int descriptorsAfterFirst = -1;
     for (int round = 0; round < 3; ++round) {
         for (const auto& command : commands) {
             const fmradio::test::Finished run = fmradio::test::runFmradio(dir, command);
-            EXPECT_EQ(run.status, 0) << command[1] << ": " << run.err;
-            EXPECT_EQ(descriptorsOnRadio(host->pid()), 0) << command[1];
+            EXPECT_EQ(run.status, 0) << command[2] << ": " << run.err;
+            EXPECT_EQ(descriptorsOnRadio(host->pid()), 0) << command[2];
             if (descriptorsAfterFirst < 0) descriptorsAfterFirst = openDescriptors(host->pid());
         }
     }
