@@ -119,7 +119,12 @@ sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::st
 
 Connection::Connection(int fd, const sp<IBinder>& root, const std::string& name, pid_t pid,
                        uid_t uid)
-    : mFd(fd), mName(name), mPeerPid(pid), mPeerUid(uid), mAccepted(root != nullptr) {
+    : mFd(fd),
+      mName(name),
+      mPeerPid(pid),
+      mPeerUid(uid),
+      mAccepted(root != nullptr),
+      mOutgoing(*this, name, pid, mAccepted) {
     gOpenConnections.fetch_add(1);
     {
         std::lock_guard<std::mutex> lock(gByUidLock);
@@ -162,6 +167,34 @@ bool Connection::acquireFd() {
 
 void Connection::releaseFd() {
     if (mFdUsers.fetch_sub(1) == 1 && mDead.load()) closeFdOnce();
+}
+
+int Connection::acquireSocket() {
+    return acquireFd() ? mFd : -1;
+}
+
+void Connection::releaseSocket() {
+    releaseFd();
+}
+
+sp<PollSource> Connection::roomHandler() {
+    return new Handler(this, &Connection::onRoom);
+}
+
+sp<PollSource> Connection::timerHandler() {
+    return new Handler(this, &Connection::onQueueTimer);
+}
+
+void Connection::onRoom() {
+    mOutgoing.onRoom();
+}
+
+void Connection::onQueueTimer() {
+    mOutgoing.onTimer();
+}
+
+void Connection::endConnection(const char* why, bool fault) {
+    die(why, fault);
 }
 
 Connection::Call* Connection::findCallLocked(uint32_t id) const {
@@ -226,19 +259,21 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         reader = takeReadingLocked();
     }
     header.transactionId = call.id;
-    status_t err = sendParcel(header, data, &call);
+    status_t err = sendParcel(header, data, &call.ticket);
+    if (err == NO_ERROR && call.ticket.queued) {
+        // Queued: others may read meanwhile. Waited for even where a reply
+        // came (a peer may forge one), since the queue still uses the
+        // ticket until the frame is out.
+        if (reader) {
+            std::lock_guard<std::mutex> lock(mLock);
+            giveBackReadingLocked();
+            reader = false;
+        }
+        mOutgoing.waitUntilWritten(&call.ticket);
+    }
 
-    sp<Connection> keep;  // declared before the lock: dropped after it
     std::unique_lock<std::mutex> lock(mLock);
     if (err == NO_ERROR) {
-        if (call.unsent) {
-            // Queued: others may read meanwhile. Waited for even where a
-            // reply came (a peer may forge one), since the drainer still
-            // uses the call until the frame is out.
-            if (reader) giveBackReadingLocked();
-            reader = false;
-            (void)waitForQueueLocked(&lock, [&] { return !call.unsent; }, &keep);
-        }
         for (;;) {
             if (reader) {
                 // Read ourselves until our reply comes, without binder
@@ -641,9 +676,6 @@ void Connection::eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage) {
 
 void Connection::die(const char* why, bool fault) {
     Garbage garbage;
-    // Not in Garbage: an empty deque allocates, and Garbage is made per call.
-    std::deque<Queued> unsent;
-    sp<Connection> keptWhileQueued;
     std::vector<sp<BpBinder>> proxies;
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -669,15 +701,12 @@ void Connection::die(const char* why, bool fault) {
             }
         }
         mImports.clear();
-        mQueueMoved.notify_all();
-        unsent.swap(mOutgoing);
-        mOutgoingBytes = 0;
         garbage.self = std::move(mSelf);
         if (mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
-        // Every other use of the watch is under mLock with the connection alive.
-        mOutgoingWatch.stop();
-        keptWhileQueued = std::move(mKeepWhileQueued);
     }
+    // After every waiting call was answered: a caller waiting for its frame
+    // to be written then finds its call done.
+    mOutgoing.close();
     // Logged before the peer can see the end.
     if (fault) {
         ALOGE("connection %s with pid %d closed: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
