@@ -16,17 +16,12 @@
 #include <binder/IPCThreadState.h>
 #include <log/log.h>
 
-#include "Listener.h"
 #include "ParcelObjects.h"
 
 namespace android {
 
 namespace {
 
-std::atomic<size_t> gOpenConnections{0};
-// Open connections by peer uid; the lock guards the map.
-std::mutex gByUidLock;
-std::unordered_map<uid_t, size_t> gByUid;
 std::atomic<size_t> gReceivedFds{0};
 
 size_t fdsOf(const FrameView& frame) {
@@ -76,27 +71,6 @@ void Connection::Incoming::FdCharge::clear() {
     count = 0;
 }
 
-size_t Connection::openCount() {
-    return gOpenConnections.load();
-}
-
-size_t Connection::openCountOf(uid_t uid) {
-    std::lock_guard<std::mutex> lock(gByUidLock);
-    auto it = gByUid.find(uid);
-    return it != gByUid.end() ? it->second : 0;
-}
-
-void Connection::closeFdOnce() {
-    if (mFdClosed.exchange(true)) return;
-    close(mFd);
-    gOpenConnections.fetch_sub(1);
-    {
-        std::lock_guard<std::mutex> lock(gByUidLock);
-        if (--gByUid[mPeerUid] == 0) gByUid.erase(mPeerUid);
-    }
-    Listener::resumePaused();
-}
-
 sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::string& name) {
     ucred cred{};
     socklen_t len = sizeof(cred);
@@ -119,17 +93,12 @@ sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::st
 
 Connection::Connection(int fd, const sp<IBinder>& root, const std::string& name, pid_t pid,
                        uid_t uid)
-    : mFd(fd),
+    : mSocket(fd, uid),
       mName(name),
       mPeerPid(pid),
       mPeerUid(uid),
       mAccepted(root != nullptr),
-      mOutgoing(*this, name, pid, mAccepted) {
-    gOpenConnections.fetch_add(1);
-    {
-        std::lock_guard<std::mutex> lock(gByUidLock);
-        ++gByUid[uid];
-    }
+      mOutgoing(*this, mSocket, name, pid, mAccepted) {
     mCalls.reserve(kMaxPendingCalls);
     mSpareIncoming.reserve(kSpareIncoming);
     if (mAccepted) {
@@ -145,36 +114,14 @@ void Connection::start() {
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (mAccepted) mSelf = this;
-        watched = ThreadPool::self().addSource(this, mFd, &mSourceId);
+        watched = ThreadPool::self().addSource(this, mSocket.fd(), &mSourceId);
         mWatch = watched ? Watch::kReadable : Watch::kNothing;
     }
     if (!watched) die("its socket cannot be watched", true);
 }
 
 Connection::~Connection() {
-    if (!mDead && mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
-    closeFdOnce();
-}
-
-bool Connection::acquireFd() {
-    mFdUsers.fetch_add(1);
-    if (mDead.load()) {
-        releaseFd();
-        return false;
-    }
-    return true;
-}
-
-void Connection::releaseFd() {
-    if (mFdUsers.fetch_sub(1) == 1 && mDead.load()) closeFdOnce();
-}
-
-int Connection::acquireSocket() {
-    return acquireFd() ? mFd : -1;
-}
-
-void Connection::releaseSocket() {
-    releaseFd();
+    if (!mDead && mSourceId != 0) ThreadPool::self().removeSource(mSocket.fd(), mSourceId);
 }
 
 sp<PollSource> Connection::roomHandler() {
@@ -362,13 +309,14 @@ Connection::Read Connection::readOne(bool block, Call* mine, std::unique_ptr<Inc
     msg.msg_iovlen = 1;
     msg.msg_control = control;
     msg.msg_controllen = sizeof(control);
-    if (!acquireFd()) return Read::kStop;
+    const int socket = mSocket.acquire();
+    if (socket < 0) return Read::kStop;
     ssize_t size;
     do {
-        size = recvmsg(mFd, &msg, MSG_CMSG_CLOEXEC | (block ? 0 : MSG_DONTWAIT));
+        size = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC | (block ? 0 : MSG_DONTWAIT));
     } while (size < 0 && errno == EINTR);
     const int err = errno;
-    releaseFd();
+    mSocket.release();
     // Take every fd that came along first, so that none leaks on any path.
     if (size >= 0) {
         for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
@@ -576,7 +524,7 @@ bool Connection::takeReadingLocked() {
     if (mReading || mDead) return false;
     mReading = true;
     if (mWatch != Watch::kNothing) {
-        ThreadPool::self().disarm(mFd, mSourceId);
+        ThreadPool::self().disarm(mSocket.fd(), mSourceId);
         mWatch = Watch::kNothing;
     }
     return true;
@@ -598,9 +546,9 @@ void Connection::resumeReadingLocked() {
     const Watch watch = mPaused ? Watch::kHangUp : Watch::kReadable;
     if (mWatch != watch && mSourceId != 0) {
         if (mPaused) {
-            ThreadPool::self().watchHangUp(mFd, mSourceId);
+            ThreadPool::self().watchHangUp(mSocket.fd(), mSourceId);
         } else {
-            ThreadPool::self().rearm(mFd, mSourceId);
+            ThreadPool::self().rearm(mSocket.fd(), mSourceId);
         }
         mWatch = watch;
     }
@@ -680,8 +628,8 @@ void Connection::die(const char* why, bool fault) {
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (mDead) return;
-        // Counted as a user of the fd until it is shut down below.
-        mFdUsers.fetch_add(1);
+        // Its fd stays open until it is shut down below.
+        mSocket.markEnded();
         mDead = true;
         for (Call* call : mCalls) {
             if (call->done) continue;
@@ -702,7 +650,7 @@ void Connection::die(const char* why, bool fault) {
         }
         mImports.clear();
         garbage.self = std::move(mSelf);
-        if (mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
+        if (mSourceId != 0) ThreadPool::self().removeSource(mSocket.fd(), mSourceId);
     }
     // After every waiting call was answered: a caller waiting for its frame
     // to be written then finds its call done.
@@ -718,8 +666,7 @@ void Connection::die(const char* why, bool fault) {
     } else {
         ALOGI("connection %s with pid %d ended: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
     }
-    shutdown(mFd, SHUT_RDWR);
-    releaseFd();
+    mSocket.shutDown();
     if (!proxies.empty()) {
         ThreadPool::self().enqueue([proxies] {
             for (const sp<BpBinder>& proxy : proxies) proxy->sendObituary();

@@ -73,6 +73,7 @@
 #include <binder/BpBinder.h>
 #include <binder/Parcel.h>
 
+#include "ConnectionSocket.h"
 #include "Frame.h"
 #include "OutgoingQueue.h"
 #include "ThreadPool.h"
@@ -112,8 +113,8 @@ public:
 
     // Connections whose socket is still open, in this process, and those
     // of them with peers of `uid`.
-    static size_t openCount();
-    static size_t openCountOf(uid_t uid);
+    static size_t openCount() { return ConnectionSocket::openCount(); }
+    static size_t openCountOf(uid_t uid) { return ConnectionSocket::openCountOf(uid); }
 
     // Calls made on this connection that wait for their replies.
     size_t pendingCalls() const;
@@ -172,15 +173,7 @@ private:
     Connection(int fd, const sp<IBinder>& root, const std::string& name, pid_t pid, uid_t uid);
     void start();
 
-    // Socket use. A thread uses the fd only between acquireFd() and releaseFd(),
-    // so it is closed only once no thread is inside a call on it.
-    [[nodiscard]] bool acquireFd();
-    void releaseFd();
-    void closeFdOnce();
-
     // What the outgoing queue asks of its connection.
-    int acquireSocket() override;
-    void releaseSocket() override;
     sp<PollSource> roomHandler() override;
     sp<PollSource> timerHandler() override;
     void endConnection(const char* why, bool fault) override;
@@ -234,7 +227,7 @@ private:
     void die(const char* why, bool fault);
     Call* findCallLocked(uint32_t id) const;
 
-    const int mFd;
+    ConnectionSocket mSocket;
     const std::string mName;
     const pid_t mPeerPid;
     const uid_t mPeerUid;
@@ -242,8 +235,6 @@ private:
     uint64_t mSourceId = 0;
 
     std::atomic<bool> mDead{false};
-    std::atomic<int> mFdUsers{0};
-    std::atomic<bool> mFdClosed{false};
     // A good frame came from the peer.
     std::atomic<bool> mHeardFrom{false};
 

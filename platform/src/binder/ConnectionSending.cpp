@@ -29,9 +29,10 @@ status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
     }
     // Behind frames already queued, so that each thread's frames keep their order.
     if (!mOutgoing.backlogged()) {
-        if (!acquireFd()) return DEAD_OBJECT;
-        const int err = writeFrame(mFd, parts, partCount, fds, fdCount, true);
-        releaseFd();
+        const int socket = mSocket.acquire();
+        if (socket < 0) return DEAD_OBJECT;
+        const int err = writeFrame(socket, parts, partCount, fds, fdCount, true);
+        mSocket.release();
         if (err != EAGAIN) return writeStatus(err, sizeof(header) + header.dataSize);
     }
     const bool onewayCall = header.kind == kTransaction && (header.flags & kFrameOneway) != 0;

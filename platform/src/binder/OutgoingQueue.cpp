@@ -11,8 +11,9 @@
 
 namespace android {
 
-OutgoingQueue::OutgoingQueue(Owner& owner, const std::string& name, pid_t peerPid, bool accepted)
-    : mOwner(owner), mName(name), mPeerPid(peerPid), mAccepted(accepted) {}
+OutgoingQueue::OutgoingQueue(Owner& owner, ConnectionSocket& socket, const std::string& name,
+                             pid_t peerPid, bool accepted)
+    : mOwner(owner), mSocket(socket), mName(name), mPeerPid(peerPid), mAccepted(accepted) {}
 
 template <typename Done>
 bool OutgoingQueue::waitLocked(std::unique_lock<std::mutex>* lock, Done done, sp<Owner>* keep) {
@@ -123,10 +124,10 @@ bool OutgoingQueue::watchForRoomLocked() {
     // A draining thread watches again itself when it meets a full socket.
     if (mWriteArmed || mDraining) return true;
     if (!mWatch.started()) {
-        const int socket = mOwner.acquireSocket();
+        const int socket = mSocket.acquire();
         const bool started =
             socket >= 0 && mWatch.start(socket, mOwner.roomHandler(), mOwner.timerHandler());
-        if (socket >= 0) mOwner.releaseSocket();
+        if (socket >= 0) mSocket.release();
         if (!started) return false;
     }
     mWatch.watchForRoom();
@@ -179,9 +180,9 @@ void OutgoingQueue::drainLocked(std::unique_lock<std::mutex>* lock,
         mFrames.pop_front();
         lock->unlock();
         int err = EPIPE;
-        if (const int socket = mOwner.acquireSocket(); socket >= 0) {
+        if (const int socket = mSocket.acquire(); socket >= 0) {
             err = queued.frame->write(socket);
-            mOwner.releaseSocket();
+            mSocket.release();
         }
         lock->lock();
         if (mClosed) return;  // the connection has answered every waiting call
@@ -215,7 +216,7 @@ void OutgoingQueue::drainLocked(std::unique_lock<std::mutex>* lock,
 }
 
 void OutgoingQueue::waitForRoom(std::chrono::steady_clock::time_point by) {
-    const int socket = mOwner.acquireSocket();
+    const int socket = mSocket.acquire();
     if (socket < 0) return;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - std::chrono::steady_clock::now());
     pollfd room{socket, POLLOUT, 0};
@@ -223,7 +224,7 @@ void OutgoingQueue::waitForRoom(std::chrono::steady_clock::time_point by) {
         while (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno == EINTR) {
         }
     }
-    mOwner.releaseSocket();
+    mSocket.release();
 }
 
 void OutgoingQueue::close() {

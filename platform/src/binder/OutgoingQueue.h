@@ -32,6 +32,7 @@
 #include <utils/Errors.h>
 #include <utils/RefBase.h>
 
+#include "ConnectionSocket.h"
 #include "OutgoingFrame.h"
 #include "OutgoingWatch.h"
 #include "ThreadPool.h"
@@ -46,9 +47,6 @@ public:
     // What the queue needs of the connection it writes for.
     class Owner : public virtual RefBase {
     public:
-        // The socket while it is open (-1 once closed), used until releaseSocket().
-        virtual int acquireSocket() = 0;
-        virtual void releaseSocket() = 0;
         // Sources for the watch's events, which call onRoom() and onTimer().
         virtual sp<PollSource> roomHandler() = 0;
         virtual sp<PollSource> timerHandler() = 0;
@@ -65,8 +63,10 @@ public:
         bool unsent = false;
     };
 
-    // `accepted`: the owner is the service's side. `name`, `peerPid`: for logs.
-    OutgoingQueue(Owner& owner, const std::string& name, pid_t peerPid, bool accepted);
+    // Writes to `socket`, the owner's. `accepted`: the owner is the service's
+    // side. `name`, `peerPid`: for logs.
+    OutgoingQueue(Owner& owner, ConnectionSocket& socket, const std::string& name, pid_t peerPid,
+                  bool accepted);
     OutgoingQueue(const OutgoingQueue&) = delete;
     OutgoingQueue& operator=(const OutgoingQueue&) = delete;
 
@@ -113,6 +113,7 @@ private:
     void cutOffStalled();
 
     Owner& mOwner;
+    ConnectionSocket& mSocket;
     const std::string mName;
     const pid_t mPeerPid;
     const bool mAccepted;
