@@ -16,17 +16,12 @@
 #include <binder/IPCThreadState.h>
 #include <log/log.h>
 
-#include "Listener.h"
 #include "ParcelObjects.h"
 
 namespace android {
 
 namespace {
 
-std::atomic<size_t> gOpenConnections{0};
-// Open connections by peer uid; the lock guards the map.
-std::mutex gByUidLock;
-std::unordered_map<uid_t, size_t> gByUid;
 std::atomic<size_t> gReceivedFds{0};
 
 size_t fdsOf(const FrameView& frame) {
@@ -76,27 +71,6 @@ void Connection::Incoming::FdCharge::clear() {
     count = 0;
 }
 
-size_t Connection::openCount() {
-    return gOpenConnections.load();
-}
-
-size_t Connection::openCountOf(uid_t uid) {
-    std::lock_guard<std::mutex> lock(gByUidLock);
-    auto it = gByUid.find(uid);
-    return it != gByUid.end() ? it->second : 0;
-}
-
-void Connection::closeFdOnce() {
-    if (mFdClosed.exchange(true)) return;
-    close(mFd);
-    gOpenConnections.fetch_sub(1);
-    {
-        std::lock_guard<std::mutex> lock(gByUidLock);
-        if (--gByUid[mPeerUid] == 0) gByUid.erase(mPeerUid);
-    }
-    Listener::resumePaused();
-}
-
 sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::string& name) {
     ucred cred{};
     socklen_t len = sizeof(cred);
@@ -119,12 +93,12 @@ sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::st
 
 Connection::Connection(int fd, const sp<IBinder>& root, const std::string& name, pid_t pid,
                        uid_t uid)
-    : mFd(fd), mName(name), mPeerPid(pid), mPeerUid(uid), mAccepted(root != nullptr) {
-    gOpenConnections.fetch_add(1);
-    {
-        std::lock_guard<std::mutex> lock(gByUidLock);
-        ++gByUid[uid];
-    }
+    : mSocket(fd, uid),
+      mName(name),
+      mPeerPid(pid),
+      mPeerUid(uid),
+      mAccepted(root != nullptr),
+      mOutgoing(*this, mSocket, name, pid, mAccepted) {
     mCalls.reserve(kMaxPendingCalls);
     mSpareIncoming.reserve(kSpareIncoming);
     if (mAccepted) {
@@ -140,28 +114,34 @@ void Connection::start() {
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (mAccepted) mSelf = this;
-        watched = ThreadPool::self().addSource(this, mFd, &mSourceId);
+        watched = ThreadPool::self().addSource(this, mSocket.fd(), &mSourceId);
         mWatch = watched ? Watch::kReadable : Watch::kNothing;
     }
     if (!watched) die("its socket cannot be watched", true);
 }
 
 Connection::~Connection() {
-    if (!mDead && mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
-    closeFdOnce();
+    if (!mDead && mSourceId != 0) ThreadPool::self().removeSource(mSocket.fd(), mSourceId);
 }
 
-bool Connection::acquireFd() {
-    mFdUsers.fetch_add(1);
-    if (mDead.load()) {
-        releaseFd();
-        return false;
-    }
-    return true;
+sp<PollSource> Connection::roomHandler() {
+    return new Handler(this, &Connection::onRoom);
 }
 
-void Connection::releaseFd() {
-    if (mFdUsers.fetch_sub(1) == 1 && mDead.load()) closeFdOnce();
+sp<PollSource> Connection::timerHandler() {
+    return new Handler(this, &Connection::onQueueTimer);
+}
+
+void Connection::onRoom() {
+    mOutgoing.onRoom();
+}
+
+void Connection::onQueueTimer() {
+    mOutgoing.onTimer();
+}
+
+void Connection::endConnection(const char* why, bool fault) {
+    die(why, fault);
 }
 
 Connection::Call* Connection::findCallLocked(uint32_t id) const {
@@ -226,19 +206,21 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
         reader = takeReadingLocked();
     }
     header.transactionId = call.id;
-    status_t err = sendParcel(header, data, &call);
+    status_t err = sendParcel(header, data, &call.ticket);
+    if (err == NO_ERROR && call.ticket.queued) {
+        // Queued: others may read meanwhile. Waited for even where a reply
+        // came (a peer may forge one), since the queue still uses the
+        // ticket until the frame is out.
+        if (reader) {
+            std::lock_guard<std::mutex> lock(mLock);
+            giveBackReadingLocked();
+            reader = false;
+        }
+        mOutgoing.waitUntilWritten(&call.ticket);
+    }
 
-    sp<Connection> keep;  // declared before the lock: dropped after it
     std::unique_lock<std::mutex> lock(mLock);
     if (err == NO_ERROR) {
-        if (call.unsent) {
-            // Queued: others may read meanwhile. Waited for even where a
-            // reply came (a peer may forge one), since the drainer still
-            // uses the call until the frame is out.
-            if (reader) giveBackReadingLocked();
-            reader = false;
-            (void)waitForQueueLocked(&lock, [&] { return !call.unsent; }, &keep);
-        }
         for (;;) {
             if (reader) {
                 // Read ourselves until our reply comes, without binder
@@ -327,13 +309,14 @@ Connection::Read Connection::readOne(bool block, Call* mine, std::unique_ptr<Inc
     msg.msg_iovlen = 1;
     msg.msg_control = control;
     msg.msg_controllen = sizeof(control);
-    if (!acquireFd()) return Read::kStop;
+    const int socket = mSocket.acquire();
+    if (socket < 0) return Read::kStop;
     ssize_t size;
     do {
-        size = recvmsg(mFd, &msg, MSG_CMSG_CLOEXEC | (block ? 0 : MSG_DONTWAIT));
+        size = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC | (block ? 0 : MSG_DONTWAIT));
     } while (size < 0 && errno == EINTR);
     const int err = errno;
-    releaseFd();
+    mSocket.release();
     // Take every fd that came along first, so that none leaks on any path.
     if (size >= 0) {
         for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
@@ -541,7 +524,7 @@ bool Connection::takeReadingLocked() {
     if (mReading || mDead) return false;
     mReading = true;
     if (mWatch != Watch::kNothing) {
-        ThreadPool::self().disarm(mFd, mSourceId);
+        ThreadPool::self().disarm(mSocket.fd(), mSourceId);
         mWatch = Watch::kNothing;
     }
     return true;
@@ -563,9 +546,9 @@ void Connection::resumeReadingLocked() {
     const Watch watch = mPaused ? Watch::kHangUp : Watch::kReadable;
     if (mWatch != watch && mSourceId != 0) {
         if (mPaused) {
-            ThreadPool::self().watchHangUp(mFd, mSourceId);
+            ThreadPool::self().watchHangUp(mSocket.fd(), mSourceId);
         } else {
-            ThreadPool::self().rearm(mFd, mSourceId);
+            ThreadPool::self().rearm(mSocket.fd(), mSourceId);
         }
         mWatch = watch;
     }
@@ -641,15 +624,12 @@ void Connection::eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage) {
 
 void Connection::die(const char* why, bool fault) {
     Garbage garbage;
-    // Not in Garbage: an empty deque allocates, and Garbage is made per call.
-    std::deque<Queued> unsent;
-    sp<Connection> keptWhileQueued;
     std::vector<sp<BpBinder>> proxies;
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (mDead) return;
-        // Counted as a user of the fd until it is shut down below.
-        mFdUsers.fetch_add(1);
+        // Its fd stays open until it is shut down below.
+        mSocket.markEnded();
         mDead = true;
         for (Call* call : mCalls) {
             if (call->done) continue;
@@ -669,15 +649,12 @@ void Connection::die(const char* why, bool fault) {
             }
         }
         mImports.clear();
-        mQueueMoved.notify_all();
-        unsent.swap(mOutgoing);
-        mOutgoingBytes = 0;
         garbage.self = std::move(mSelf);
-        if (mSourceId != 0) ThreadPool::self().removeSource(mFd, mSourceId);
-        // Every other use of the watch is under mLock with the connection alive.
-        mOutgoingWatch.stop();
-        keptWhileQueued = std::move(mKeepWhileQueued);
+        if (mSourceId != 0) ThreadPool::self().removeSource(mSocket.fd(), mSourceId);
     }
+    // After every waiting call was answered: a caller waiting for its frame
+    // to be written then finds its call done.
+    mOutgoing.close();
     // Logged before the peer can see the end.
     if (fault) {
         ALOGE("connection %s with pid %d closed: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
@@ -689,8 +666,7 @@ void Connection::die(const char* why, bool fault) {
     } else {
         ALOGI("connection %s with pid %d ended: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
     }
-    shutdown(mFd, SHUT_RDWR);
-    releaseFd();
+    mSocket.shutDown();
     if (!proxies.empty()) {
         ThreadPool::self().enqueue([proxies] {
             for (const sp<BpBinder>& proxy : proxies) proxy->sendObituary();

@@ -36,22 +36,12 @@
 //
 // Sending. No thread of a service waits for a client to read: a frame goes
 // where the socket has room within kRoomWait, else into the outgoing queue
-// (copied, fds duplicated), which a binder thread woken when the socket has
-// room writes in order; while any wait, later frames queue behind them, so
-// each thread's frames keep their order, and the connection keeps itself
-// until they are written. A caller whose call was queued leaves the socket
-// to other readers and waits until its frame is written (a reply that comes
-// first waits with it), then for its reply as any caller does. A thread
-// that waits on the queue writes it itself where no other thread does, and
-// where the process has no binder thread a queued frame's sender waits
-// until it is written. The peer is cut off (logged) when the queue has not
-// moved for kSendTimeout (a timer sees to it even where nothing more is
-// sent), and, on the accepting side, when the queue would hold more than
-// kMaxOutgoingBytes. On the connecting side a one-way call waits for room
-// below that bound instead (a client may wait for its service); its other
-// frames, bounded by the limits on calls, are kept. So a service holding
-// its own locks while it reports to a client is never held up by a client
-// that stops reading.
+// (OutgoingQueue.h), which keeps the connection and the order of each
+// thread's frames until they are written. A caller whose call was queued
+// leaves the socket to other readers and waits until its frame is written
+// (a reply that comes first waits with it), then for its reply as any caller
+// does. So a service holding its own locks while it reports to a client is
+// never held up by a client that stops reading.
 //
 // Death. The connection ends when the peer closes it or dies, when a frame
 // from it fails a check (logged), or when it is cut off. Then every
@@ -61,9 +51,10 @@
 // recipients of every proxy are called once, on a binder thread, with no
 // lock held. Queued frames are dropped then.
 //
-// Thread-safe. mLock guards the tables and the reading state; no call leaves
-// the connection with it held, and references that may drop an object's last
-// strong count are released only after it is unlocked.
+// Thread-safe. mLock guards the tables and the reading state; the outgoing
+// queue has a lock of its own, never taken with mLock held. No call leaves
+// the connection with either held, and references that may drop an object's
+// last strong count are released only after they are unlocked.
 #pragma once
 
 #include <sys/types.h>
@@ -72,7 +63,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,14 +73,14 @@
 #include <binder/BpBinder.h>
 #include <binder/Parcel.h>
 
+#include "ConnectionSocket.h"
 #include "Frame.h"
-#include "OutgoingFrame.h"
-#include "OutgoingWatch.h"
+#include "OutgoingQueue.h"
 #include "ThreadPool.h"
 
 namespace android {
 
-class Connection : public RemoteConnection, public PollSource {
+class Connection : public RemoteConnection, public PollSource, private OutgoingQueue::Owner {
 public:
     static constexpr size_t kMaxIncoming = 256;
     static constexpr size_t kMaxIncomingBytes = 1024 * 1024;
@@ -106,12 +96,12 @@ public:
     // Fds held by received transactions in this process.
     static size_t receivedFds();
     static constexpr size_t kMaxPendingCalls = 64;
-    static constexpr size_t kMaxOutgoingBytes = 1024 * 1024;
+    static constexpr size_t kMaxOutgoingBytes = OutgoingQueue::kMaxBytes;
     // How long a frame waits for room in the peer's socket before it is
     // queued: enough for a reader that is merely busy, so that a stream
     // into a slower reader is paced rather than copied.
     static constexpr std::chrono::milliseconds kRoomWait{2};
-    static constexpr std::chrono::seconds kSendTimeout{5};
+    static constexpr std::chrono::seconds kSendTimeout = OutgoingQueue::kSendTimeout;
 
     // Takes over `fd`, a connected socket. `root` is the service on the
     // accepting side and null on the connecting side. `name` is for logs.
@@ -123,8 +113,8 @@ public:
 
     // Connections whose socket is still open, in this process, and those
     // of them with peers of `uid`.
-    static size_t openCount();
-    static size_t openCountOf(uid_t uid);
+    static size_t openCount() { return ConnectionSocket::openCount(); }
+    static size_t openCountOf(uid_t uid) { return ConnectionSocket::openCountOf(uid); }
 
     // Calls made on this connection that wait for their replies.
     size_t pendingCalls() const;
@@ -165,13 +155,8 @@ private:
         bool done = false;
         // Waiting for the socket to read it, or for the reply.
         bool waiting = false;
-        // Its frame waits in the outgoing queue.
-        bool unsent = false;
+        OutgoingQueue::Ticket ticket;
         std::condition_variable cond;
-    };
-    struct Queued {
-        std::unique_ptr<OutgoingFrame> frame;
-        Call* waiter = nullptr;
     };
     class Handler;
     // What a thread does with a frame it has read.
@@ -188,39 +173,24 @@ private:
     Connection(int fd, const sp<IBinder>& root, const std::string& name, pid_t pid, uid_t uid);
     void start();
 
-    // Socket use. A thread uses the fd only between acquireFd() and releaseFd(),
-    // so it is closed only once no thread is inside a call on it.
-    [[nodiscard]] bool acquireFd();
-    void releaseFd();
-    void closeFdOnce();
+    // What the outgoing queue asks of its connection.
+    sp<PollSource> roomHandler() override;
+    sp<PollSource> timerHandler() override;
+    void endConnection(const char* why, bool fault) override;
+    void onRoom();
+    void onQueueTimer();
 
-    // `waiter`: the call whose frame this is, told when a queued frame is written.
+    // `ticket`: the caller's, where it waits for a queued frame to be written.
     [[nodiscard]] status_t sendFrame(FrameHeader header, const Parcel* parcel,
                                      const FrameObject* objects, const int* fds, size_t fdCount,
-                                     Call* waiter);
+                                     OutgoingQueue::Ticket* ticket);
     // The status of a frame's write that failed with `err` (0: written).
     [[nodiscard]] status_t writeStatus(int err, size_t frameSize);
-    [[nodiscard]] status_t queueFrame(const iovec* parts, size_t partCount, const int* fds,
-                                      size_t fdCount, Call* waiter, bool onewayCall);
-    // Has a binder thread woken, to drain the queue, when the socket has room.
-    [[nodiscard]] bool watchForRoomLocked();
-    // Has the timer fire when the queue is due to have moved.
-    void armQueueTimerLocked();
-    // The watch's events: room in the socket, the queue's deadline.
-    void drainOutgoing();
-    void onQueueTimer();
-    // Writes queued frames while the socket has room, where no other thread
-    // does; `roomBy`: first waits for room up to then. `keep` takes the
-    // connection's hold on itself once the queue is empty.
-    void drainLocked(std::unique_lock<std::mutex>* lock,
-                     const std::chrono::steady_clock::time_point* roomBy, sp<Connection>* keep);
-    void waitForRoom(std::chrono::steady_clock::time_point by);
-    void cutOffStalled();
     // Translates the parcel's objects for the wire, exporting local ones.
     [[nodiscard]] status_t flattenLocked(const Parcel& parcel, FrameObject* objects, int* fds,
                                          size_t* fdCount);
     [[nodiscard]] status_t sendParcel(FrameHeader header, const Parcel& parcel,
-                                      Call* waiter = nullptr);
+                                      OutgoingQueue::Ticket* ticket = nullptr);
 
     // Reads and handles one frame; `run` receives a transaction that the
     // reading binder thread is to run itself.
@@ -253,17 +223,11 @@ private:
     void sendReply(uint32_t transactionId, status_t status, const Parcel& reply);
     void eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage);
 
-    // Waits until `done` holds or the connection ends, writing the queue
-    // itself where no other thread does; cuts the peer off where the queue
-    // does not move for kSendTimeout meanwhile, and then returns true.
-    [[nodiscard]] bool waitForQueueLocked(std::unique_lock<std::mutex>* lock,
-                                          const std::function<bool()>& done, sp<Connection>* keep);
-
     // Ends the connection once; `fault` when the peer broke the protocol.
     void die(const char* why, bool fault);
     Call* findCallLocked(uint32_t id) const;
 
-    const int mFd;
+    ConnectionSocket mSocket;
     const std::string mName;
     const pid_t mPeerPid;
     const uid_t mPeerUid;
@@ -271,8 +235,6 @@ private:
     uint64_t mSourceId = 0;
 
     std::atomic<bool> mDead{false};
-    std::atomic<int> mFdUsers{0};
-    std::atomic<bool> mFdClosed{false};
     // A good frame came from the peer.
     std::atomic<bool> mHeardFrom{false};
 
@@ -293,24 +255,7 @@ private:
     bool mReading = false;
     Watch mWatch = Watch::kNothing;
     bool mPaused = false;
-    // Frames waiting for room, oldest first, and the bytes they hold.
-    std::deque<Queued> mOutgoing;
-    size_t mOutgoingBytes = 0;
-    // Set while frames are queued or being drained: new frames go behind.
-    // Written under mLock; read without it by senders.
-    std::atomic<bool> mBacklog{false};
-    bool mDraining = false;
-    bool mWriteArmed = false;
-    // Notified when the queue moves or the connection ends.
-    std::condition_variable mQueueMoved;
-    // When the queue last moved (or began).
-    std::chrono::steady_clock::time_point mProgressAt;
-    bool mTimerArmed = false;
-    // Started once the socket was first full.
-    OutgoingWatch mOutgoingWatch;
-    // Set while frames wait: a returned one-way call is on its way even
-    // where its sender drops the last proxy at once.
-    sp<Connection> mKeepWhileQueued;
+    OutgoingQueue mOutgoing;
     // Keeps the connection while it is open and the peer may use it: always
     // on the accepting side, while nodes exist on the connecting side.
     sp<Connection> mSelf;

@@ -1,10 +1,7 @@
 // Connection: what goes to the peer. Frames wait for room in the socket
-// briefly at most; those that find none wait in the outgoing queue, which a
-// binder thread drains when the socket has room again.
+// briefly at most; those that find none go to the outgoing queue.
 #define LOG_TAG "binder"
 
-#include <poll.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,7 +16,7 @@ namespace android {
 
 status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
                                const FrameObject* objects, const int* fds, size_t fdCount,
-                               Call* waiter) {
+                               OutgoingQueue::Ticket* ticket) {
     iovec parts[3];
     size_t partCount = 0;
     parts[partCount++] = iovec{&header, sizeof(header)};
@@ -31,14 +28,15 @@ status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
                                    header.objectCount * sizeof(FrameObject)};
     }
     // Behind frames already queued, so that each thread's frames keep their order.
-    if (!mBacklog.load()) {
-        if (!acquireFd()) return DEAD_OBJECT;
-        const int err = writeFrame(mFd, parts, partCount, fds, fdCount, true);
-        releaseFd();
+    if (!mOutgoing.backlogged()) {
+        const int socket = mSocket.acquire();
+        if (socket < 0) return DEAD_OBJECT;
+        const int err = writeFrame(socket, parts, partCount, fds, fdCount, true);
+        mSocket.release();
         if (err != EAGAIN) return writeStatus(err, sizeof(header) + header.dataSize);
     }
     const bool onewayCall = header.kind == kTransaction && (header.flags & kFrameOneway) != 0;
-    return queueFrame(parts, partCount, fds, fdCount, waiter, onewayCall);
+    return mOutgoing.push(parts, partCount, fds, fdCount, ticket, onewayCall);
 }
 
 status_t Connection::writeStatus(int err, size_t frameSize) {
@@ -55,207 +53,6 @@ status_t Connection::writeStatus(int err, size_t frameSize) {
             die(strerror(err), false);
             return DEAD_OBJECT;
     }
-}
-
-status_t Connection::queueFrame(const iovec* parts, size_t partCount, const int* fds,
-                                size_t fdCount, Call* waiter, bool onewayCall) {
-    Queued queued{OutgoingFrame::copy(parts, partCount, fds, fdCount), waiter};
-    if (queued.frame == nullptr) {
-        ALOGE("connection %s: no memory or fds to keep a frame for pid %d", mName.c_str(),
-              static_cast<int>(mPeerPid));
-        return NO_MEMORY;
-    }
-    const size_t cost = queued.frame->cost();
-    // Without a binder thread nobody else writes the queue: the sender waits
-    // until its own frame is out, as a blocking send would.
-    Call own;
-    if (waiter == nullptr && !ThreadPool::self().hasThreads()) queued.waiter = &own;
-    enum class Refused { kNot, kStalled, kBehind, kUnwatched } refused = Refused::kNot;
-    size_t wouldWait = 0;
-    int watchError = 0;
-    sp<Connection> keep;  // declared before the lock: dropped after it
-    std::unique_lock<std::mutex> lock(mLock);
-    if (mDead) return DEAD_OBJECT;
-    if (!mBacklog) mProgressAt = std::chrono::steady_clock::now();
-    if (!mAccepted && onewayCall && mOutgoingBytes + cost > kMaxOutgoingBytes) {
-        // A client's one-way calls wait for its service to catch up.
-        const bool cutOff = waitForQueueLocked(
-            &lock, [&] { return mOutgoingBytes + cost <= kMaxOutgoingBytes; }, &keep);
-        if (mDead) return cutOff ? FAILED_TRANSACTION : DEAD_OBJECT;
-        if (!mBacklog) mProgressAt = std::chrono::steady_clock::now();
-    }
-    if (std::chrono::steady_clock::now() - mProgressAt >= kSendTimeout) {
-        refused = Refused::kStalled;
-    } else if (mAccepted && mOutgoingBytes + cost > kMaxOutgoingBytes) {
-        refused = Refused::kBehind;
-        wouldWait = mOutgoingBytes + cost;
-    } else if (!watchForRoomLocked()) {
-        refused = Refused::kUnwatched;
-        watchError = errno;
-    } else {
-        if (queued.waiter != nullptr) queued.waiter->unsent = true;
-        mOutgoingBytes += cost;
-        mOutgoing.push_back(std::move(queued));
-        if (!mBacklog) {
-            // Kept until the queue is written, though its last user may go.
-            mKeepWhileQueued = this;
-            armQueueTimerLocked();
-        }
-        mBacklog = true;
-        if (own.unsent) {
-            const bool cutOff = waitForQueueLocked(&lock, [&] { return !own.unsent; }, &keep);
-            if (mDead) return cutOff ? FAILED_TRANSACTION : DEAD_OBJECT;
-        }
-        return NO_ERROR;
-    }
-    lock.unlock();
-    switch (refused) {
-        case Refused::kStalled:
-            cutOffStalled();
-            break;
-        case Refused::kBehind:
-            ALOGE("connection %s: pid %d reads too slowly: %zu bytes would wait for it",
-                  mName.c_str(), static_cast<int>(mPeerPid), wouldWait);
-            die("the peer is too far behind", true);
-            break;
-        default:
-            ALOGE("connection %s: cannot watch the socket for room: %s", mName.c_str(),
-                  strerror(watchError));
-            die("its socket cannot be watched", true);
-            break;
-    }
-    return FAILED_TRANSACTION;
-}
-
-void Connection::cutOffStalled() {
-    ALOGE("connection %s: pid %d has read nothing for %lld s", mName.c_str(),
-          static_cast<int>(mPeerPid), static_cast<long long>(kSendTimeout.count()));
-    die("send timed out", true);
-}
-
-bool Connection::watchForRoomLocked() {
-    // A draining thread watches again itself when it meets a full socket.
-    if (mWriteArmed || mDraining) return true;
-    if (!mOutgoingWatch.started() &&
-        !mOutgoingWatch.start(mFd, sp<Handler>(new Handler(this, &Connection::drainOutgoing)),
-                              sp<Handler>(new Handler(this, &Connection::onQueueTimer)))) {
-        return false;
-    }
-    mOutgoingWatch.watchForRoom();
-    mWriteArmed = true;
-    return true;
-}
-
-void Connection::armQueueTimerLocked() {
-    if (mTimerArmed) return;
-    mOutgoingWatch.setTimer(mProgressAt + kSendTimeout - std::chrono::steady_clock::now());
-    mTimerArmed = true;
-}
-
-void Connection::onQueueTimer() {
-    std::unique_lock<std::mutex> lock(mLock);
-    mTimerArmed = false;
-    if (mDead) return;
-    mOutgoingWatch.acknowledgeTimer();
-    if (!mBacklog) return;
-    if (std::chrono::steady_clock::now() < mProgressAt + kSendTimeout) {
-        armQueueTimerLocked();  // the queue has moved since it was set
-        return;
-    }
-    lock.unlock();
-    cutOffStalled();
-}
-
-void Connection::drainOutgoing() {
-    sp<Connection> keep;  // declared before the lock: dropped after it
-    std::unique_lock<std::mutex> lock(mLock);
-    mWriteArmed = false;
-    drainLocked(&lock, nullptr, &keep);
-}
-
-void Connection::drainLocked(std::unique_lock<std::mutex>* lock,
-                             const std::chrono::steady_clock::time_point* roomBy,
-                             sp<Connection>* keep) {
-    if (mDead || mDraining || mOutgoing.empty()) return;
-    mDraining = true;
-    if (roomBy != nullptr) {
-        lock->unlock();
-        waitForRoom(*roomBy);
-        lock->lock();
-        if (mDead) return;
-    }
-    while (!mOutgoing.empty()) {
-        // Off the queue while it is written, but still counted and still
-        // ahead of any new frame (mBacklog stays set).
-        Queued queued = std::move(mOutgoing.front());
-        mOutgoing.pop_front();
-        lock->unlock();
-        int err = EPIPE;
-        if (acquireFd()) {
-            err = queued.frame->write(mFd);
-            releaseFd();
-        }
-        lock->lock();
-        if (mDead) return;  // die() has answered every waiting call
-        if (err == EAGAIN) {
-            mOutgoing.push_front(std::move(queued));
-            mDraining = false;
-            (void)watchForRoomLocked();  // started already, so it re-arms
-            // A thread waiting on the queue may now write it, should no
-            // thread be left to serve the watch.
-            mQueueMoved.notify_all();
-            return;
-        }
-        if (err != 0) {
-            // Dropping it could leave the peer waiting for a reply for ever.
-            lock->unlock();
-            ALOGE("connection %s: a frame for pid %d cannot be written: %s", mName.c_str(),
-                  static_cast<int>(mPeerPid), strerror(err));
-            die(strerror(err), false);
-            lock->lock();
-            return;
-        }
-        mOutgoingBytes -= queued.frame->cost();
-        // The last use of the waiter: once it sees this, it may return.
-        if (queued.waiter != nullptr) queued.waiter->unsent = false;
-        mProgressAt = std::chrono::steady_clock::now();
-        mQueueMoved.notify_all();
-    }
-    mDraining = false;
-    mBacklog = false;
-    *keep = std::move(mKeepWhileQueued);
-}
-
-void Connection::waitForRoom(std::chrono::steady_clock::time_point by) {
-    if (!acquireFd()) return;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - std::chrono::steady_clock::now());
-    pollfd room{mFd, POLLOUT, 0};
-    if (left.count() > 0) {
-        while (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno == EINTR) {
-        }
-    }
-    releaseFd();
-}
-
-bool Connection::waitForQueueLocked(std::unique_lock<std::mutex>* lock,
-                                    const std::function<bool()>& done, sp<Connection>* keep) {
-    while (!done() && !mDead) {
-        const auto deadline = mProgressAt + kSendTimeout;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            lock->unlock();
-            cutOffStalled();
-            lock->lock();
-            return true;
-        }
-        if (!mDraining && !mOutgoing.empty()) {
-            // No thread may be left to serve the watch (all of them wait
-            // like this one, or the process has none): write it ourselves.
-            drainLocked(lock, &deadline, keep);
-        } else {
-            mQueueMoved.wait_until(*lock, deadline);
-        }
-    }
-    return false;
 }
 
 status_t Connection::flattenLocked(const Parcel& parcel, FrameObject* objects, int* fds,
@@ -305,7 +102,8 @@ status_t Connection::flattenLocked(const Parcel& parcel, FrameObject* objects, i
     return NO_ERROR;
 }
 
-status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel, Call* waiter) {
+status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel,
+                                OutgoingQueue::Ticket* ticket) {
     const size_t count = parcel.objectsCount();
     if (frameSizeFor(parcel.dataSize(), count) == 0) {
         ALOGE("connection %s: transaction of %zu bytes and %zu objects refused: above the limit "
@@ -334,7 +132,7 @@ status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel, Call* 
     }
     header.dataSize = static_cast<uint32_t>(parcel.dataSize());
     header.objectCount = static_cast<uint32_t>(count);
-    return sendFrame(header, &parcel, objects, fds, fdCount, waiter);
+    return sendFrame(header, &parcel, objects, fds, fdCount, ticket);
 }
 
 void Connection::sendReply(uint32_t transactionId, status_t status, const Parcel& reply) {

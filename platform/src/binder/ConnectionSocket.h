@@ -1,0 +1,56 @@
+// ConnectionSocket: the connected socket of one connection, kept open while
+// any thread uses it, and the process's count of open connections (in all,
+// and by peer uid), which the listener's limits read.
+//
+// A thread uses the fd only between acquire() and release(). Once the
+// connection ends, acquire() fails, and the fd is closed when the last user
+// releases it (or when the socket is destroyed), never under a thread that is
+// inside a call on it, so the number cannot be reused behind its back.
+//
+// Thread-safe, without locks: the users and the state are atomic; the count
+// by uid has a lock of its own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+
+namespace android {
+
+class ConnectionSocket {
+public:
+    // Takes over `fd`, counted as open for a peer of `peerUid`.
+    ConnectionSocket(int fd, uid_t peerUid);
+    ~ConnectionSocket();
+    ConnectionSocket(const ConnectionSocket&) = delete;
+    ConnectionSocket& operator=(const ConnectionSocket&) = delete;
+
+    // Sockets still open in this process, and those with peers of `uid`.
+    static size_t openCount();
+    static size_t openCountOf(uid_t uid);
+
+    // For registering with the pool, whose removal needs no user.
+    int fd() const { return mFd; }
+
+    // The fd, to use until release(); -1 once the connection has ended.
+    [[nodiscard]] int acquire();
+    void release();
+
+    // Makes acquire() fail from now on; shutDown() must follow.
+    void markEnded();
+    // Shuts the socket down for both directions, so that the peer sees the
+    // end at once; closed once no thread uses it.
+    void shutDown();
+
+private:
+    void closeOnce();
+
+    const int mFd;
+    const uid_t mPeerUid;
+    std::atomic<int> mUsers{0};
+    std::atomic<bool> mEnded{false};
+    std::atomic<bool> mClosed{false};
+};
+
+}  // namespace android
