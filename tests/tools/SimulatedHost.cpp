@@ -69,17 +69,21 @@ std::unique_ptr<Process> startFmradio(const TempDir& dir, const std::vector<std:
                           nextName(dir, "fmradio.err"), input);
 }
 
+Finished finish(Process& process) {
+    Finished run;
+    int status = 0;
+    run.exited = process.waitExit(&status);
+    run.status = run.exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = process.out();
+    run.err = process.err();
+    return run;
+}
+
 Finished runFmradio(const TempDir& dir, const std::vector<std::string>& arguments,
                const std::string& input) {
-    Finished run;
     std::unique_ptr<Process> process = startFmradio(dir, arguments, input);
-    if (process == nullptr) return run;
-    int status = 0;
-    run.exited = process->waitExit(&status);
-    run.status = run.exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = process->out();
-    run.err = process->err();
-    return run;
+    if (process == nullptr) return {};
+    return finish(*process);
 }
 
 }  // namespace fmradio::test

@@ -48,6 +48,9 @@ struct Finished {
     std::string err;
 };
 
+// Waits for `process` to end; how it ended and what it printed.
+Finished finish(Process& process);
+
 // Runs fmradio with `arguments` to its end.
 Finished runFmradio(const TempDir& dir, const std::vector<std::string>& arguments,
                const std::string& input = "/dev/null");

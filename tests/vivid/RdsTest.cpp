@@ -2,7 +2,6 @@
 // to a reader of its own, and what fmradio shows against what v4l-utils'
 // rds-ctl decodes from the same device.
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
 
@@ -134,18 +133,12 @@ fmradio::test::Finished runFor(const fmradio::test::TempDir& dir,
                                const std::vector<std::string>& argv,
                                std::chrono::milliseconds span, int signal,
                                const std::string& name) {
-    fmradio::test::Finished run;
     auto process = fmradio::test::Process::start(argv, {}, dir.path() + "/" + name + ".out",
                                                  dir.path() + "/" + name + ".err");
-    if (process == nullptr) return run;
+    if (process == nullptr) return {};
     std::this_thread::sleep_for(span);  // the span decoded
     process->signal(signal);
-    int status = 0;
-    run.exited = process->waitExit(&status);
-    run.status = run.exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = process->out();
-    run.err = process->err();
-    return run;
+    return fmradio::test::finish(*process);
 }
 
 TEST_F(RdsTest, FmradioShowsWhatRdsCtlDecodes) {
