@@ -1,38 +1,36 @@
 // Connection: binder between this process and one peer process, over one
-// connected SOCK_SEQPACKET socket (frames: Frame.h).
-//
-// Objects. A local binder written into a parcel sent here is exported under
-// a handle of this connection's table (a node) and kept alive while the peer
-// may hold a proxy: each node counts the references sent, and the peer's
-// kRelease frames give back the number it received once it drops its last
-// proxy, so references in flight are never lost. The peer's objects are
-// imported as one BpBinder per handle. The accepting side's service is the
-// node with handle 0, pinned for the life of the connection; the connecting
+// connected SOCK_SEQPACKET socket (frames: Frame.h). It composes the parts
+// of the job, each guarding its own state: the objects known by handle both
+// ways and each object's one-way queue (HandleTable.h), the calls waiting
+// for replies (PendingCalls.h), what was received and not finished, with the
+// pause that holds the peer back (IncomingBudget.h), who reads the socket
+// (ReaderRole.h), and what waits for room in it (OutgoingQueue.h). The
+// accepting side's service is the table's pinned node 0; the connecting
 // side reaches it through rootProxy().
 //
-// Reading. At most one thread reads the socket at a time: a binder thread
-// woken by the pool for it (which reads without blocking), or a thread
-// waiting for the reply to its own call (which takes the role before it
-// sends, where it is free, and blocks in the read). A binder thread that
-// reads a transaction gives the socket back before it runs it; after a
-// one-way transaction it first takes what else is in the socket (queued
-// behind it or handed to the pool), so that a stream costs one wake-up per
-// batch. A waiting caller hands transactions to the pool, since it may not
-// run them itself. So a transaction never runs on a thread that still reads,
-// and a callback may make a synchronous call on the same connection.
+// Reading. The socket stays armed in the pool, edge-triggered, and at most
+// one thread reads it at a time: a binder thread woken by an arrival, or a
+// caller waiting for its reply, which takes the role before it sends and
+// blocks in the read. Whoever reads takes everything queued (up to
+// kReadBatch frames, then the socket is handed on) before it lets go. A
+// binder thread keeps the first transaction it reads to run itself, once it
+// has let go of the socket, so a transaction never runs on a thread that
+// still reads and a callback may make a synchronous call on the same
+// connection; one-way transactions to an object that is already running one
+// queue behind it (a stream is run by one thread, in order); every other
+// transaction goes to the pool, so calls from many threads of the peer run
+// side by side. A caller that reads the replies of others wakes them; when it
+// has its own, it takes what else is queued and hands the reading to a caller
+// still waiting. A caller that finds the socket read by another sleeps until
+// its reply comes or the reading is handed to it.
 //
 // Order and bounds. One-way transactions to one node run one at a time, in
 // the order received; nodes are per connection, so one-way calls from two
-// peers to the same object may run side by side. Once kMaxIncoming
-// transactions (or kMaxIncomingBytes) received from the peer wait or run,
-// incoming work is paused: binder threads read the socket no more until half
-// have drained, so the peer's sends back up. While paused, the pool still
-// watches the socket for the peer's hang-up, and a thread waiting for its
-// reply still reads, so that a callback held up may call the peer; what it
-// reads on the way is queued too, up to kHardMaxIncoming transactions (or
-// kHardMaxIncomingBytes), beyond which the peer is cut off (logged). At most
-// kMaxPendingCalls calls wait for replies at once; more are refused with
-// FAILED_TRANSACTION.
+// peers to the same object may run side by side. Past IncomingBudget's soft
+// limits, binder threads stop reading until half have drained (the peer's
+// sends back up); a waiting caller still reads, up to the hard limits, beyond
+// which the peer is cut off (logged). At most kMaxPendingCalls calls wait for
+// replies at once; more are refused with FAILED_TRANSACTION.
 //
 // Sending. No thread of a service waits for a client to read: a frame goes
 // where the socket has room within kRoomWait, else into the outgoing queue
@@ -51,57 +49,53 @@
 // recipients of every proxy are called once, on a binder thread, with no
 // lock held. Queued frames are dropped then.
 //
-// Thread-safe. mLock guards the tables and the reading state; the outgoing
-// queue has a lock of its own, never taken with mLock held. No call leaves
-// the connection with either held, and references that may drop an object's
-// last strong count are released only after they are unlocked.
+// Thread-safe. Connection itself holds no lock: its parts do, and none is
+// held while another part is called, so there is no order to keep. No call
+// leaves the connection with a lock held, and references that may drop an
+// object's last strong count are released only after they are unlocked.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include <binder/BpBinder.h>
 #include <binder/Parcel.h>
 
 #include "ConnectionSocket.h"
 #include "Frame.h"
+#include "HandleTable.h"
+#include "IncomingBudget.h"
+#include "IncomingTransaction.h"
 #include "OutgoingQueue.h"
+#include "PendingCalls.h"
+#include "ReaderRole.h"
 #include "ThreadPool.h"
 
 namespace android {
 
 class Connection : public RemoteConnection, public PollSource, private OutgoingQueue::Owner {
 public:
-    static constexpr size_t kMaxIncoming = 256;
-    static constexpr size_t kMaxIncomingBytes = 1024 * 1024;
-    static constexpr size_t kHardMaxIncoming = 4 * kMaxIncoming;
-    static constexpr size_t kHardMaxIncomingBytes = 2 * kMaxIncomingBytes;
-    // Fds that came with transactions received and not finished: per
-    // connection, and for the whole process a quarter of RLIMIT_NOFILE
-    // (processFdShare()), so that the rest of the table stays for
-    // connections, the device and the service. A frame beyond either cuts
-    // its peer off.
-    static constexpr size_t kMaxIncomingFds = 64;
-    static size_t processFdShare();
-    // Fds held by received transactions in this process.
-    static size_t receivedFds();
-    static constexpr size_t kMaxPendingCalls = 64;
+    static constexpr size_t kMaxIncoming = IncomingBudget::kMaxIncoming;
+    static constexpr size_t kMaxIncomingBytes = IncomingBudget::kMaxIncomingBytes;
+    static constexpr size_t kHardMaxIncoming = IncomingBudget::kHardMaxIncoming;
+    static constexpr size_t kHardMaxIncomingBytes = IncomingBudget::kHardMaxIncomingBytes;
+    static constexpr size_t kMaxIncomingFds = IncomingBudget::kMaxIncomingFds;
+    static size_t processFdShare() { return IncomingBudget::processFdShare(); }
+    static size_t receivedFds() { return IncomingBudget::processFds(); }
+    static constexpr size_t kMaxPendingCalls = PendingCalls::kMaxPendingCalls;
     static constexpr size_t kMaxOutgoingBytes = OutgoingQueue::kMaxBytes;
     // How long a frame waits for room in the peer's socket before it is
     // queued: enough for a reader that is merely busy, so that a stream
     // into a slower reader is paced rather than copied.
     static constexpr std::chrono::milliseconds kRoomWait{2};
     static constexpr std::chrono::seconds kSendTimeout = OutgoingQueue::kSendTimeout;
+    // Frames one thread reads in a row before it hands the socket on, so
+    // that one busy peer does not keep a thread from the others.
+    static constexpr size_t kReadBatch = 64;
 
     // Takes over `fd`, a connected socket. `root` is the service on the
     // accepting side and null on the connecting side. `name` is for logs.
@@ -109,7 +103,7 @@ public:
     static sp<Connection> create(int fd, const sp<IBinder>& root, const std::string& name);
 
     // The proxy of the peer's service (connecting side only).
-    sp<IBinder> rootProxy();
+    sp<IBinder> rootProxy() { return mTable.rootProxy(); }
 
     // Connections whose socket is still open, in this process, and those
     // of them with peers of `uid`.
@@ -117,7 +111,7 @@ public:
     static size_t openCountOf(uid_t uid) { return ConnectionSocket::openCountOf(uid); }
 
     // Calls made on this connection that wait for their replies.
-    size_t pendingCalls() const;
+    size_t pendingCalls() const { return mCalls.size(); }
 
     pid_t peerPid() const { return mPeerPid; }
     uid_t peerUid() const { return mPeerUid; }
@@ -135,43 +129,14 @@ protected:
     ~Connection() override;
 
 private:
-    struct Incoming;
-    struct Node {
-        sp<IBinder> binder;
-        uint32_t sent = 0;
-        bool pinned = false;
-        bool asyncRunning = false;
-        std::deque<std::unique_ptr<Incoming>> asyncQueue;
-    };
-    struct Import {
-        wp<BpBinder> proxy;
-        uint32_t received = 0;
-    };
-    // A call waiting for its reply (on its caller's stack).
-    struct Call {
-        uint32_t id = 0;
-        Parcel* reply = nullptr;
-        status_t status = NO_ERROR;
-        bool done = false;
-        // Waiting for the socket to read it, or for the reply.
-        bool waiting = false;
-        OutgoingQueue::Ticket ticket;
-        std::condition_variable cond;
-    };
+    using Incoming = IncomingTransaction;
+    using Call = PendingCalls::Call;
     class Handler;
-    // What a thread does with a frame it has read.
-    enum class Read { kMore, kRun, kStop };
-    // What the pool watches the socket for.
-    enum class Watch { kNothing, kHangUp, kReadable };
-    // Things whose last reference must drop after mLock is released.
-    struct Garbage {
-        std::vector<sp<IBinder>> binders;
-        std::vector<std::unique_ptr<Incoming>> incoming;
-        sp<Connection> self;
-    };
+    // What a read brought.
+    enum class Read { kMore, kMine, kEmpty, kEnded };
 
     Connection(int fd, const sp<IBinder>& root, const std::string& name, pid_t pid, uid_t uid);
-    void start();
+    void start(const sp<IBinder>& root);
 
     // What the outgoing queue asks of its connection.
     sp<PollSource> roomHandler() override;
@@ -180,52 +145,40 @@ private:
     void onRoom();
     void onQueueTimer();
 
+    status_t call(FrameHeader header, const Parcel& data, Parcel* reply);
     // `ticket`: the caller's, where it waits for a queued frame to be written.
     [[nodiscard]] status_t sendFrame(FrameHeader header, const Parcel* parcel,
                                      const FrameObject* objects, const int* fds, size_t fdCount,
                                      OutgoingQueue::Ticket* ticket);
     // The status of a frame's write that failed with `err` (0: written).
     [[nodiscard]] status_t writeStatus(int err, size_t frameSize);
-    // Translates the parcel's objects for the wire, exporting local ones.
-    [[nodiscard]] status_t flattenLocked(const Parcel& parcel, FrameObject* objects, int* fds,
-                                         size_t* fdCount);
     [[nodiscard]] status_t sendParcel(FrameHeader header, const Parcel& parcel,
                                       OutgoingQueue::Ticket* ticket = nullptr);
+    void sendReply(uint32_t transactionId, status_t status, const Parcel& reply);
 
-    // Reads and handles one frame; `run` receives a transaction that the
-    // reading binder thread is to run itself.
-    // `run` is null for a waiting caller, which must not run transactions.
+    // Reads and handles one frame, as the reader. `mine`: the reading
+    // caller's call (kMine when its reply came). `run`: a binder thread's
+    // slot for the first transaction it is to run itself; later ones, and
+    // all that a caller reads, go to the pool.
     Read readOne(bool block, Call* mine, std::unique_ptr<Incoming>* run);
-    // Fills `parcel` from the frame, resolving handles; takes over the fds
-    // it uses (set to -1). `why` names what was wrong with the frame.
-    [[nodiscard]] status_t unflattenLocked(const FrameView& frame, int* fds, Parcel* parcel,
-                                           const char** why);
-    sp<IBinder> importLocked(uint32_t handle, const char** why);
-    // A reply is built in `spare` and swapped into the caller's parcel, so
-    // that whatever it held is dropped after the lock.
-    Read dispatchLocked(const FrameView& frame, int* fds, bool mayRun, Call* mine,
-                        std::unique_ptr<Incoming>* run, Parcel* spare, Garbage* garbage,
-                        const char** why);
-
-    // Makes the calling thread, a caller waiting for its reply, the socket's
-    // reader, where nobody reads it (paused or not); stops the pool's watch
-    // of it meanwhile.
-    [[nodiscard]] bool takeReadingLocked();
-    void giveBackReadingLocked();
-    // Where nobody reads: wakes a caller still waiting for its reply to read,
-    // else has the pool watch the socket (for hang-up only while paused).
-    void resumeReadingLocked();
+    Read dispatch(const FrameView& frame, int* fds, Call* mine, std::unique_ptr<Incoming>* run,
+                  HandleTable::Garbage* garbage, Parcel* spare, const char** why);
+    Read receiveTransaction(const FrameView& frame, int* fds, std::unique_ptr<Incoming>* run,
+                            HandleTable::Garbage* garbage, const char** why);
+    // The reader reads what the socket holds without blocking, then lets the
+    // role go and hands the reading to a caller that sleeps, if any.
+    void readQueuedAndLetGo(std::unique_ptr<Incoming>* run);
+    // Has the pool look at the socket again, for frames left in it.
+    void kick();
+    void handToPool(std::unique_ptr<Incoming> incoming);
     // `started`: the first was taken to run by the reading binder thread, and
     // runs even where the connection has ended since; the rest, and work
     // handed to the pool, are dropped then.
     void execute(std::unique_ptr<Incoming> incoming, bool started);
-    void finishIncoming(std::unique_ptr<Incoming> done, std::unique_ptr<Incoming>* next);
-    void sendReply(uint32_t transactionId, status_t status, const Parcel& reply);
-    void eraseNodeIfUnusedLocked(uint32_t handle, Garbage* garbage);
+    std::unique_ptr<Incoming> finishIncoming(std::unique_ptr<Incoming> done);
 
     // Ends the connection once; `fault` when the peer broke the protocol.
     void die(const char* why, bool fault);
-    Call* findCallLocked(uint32_t id) const;
 
     ConnectionSocket mSocket;
     const std::string mName;
@@ -238,51 +191,11 @@ private:
     // A good frame came from the peer.
     std::atomic<bool> mHeardFrom{false};
 
-    mutable std::mutex mLock;
-    std::map<uint32_t, Node> mNodes;
-    std::unordered_map<const IBinder*, uint32_t> mHandleOf;
-    uint32_t mNextHandle = 1;
-    std::unordered_map<uint32_t, Import> mImports;
-    // Finished transactions' records, emptied, for the next ones to reuse.
-    static constexpr size_t kSpareIncoming = 8;
-    std::vector<std::unique_ptr<Incoming>> mSpareIncoming;
-    // Calls waiting for replies: few, so a vector (reserved once) serves.
-    std::vector<Call*> mCalls;
-    uint32_t mNextTransactionId = 1;
-    size_t mIncoming = 0;
-    size_t mIncomingBytes = 0;
-    size_t mIncomingFds = 0;
-    bool mReading = false;
-    Watch mWatch = Watch::kNothing;
-    bool mPaused = false;
+    HandleTable mTable;
+    PendingCalls mCalls;
+    IncomingBudget mBudget;
+    ReaderRole mReader;
     OutgoingQueue mOutgoing;
-    // Keeps the connection while it is open and the peer may use it: always
-    // on the accepting side, while nodes exist on the connecting side.
-    sp<Connection> mSelf;
-};
-
-// A transaction received from the peer, waiting to run or running.
-struct Connection::Incoming {
-    // Its fds, counted in the process's received fds until they are closed.
-    struct FdCharge {
-        size_t count = 0;
-        ~FdCharge() { clear(); }
-        void take(size_t fds);
-        void clear();
-    };
-
-    uint32_t handle = 0;
-    uint32_t code = 0;
-    uint32_t flags = 0;
-    uint32_t transactionId = 0;
-    size_t bytes = 0;
-    sp<IBinder> binder;
-    // Declared before the data: a dropped one's fds are closed before they
-    // are uncounted.
-    FdCharge fds;
-    Parcel data;
-
-    bool oneway() const { return (flags & kFrameOneway) != 0; }
 };
 
 // Runs one of the connection's handlers, while it lives, for a source's event.

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include <log/log.h>
 
@@ -55,53 +54,6 @@ status_t Connection::writeStatus(int err, size_t frameSize) {
     }
 }
 
-status_t Connection::flattenLocked(const Parcel& parcel, FrameObject* objects, int* fds,
-                                   size_t* fdCount) {
-    *fdCount = 0;
-    const size_t count = parcel.objectsCount();
-    for (size_t i = 0; i < count; ++i) {
-        FrameObject& o = objects[i];
-        o.offset = static_cast<uint32_t>(parcel.objectOffset(i));
-        const int fd = ParcelObjects::fdAt(parcel, i);
-        if (fd >= 0) {
-            o.kind = kFd;
-            o.handle = static_cast<uint32_t>(*fdCount);
-            fds[(*fdCount)++] = fd;
-            continue;
-        }
-        const sp<IBinder>& binder = ParcelObjects::binderAt(parcel, i);
-        BpBinder* proxy = binder->remoteBinder();
-        if (proxy != nullptr && proxy->connection().get() == static_cast<RemoteConnection*>(this)) {
-            o.kind = kReceiverBinder;
-            o.handle = proxy->handle();
-            continue;
-        }
-        // Any other binder, a proxy of a third process included, is ours to
-        // export: calls from the peer reach it through transact().
-        o.kind = kSenderBinder;
-        auto known = mHandleOf.find(binder.get());
-        if (known != mHandleOf.end()) {
-            Node& node = mNodes[known->second];
-            if (node.sent == std::numeric_limits<uint32_t>::max()) return FAILED_TRANSACTION;
-            ++node.sent;
-            o.handle = known->second;
-            continue;
-        }
-        if (mNextHandle == 0) {
-            ALOGE("connection %s: out of handles", mName.c_str());
-            return FAILED_TRANSACTION;
-        }
-        const uint32_t handle = mNextHandle++;
-        Node& node = mNodes[handle];
-        node.binder = binder;
-        node.sent = 1;
-        mHandleOf[binder.get()] = handle;
-        if (!mAccepted && mSelf == nullptr) mSelf = this;
-        o.handle = handle;
-    }
-    return NO_ERROR;
-}
-
 status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel,
                                 OutgoingQueue::Ticket* ticket) {
     const size_t count = parcel.objectsCount();
@@ -123,11 +75,10 @@ status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel,
     FrameObject objects[kMaxFrameObjects];
     int fds[kMaxFrameFds];
     size_t fdCount = 0;
-    // Most frames carry no object, and then have nothing to take the lock for.
+    // Most frames carry no object, and then have nothing to take the
+    // table's lock for.
     if (count > 0) {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (mDead) return DEAD_OBJECT;
-        status_t err = flattenLocked(parcel, objects, fds, &fdCount);
+        const status_t err = mTable.flatten(parcel, objects, fds, &fdCount);
         if (err != NO_ERROR) return err;
     }
     header.dataSize = static_cast<uint32_t>(parcel.dataSize());
@@ -147,21 +98,9 @@ void Connection::sendReply(uint32_t transactionId, status_t status, const Parcel
 }
 
 void Connection::releaseHandle(uint32_t handle) {
-    uint32_t count = 0;
     sp<BpBinder> replacement;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        auto it = mImports.find(handle);
-        if (it == mImports.end()) return;
-        // A proxy made for the handle after this one began to die now owns
-        // the entry and all its references.
-        replacement = it->second.proxy.promote();
-        if (replacement == nullptr) {
-            count = it->second.received;
-            mImports.erase(it);
-        }
-    }
-    if (replacement != nullptr || count == 0 || mDead) return;
+    const uint32_t count = mTable.dropImport(handle, &replacement);
+    if (count == 0 || mDead) return;
     FrameHeader header{kFrameVersion, kRelease, 0, 0, handle, count, 0, 0};
     (void)sendFrame(header, nullptr, nullptr, nullptr, 0, nullptr);
 }

@@ -30,6 +30,8 @@ uint32_t eventsFor(ThreadPool::Interest interest) {
     switch (interest) {
         case ThreadPool::Interest::kReadable:
             return EPOLLIN | EPOLLONESHOT;
+        case ThreadPool::Interest::kReadableEdge:
+            return EPOLLIN | EPOLLRDHUP | EPOLLET;
         case ThreadPool::Interest::kWritable:
             return EPOLLOUT | EPOLLONESHOT;
         default:
@@ -55,10 +57,13 @@ ThreadPool& ThreadPool::self() {
 ThreadPool::ThreadPool()
     : mEpoll(createOrDie(epoll_create1(EPOLL_CLOEXEC), "epoll set")),
       mWorkEvent(createOrDie(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE), "work event")) {
+    // Level-triggered: while items wait, each thread that takes one leaves
+    // the event ready for the next, with no call to re-arm it.
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLONESHOT;
+    ev.events = EPOLLIN;
     ev.data.u64 = kWorkId;
     if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, mWorkEvent, &ev) != 0) createOrDie(-1, "work queue");
+    mWork.resize(kFirstWorkSlots);
 }
 
 namespace {
@@ -195,7 +200,9 @@ void ThreadPool::loop(bool counted) {
 void ThreadPool::enqueue(std::function<void()> work) {
     {
         std::lock_guard<std::mutex> lock(mLock);
-        mWork.push_back(std::move(work));
+        if (mWorkCount == mWork.size()) growWorkLocked();
+        mWork[(mWorkHead + mWorkCount) % mWork.size()] = std::move(work);
+        ++mWorkCount;
     }
     const uint64_t one = 1;
     if (::write(mWorkEvent, &one, sizeof(one)) != sizeof(one)) {
@@ -203,21 +210,25 @@ void ThreadPool::enqueue(std::function<void()> work) {
     }
 }
 
+void ThreadPool::growWorkLocked() {
+    std::vector<std::function<void()>> grown(2 * mWork.size());
+    for (size_t i = 0; i < mWorkCount; ++i) grown[i] = std::move(mWork[(mWorkHead + i) % mWork.size()]);
+    mWork.swap(grown);
+    mWorkHead = 0;
+}
+
 void ThreadPool::runOneWork() {
     uint64_t count;
-    const bool taken = ::read(mWorkEvent, &count, sizeof(count)) == sizeof(count);
-    // Re-armed before running, so that the next item goes to another thread.
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLONESHOT;
-    ev.data.u64 = kWorkId;
-    epoll_ctl(mEpoll, EPOLL_CTL_MOD, mWorkEvent, &ev);
-    if (!taken) return;
+    // Another thread woken for the same readiness may have taken the item.
+    if (::read(mWorkEvent, &count, sizeof(count)) != sizeof(count)) return;
     std::function<void()> work;
     {
         std::lock_guard<std::mutex> lock(mLock);
         // Every count was written after its item was queued.
-        work = std::move(mWork.front());
-        mWork.pop_front();
+        work = std::move(mWork[mWorkHead]);
+        mWork[mWorkHead] = nullptr;
+        mWorkHead = (mWorkHead + 1) % mWork.size();
+        --mWorkCount;
     }
     willBlock();
     work();

@@ -1,14 +1,16 @@
 // ThreadPool: the process's binder threads and the one epoll set they wait in.
 //
-// An event wakes exactly one waiting thread (everything is registered
-// one-shot), which handles it and goes back to waiting:
+// An event wakes one waiting thread, which handles it and goes back to
+// waiting:
 //  - the work queue: the thread takes one queued item and runs it. Items are
-//    incoming transactions that a caller took off a socket while waiting for
-//    its own reply, and death notices;
-//  - a source (a connection's socket, a published service's listening
-//    socket, a connection's socket that has frames waiting for room): the
-//    thread calls its onEvent(), which re-arms the source with rearm() once
-//    it no longer uses it, so one source is served by one thread at a time.
+//    incoming transactions that the reader of a socket hands on, so that
+//    they run beside each other, and death notices;
+//  - a source: the thread calls its onEvent(). Most sources (a published
+//    service's listening socket, a connection's socket that has frames
+//    waiting for room, timers) are one-shot: the handler re-arms the source
+//    with rearm() once it no longer uses it, so one thread serves it at a
+//    time. A connection's socket is edge-triggered and stays armed: each
+//    arrival wakes a thread, and the connection decides who reads.
 // start() starts the first thread; more are started on demand, whenever a
 // thread leaves the wait to run something and none is left waiting, up to
 // the maximum. Threads that join() come on top and never count. Nothing
@@ -35,6 +37,7 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <utils/Errors.h>
 #include <utils/RefBase.h>
@@ -65,9 +68,13 @@ public:
     void enqueue(std::function<void()> work);
 
     // What a source waits for (kNothing: registered, not armed yet).
-    enum class Interest { kReadable, kWritable, kNothing };
+    // kReadableEdge stays armed: every arrival of data (or the peer's
+    // hang-up) reports it again, so it needs no rearm(), and two threads may
+    // handle it at once; rearm() with it reports it once more where it is
+    // readable.
+    enum class Interest { kReadable, kReadableEdge, kWritable, kNothing };
 
-    // Registers `fd` for `interest`, one-shot. `id` is set before the first
+    // Registers `fd` for `interest`. `id` is set before the first
     // event can reach the source; false where fd cannot be watched. An fd is
     // registered once; a second interest in the same socket needs a dup().
     [[nodiscard]] bool addSource(const sp<PollSource>& source, int fd, uint64_t* id,
@@ -102,15 +109,21 @@ private:
     void endHandling();
     [[noreturn]] void park(std::unique_lock<std::mutex>* lock);
     void runOneWork();
+    void growWorkLocked();
     sp<PollSource> findSource(uint64_t id);
 
     static constexpr uint64_t kWorkId = 0;
+    static constexpr size_t kFirstWorkSlots = 64;
 
     const int mEpoll;
     const int mWorkEvent;
 
     mutable std::mutex mLock;
-    std::deque<std::function<void()>> mWork;
+    // A ring of queued items, grown when full and never shrunk, so that a
+    // steady stream of work allocates nothing.
+    std::vector<std::function<void()>> mWork;
+    size_t mWorkHead = 0;
+    size_t mWorkCount = 0;
     size_t mMaxThreads = 15;
     size_t mSpawned = 0;
     // Threads started or joined; read without the lock.

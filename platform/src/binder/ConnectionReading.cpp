@@ -1,0 +1,279 @@
+// Connection: what comes from the peer. Whoever holds the reading role reads
+// frames and dispatches them: replies to their calls, releases to the
+// handle table, transactions to the thread that reads, the object's one-way
+// queue or the pool.
+#define LOG_TAG "binder"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <binder/IPCThreadState.h>
+#include <log/log.h>
+
+#include "Connection.h"
+
+namespace android {
+
+namespace {
+
+size_t fdsOf(const FrameView& frame) {
+    size_t fds = 0;
+    for (size_t i = 0; i < frame.header.objectCount; ++i) {
+        if (frame.objectAt(i).kind == kFd) ++fds;
+    }
+    return fds;
+}
+
+// Every thread that reads frames has one buffer for the largest frame.
+uint8_t* frameBuffer() {
+    static thread_local std::unique_ptr<uint8_t[]> buffer;
+    if (buffer == nullptr) buffer.reset(new uint8_t[kMaxFrameSize]);
+    return buffer.get();
+}
+
+void closeFds(int* fds, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (fds[i] >= 0) close(fds[i]);
+        fds[i] = -1;
+    }
+}
+
+}  // namespace
+
+void Connection::onEvent(uint32_t events) {
+    if (mDead) return;
+    if (mBudget.paused()) {
+        if ((events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)) != 0) {
+            // Not read while paused: what is left in the socket is dropped
+            // with the connection, as transactions not yet started are.
+            die("closed by the peer", false);
+            return;
+        }
+        // Only a caller waiting for its reply reads now.
+        mCalls.wakeOneSleeper();
+        return;
+    }
+    if (!mReader.enter()) return;
+    std::unique_ptr<Incoming> run;
+    readQueuedAndLetGo(&run);
+    if (run != nullptr) {
+        ThreadPool::self().willBlock();
+        // Taken off the socket before any end was seen, so started: the
+        // connection may end before this line, and must not drop it.
+        execute(std::move(run), true);
+    }
+}
+
+void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
+    for (size_t frames = 0;;) {
+        const Read read = readOne(false, nullptr, run);
+        if (read == Read::kEnded) {
+            mReader.abandon();
+            return;
+        }
+        if (read == Read::kEmpty) {
+            if (mReader.leave()) break;
+            continue;
+        }
+        if (mBudget.paused() || ++frames == kReadBatch) {
+            // The rest waits for the pause to end, or for another thread. The
+            // socket is looked at again either way: an arrival or the peer's
+            // hang-up that found the role held meanwhile reported no edge
+            // that anyone will see.
+            mReader.abandon();
+            kick();
+            break;
+        }
+    }
+    mCalls.wakeOneSleeper();
+}
+
+void Connection::kick() {
+    const int socket = mSocket.acquire();
+    if (socket < 0) return;
+    ThreadPool::self().rearm(socket, mSourceId, ThreadPool::Interest::kReadableEdge);
+    mSocket.release();
+}
+
+Connection::Read Connection::readOne(bool block, Call* mine, std::unique_ptr<Incoming>* run) {
+    uint8_t* buffer = frameBuffer();
+    int fds[kMaxFrameFds];
+    size_t fdCount = 0;
+    iovec iov{buffer, kMaxFrameSize};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    const int socket = mSocket.acquire();
+    if (socket < 0) return Read::kEnded;
+    ssize_t size;
+    do {
+        size = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC | (block ? 0 : MSG_DONTWAIT));
+    } while (size < 0 && errno == EINTR);
+    const int err = errno;
+    mSocket.release();
+    // Take every fd that came along first, so that none leaks on any path.
+    if (size >= 0) {
+        for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
+            if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
+            const size_t n = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < n; ++i) {
+                int fd;
+                memcpy(&fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof(fd));
+                if (fdCount < kMaxFrameFds) {
+                    fds[fdCount++] = fd;
+                } else {
+                    close(fd);
+                }
+            }
+        }
+    }
+    if (size < 0) {
+        if (err == EAGAIN || err == EWOULDBLOCK) return Read::kEmpty;
+        die(strerror(err), false);
+        return Read::kEnded;
+    }
+    if (size == 0) {
+        closeFds(fds, fdCount);
+        die("closed by the peer", false);
+        return Read::kEnded;
+    }
+    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+        closeFds(fds, fdCount);
+        die((msg.msg_flags & MSG_TRUNC) != 0 ? "frame above the size limit" : "too many fds", true);
+        return Read::kEnded;
+    }
+    FrameView frame;
+    const char* why = nullptr;
+    if (checkFrame(buffer, static_cast<size_t>(size), fdCount, &frame, &why) != NO_ERROR) {
+        closeFds(fds, fdCount);
+        die(why, true);
+        return Read::kEnded;
+    }
+    mHeardFrom.store(true);
+
+    // Dropped after every lock: parcels that hold proxies, released nodes.
+    HandleTable::Garbage garbage;
+    Parcel spare;
+    const Read next = dispatch(frame, fds, mine, run, &garbage, &spare, &why);
+    closeFds(fds, fdCount);
+    if (why != nullptr) die(why, true);
+    return why != nullptr || mDead ? Read::kEnded : next;
+}
+
+Connection::Read Connection::dispatch(const FrameView& frame, int* fds, Call* mine,
+                                      std::unique_ptr<Incoming>* run,
+                                      HandleTable::Garbage* garbage, Parcel* spare,
+                                      const char** why) {
+    const FrameHeader& h = frame.header;
+    switch (h.kind) {
+        case kReply: {
+            const auto status = static_cast<status_t>(h.code);
+            if (status == NO_ERROR && mTable.unflatten(frame, fds, spare, why) != NO_ERROR) {
+                return Read::kEnded;
+            }
+            // The caller's parcel is swapped in: its old contents leave
+            // with `spare`.
+            const bool own = mine != nullptr && h.transactionId == mine->id();
+            if (own ? mine->finish(status, spare) : mCalls.finish(h.transactionId, status, spare)) {
+                return own ? Read::kMine : Read::kMore;
+            }
+            *why = "reply to no waiting call";
+            return Read::kEnded;
+        }
+        case kRelease:
+            if (!mTable.release(h.target, h.code, garbage)) {
+                *why = "release of references never sent";
+                return Read::kEnded;
+            }
+            return Read::kMore;
+        default:  // kTransaction: checkFrame() left no other kind.
+            return receiveTransaction(frame, fds, run, garbage, why);
+    }
+}
+
+Connection::Read Connection::receiveTransaction(const FrameView& frame, int* fds,
+                                                std::unique_ptr<Incoming>* run,
+                                                HandleTable::Garbage* garbage, const char** why) {
+    const FrameHeader& h = frame.header;
+    const size_t bytes = sizeof(h) + h.dataSize + h.objectCount * sizeof(FrameObject);
+    const size_t frameFds = fdsOf(frame);
+    if (!mBudget.admit(bytes, frameFds, why)) return Read::kEnded;
+    std::unique_ptr<Incoming> incoming = Incoming::make();
+    incoming->handle = h.target;
+    incoming->code = h.code;
+    incoming->flags = h.flags;
+    incoming->transactionId = h.transactionId;
+    incoming->bytes = bytes;
+    incoming->fds.take(frameFds);
+    switch (mTable.receive(frame, fds, &incoming, why)) {
+        case HandleTable::Placed::kRefused:
+            garbage->incoming.push_back(std::move(incoming));
+            return Read::kEnded;
+        case HandleTable::Placed::kQueued:
+            return Read::kMore;
+        case HandleTable::Placed::kReady:
+            break;
+    }
+    if (run != nullptr && *run == nullptr) {
+        *run = std::move(incoming);
+    } else {
+        handToPool(std::move(incoming));
+    }
+    return Read::kMore;
+}
+
+void Connection::handToPool(std::unique_ptr<Incoming> incoming) {
+    Incoming* work = incoming.release();
+    // Held by hand rather than by a captured sp<>, so that the work fits in
+    // the queue's item without an allocation.
+    incStrong(work);
+    ThreadPool::self().enqueue([this, work] {
+        execute(std::unique_ptr<Incoming>(work), false);
+        decStrong(work);
+    });
+}
+
+void Connection::execute(std::unique_ptr<Incoming> incoming, bool started) {
+    while (incoming != nullptr) {
+        if (!started) ThreadPool::self().parkIfStopping();
+        // Transactions not yet started when the connection ends are dropped.
+        if (started || !mDead) {
+            IPCThreadState* ipc = IPCThreadState::self();
+            const int64_t identity = ipc->clearCallingIdentity();
+            ipc->setCallingIdentity(mPeerPid, mPeerUid);
+            Parcel reply;
+            const status_t status =
+                incoming->binder->transact(incoming->code, incoming->data, &reply,
+                                           incoming->oneway() ? uint32_t{IBinder::FLAG_ONEWAY} : 0u);
+            ipc->restoreCallingIdentity(identity);
+            if (!incoming->oneway()) sendReply(incoming->transactionId, status, reply);
+        }
+        incoming = finishIncoming(std::move(incoming));
+        started = false;
+    }
+}
+
+std::unique_ptr<Connection::Incoming> Connection::finishIncoming(std::unique_ptr<Incoming> done) {
+    std::unique_ptr<Incoming> next;
+    if (done->oneway()) {
+        HandleTable::Garbage garbage;  // dropped after the table's lock
+        next = mTable.finishOneway(done->handle, &garbage);
+    }
+    const bool resumed = mBudget.release(done->bytes, done->fds.count);
+    // Emptied here, with no lock held: the data may hold the last proxy.
+    Incoming::recycle(std::move(done));
+    if (resumed) {
+        kick();
+        mCalls.wakeOneSleeper();
+    }
+    return next;
+}
+
+}  // namespace android
