@@ -56,11 +56,12 @@ ThreadPool& ThreadPool::self() {
 
 ThreadPool::ThreadPool()
     : mEpoll(createOrDie(epoll_create1(EPOLL_CLOEXEC), "epoll set")),
-      mWorkEvent(createOrDie(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK | EFD_SEMAPHORE), "work event")) {
-    // Level-triggered: while items wait, each thread that takes one leaves
-    // the event ready for the next, with no call to re-arm it.
+      mWorkEvent(createOrDie(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "work event")) {
+    // A doorbell: edge-triggered, so that every write wakes one waiting
+    // thread and nothing needs re-arming. Its count is never read (2^64
+    // writes are out of reach).
     epoll_event ev{};
-    ev.events = EPOLLIN;
+    ev.events = EPOLLIN | EPOLLET;
     ev.data.u64 = kWorkId;
     if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, mWorkEvent, &ev) != 0) createOrDie(-1, "work queue");
     mWork.resize(kFirstWorkSlots);
@@ -204,6 +205,10 @@ void ThreadPool::enqueue(std::function<void()> work) {
         mWork[(mWorkHead + mWorkCount) % mWork.size()] = std::move(work);
         ++mWorkCount;
     }
+    ringWork();
+}
+
+void ThreadPool::ringWork() {
     const uint64_t one = 1;
     if (::write(mWorkEvent, &one, sizeof(one)) != sizeof(one)) {
         ALOGE("cannot signal the binder work queue: %s", strerror(errno));
@@ -218,18 +223,20 @@ void ThreadPool::growWorkLocked() {
 }
 
 void ThreadPool::runOneWork() {
-    uint64_t count;
-    // Another thread woken for the same readiness may have taken the item.
-    if (::read(mWorkEvent, &count, sizeof(count)) != sizeof(count)) return;
     std::function<void()> work;
+    bool more;
     {
         std::lock_guard<std::mutex> lock(mLock);
-        // Every count was written after its item was queued.
+        // Another thread woken for the same item may have taken it.
+        if (mWorkCount == 0) return;
         work = std::move(mWork[mWorkHead]);
         mWork[mWorkHead] = nullptr;
         mWorkHead = (mWorkHead + 1) % mWork.size();
-        --mWorkCount;
+        more = --mWorkCount > 0;
     }
+    // Rings queued together wake one thread: it passes the rest on, so that
+    // the items run side by side.
+    if (more) ringWork();
     willBlock();
     work();
 }

@@ -109,6 +109,7 @@ private:
     void endHandling();
     [[noreturn]] void park(std::unique_lock<std::mutex>* lock);
     void runOneWork();
+    void ringWork();
     void growWorkLocked();
     sp<PollSource> findSource(uint64_t id);
 
