@@ -1,8 +1,8 @@
 #include "PendingCalls.h"
 
-#include <cerrno>
+#include <sched.h>
 
-#include <algorithm>
+#include <cerrno>
 
 #include "ParcelObjects.h"
 
@@ -30,56 +30,72 @@ void PendingCalls::Call::sleep() {
     }
 }
 
-PendingCalls::PendingCalls() {
-    mCalls.reserve(kMaxPendingCalls);
-}
-
 bool PendingCalls::add(Call* call) {
-    std::lock_guard<std::mutex> lock(mLock);
-    if (mCalls.size() >= kMaxPendingCalls) return false;
+    uint64_t free = mFree.load();
+    size_t slot;
     do {
-        call->mId = mNextId++;
-    } while (call->mId == 0 || findLocked(call->mId) != nullptr);
-    mCalls.push_back(call);
+        if (free == 0) return false;
+        slot = static_cast<size_t>(__builtin_ctzll(free));
+    } while (!mFree.compare_exchange_weak(free, free & ~(uint64_t{1} << slot)));
+    // Id 0 marks a one-way call on the wire.
+    do {
+        call->mId = (static_cast<uint32_t>(slot) << kSequenceBits) |
+                    (mNextSequence.fetch_add(1) & kSequenceMask);
+    } while (call->mId == 0);
+    mSlots[slot].store(call);
     return true;
 }
 
 void PendingCalls::remove(Call* call) {
-    std::lock_guard<std::mutex> lock(mLock);
-    mCalls.erase(std::find(mCalls.begin(), mCalls.end(), call));
+    const size_t slot = slotOf(call->mId);
+    // A pin is held for a few instructions only.
+    for (Call* expected = call; !mSlots[slot].compare_exchange_weak(expected, nullptr);
+         expected = call) {
+        sched_yield();
+    }
+    mFree.fetch_or(uint64_t{1} << slot);
 }
 
 size_t PendingCalls::size() const {
-    std::lock_guard<std::mutex> lock(mLock);
-    return mCalls.size();
+    return kMaxPendingCalls - static_cast<size_t>(__builtin_popcountll(mFree.load()));
 }
 
-PendingCalls::Call* PendingCalls::findLocked(uint32_t id) const {
-    for (Call* call : mCalls) {
-        if (call->mId == id) return call;
+PendingCalls::Call* PendingCalls::pin(size_t slot) {
+    Call* call = mSlots[slot].load();
+    for (;;) {
+        if (call == nullptr) return nullptr;
+        if ((reinterpret_cast<uintptr_t>(call) & kPinned) != 0) {
+            // Pinned by the other thread that ends calls; it lets go at once.
+            sched_yield();
+            call = mSlots[slot].load();
+            continue;
+        }
+        Call* pinned = reinterpret_cast<Call*>(reinterpret_cast<uintptr_t>(call) | kPinned);
+        if (mSlots[slot].compare_exchange_weak(call, pinned)) return call;
     }
-    return nullptr;
 }
 
 bool PendingCalls::finish(uint32_t id, status_t status, Parcel* reply) {
-    std::lock_guard<std::mutex> lock(mLock);
-    Call* call = findLocked(id);
-    if (call == nullptr || !call->finish(status, reply)) return false;
-    sem_post(&call->mWake);
-    return true;
+    const size_t slot = slotOf(id);
+    Call* call = pin(slot);
+    if (call == nullptr) return false;
+    const bool finished = call->mId == id && call->finish(status, reply);
+    if (finished) sem_post(&call->mWake);
+    unpin(slot, call);
+    return finished;
 }
 
 void PendingCalls::failAll() {
-    std::lock_guard<std::mutex> lock(mLock);
-    for (Call* call : mCalls) {
+    for (size_t slot = 0; slot < kMaxPendingCalls; ++slot) {
+        Call* call = pin(slot);
+        if (call == nullptr) continue;
         if (call->finish(DEAD_OBJECT, nullptr)) sem_post(&call->mWake);
+        unpin(slot, call);
     }
 }
 
 void PendingCalls::setSleeping(Call* call, bool sleeping) {
-    std::lock_guard<std::mutex> lock(mLock);
-    if (call->mSleeping == sleeping) return;
-    call->mSleeping = sleeping;
+    if (call->mSleeping.exchange(sleeping) == sleeping) return;
     if (sleeping) {
         mSleepers.fetch_add(1);
     } else {
@@ -89,12 +105,14 @@ void PendingCalls::setSleeping(Call* call, bool sleeping) {
 
 void PendingCalls::wakeOneSleeper() {
     if (mSleepers.load() == 0) return;
-    std::lock_guard<std::mutex> lock(mLock);
-    for (Call* call : mCalls) {
-        if (call->mSleeping && !call->done()) {
-            sem_post(&call->mWake);
-            return;
-        }
+    for (uint64_t used = ~mFree.load(); used != 0; used &= used - 1) {
+        const auto slot = static_cast<size_t>(__builtin_ctzll(used));
+        Call* call = pin(slot);
+        if (call == nullptr) continue;
+        const bool woken = call->mSleeping.load() && !call->done();
+        if (woken) sem_post(&call->mWake);
+        unpin(slot, call);
+        if (woken) return;
     }
 }
 

@@ -1,14 +1,17 @@
 // PendingCalls: the two-way calls of one connection that wait for replies.
 //
-// A call lives on its caller's stack from add() to remove(). It ends once:
-// with its reply, or with DEAD_OBJECT when the connection ends, whichever
-// comes first (an atomic state decides). A caller that neither reads the
-// socket nor has its answer sleeps on its own semaphore; it is woken when its
-// call ends or when it is asked to take over the reading (wakeOneSleeper()),
-// and looks again either way, so a stray wake-up is harmless.
+// A call lives on its caller's stack from add() to remove(), in one of
+// kMaxPendingCalls slots; its id names the slot, with a sequence number
+// beside it, so that a stale or forged reply finds no call. It ends once: with
+// its reply, or with DEAD_OBJECT when the connection ends, whichever comes
+// first (an atomic state decides). A caller that neither reads the socket
+// nor has its answer sleeps on its own semaphore; it is woken when its call
+// ends or when it is asked to take over the reading (wakeOneSleeper()), and
+// looks again either way, so a stray wake-up is harmless.
 //
-// Thread-safe. mLock guards the list; every post to a call's semaphore is
-// made under it, so none reaches a call after remove().
+// Thread-safe, without locks: a thread that touches another thread's call
+// first pins its slot, and remove() waits until no pin is left, so that no
+// call is used after its caller has gone.
 #pragma once
 
 #include <semaphore.h>
@@ -16,8 +19,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <vector>
 
 #include <binder/Parcel.h>
 
@@ -59,12 +60,9 @@ public:
         Parcel* const mReply;
         status_t mStatus = NO_ERROR;
         std::atomic<uint32_t> mState{kWaiting};
-        // Guarded by the table's lock.
-        bool mSleeping = false;
+        std::atomic<bool> mSleeping{false};
         sem_t mWake;
     };
-
-    PendingCalls();
 
     // Gives `call` its id; false where kMaxPendingCalls already wait.
     [[nodiscard]] bool add(Call* call);
@@ -84,13 +82,23 @@ public:
     void wakeOneSleeper();
 
 private:
-    Call* findLocked(uint32_t id) const;
+    // An id: the slot in the top bits, a sequence number below.
+    static constexpr uint32_t kSlotBits = 6;
+    static constexpr uint32_t kSequenceBits = 32 - kSlotBits;
+    static constexpr uint32_t kSequenceMask = (1u << kSequenceBits) - 1;
+    static_assert(kMaxPendingCalls == 1u << kSlotBits, "one bit of mFree per slot");
+    static size_t slotOf(uint32_t id) { return id >> kSequenceBits; }
+    static constexpr uintptr_t kPinned = 1;
 
-    mutable std::mutex mLock;
-    // Few, so a vector (reserved once) serves.
-    std::vector<Call*> mCalls;
-    uint32_t mNextId = 1;
-    // Callers asleep; read without the lock to skip it where none sleeps.
+    // The call in `slot`, pinned, or null where none is there.
+    Call* pin(size_t slot);
+    void unpin(size_t slot, Call* call) { mSlots[slot].store(call); }
+
+    std::atomic<Call*> mSlots[kMaxPendingCalls] = {};
+    // Bit i set: slot i is free.
+    std::atomic<uint64_t> mFree{~uint64_t{0}};
+    std::atomic<uint32_t> mNextSequence{1};
+    // Callers asleep, so that wakeOneSleeper() looks only when one is.
     std::atomic<size_t> mSleepers{0};
 };
 

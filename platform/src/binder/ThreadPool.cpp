@@ -161,7 +161,7 @@ void ThreadPool::spawnLocked() {
 void ThreadPool::willBlock() {
     if (mWaiting.load() != 0) return;
     std::lock_guard<std::mutex> lock(mLock);
-    if (mWaiting.load() == 0 && mSpawned > 0 && mSpawned < mMaxThreads) spawnLocked();
+    spawnIfRoomLocked();
 }
 
 void ThreadPool::join() {
@@ -174,41 +174,98 @@ void ThreadPool::join() {
 }
 
 void ThreadPool::loop(bool counted) {
+    std::unique_lock<std::mutex> lock(mLock);
+    // Counted as waiting by spawnLocked() until now; counted below as what
+    // it becomes.
+    if (counted) --mWaiting;
     for (;;) {
-        if (!counted) ++mWaiting;
-        counted = false;
-        epoll_event ev;
-        const int n = epoll_wait(mEpoll, &ev, 1, -1);
-        --mWaiting;
-        if (n < 0) {
-            if (errno != EINTR) ALOGE("binder thread cannot wait: %s", strerror(errno));
+        if (mWorkCount > 0) {
+            std::function<void()> work = takeWorkLocked();
+            lock.unlock();
+            handle([&work] { work(); });
+            // Destroyed without the lock: it may hold the last reference.
+            work = nullptr;
+            lock.lock();
             continue;
         }
-        if (n == 0) continue;
-        if (!beginHandling()) {
-            std::unique_lock<std::mutex> lock(mStopLock);
-            park(&lock);
+        if (mPollers < kMaxPollers) {
+            ++mPollers;
+            ++mWaiting;
+            lock.unlock();
+            epoll_event ev;
+            const int n = epoll_wait(mEpoll, &ev, 1, -1);
+            const int err = errno;
+            lock.lock();
+            --mPollers;
+            --mWaiting;
+            if (n < 0 && err != EINTR) ALOGE("binder thread cannot wait: %s", strerror(err));
+            // The doorbell only says that work is queued: the loop takes it.
+            if (n <= 0 || ev.data.u64 == kWorkId) continue;
+            // Someone watches while this thread handles the event.
+            if (mPollers == 0 && !wakeFollowerLocked()) spawnIfRoomLocked();
+            lock.unlock();
+            if (sp<PollSource> source = findSource(ev.data.u64); source != nullptr) {
+                handle([&source, &ev] { source->onEvent(ev.events); });
+            }
+            lock.lock();
+            continue;
         }
-        if (ev.data.u64 == kWorkId) {
-            runOneWork();
-        } else if (sp<PollSource> source = findSource(ev.data.u64); source != nullptr) {
-            source->onEvent(ev.events);
-        }
-        endHandling();
+        ++mIdle;
+        ++mWaiting;
+        mFollowers.wait(lock, [this] { return mWakeTokens > 0; });
+        --mWakeTokens;
     }
 }
 
+template <typename Handler>
+void ThreadPool::handle(const Handler& handler) {
+    if (!beginHandling()) {
+        std::unique_lock<std::mutex> lock(mStopLock);
+        park(&lock);
+    }
+    handler();
+    endHandling();
+}
+
+bool ThreadPool::wakeFollowerLocked() {
+    if (mIdle == 0) return false;
+    // Uncounted here rather than by the follower, so that the counts are
+    // right before it runs.
+    --mIdle;
+    --mWaiting;
+    ++mWakeTokens;
+    mFollowers.notify_one();
+    return true;
+}
+
+void ThreadPool::spawnIfRoomLocked() {
+    if (mWaiting.load() == 0 && mSpawned > 0 && mSpawned < mMaxThreads) spawnLocked();
+}
+
+std::function<void()> ThreadPool::takeWorkLocked() {
+    std::function<void()> work = std::move(mWork[mWorkHead]);
+    mWork[mWorkHead] = nullptr;
+    mWorkHead = (mWorkHead + 1) % mWork.size();
+    --mWorkCount;
+    // The rest runs beside it, on a thread that sleeps; and someone stays to
+    // watch the sources.
+    if (mWorkCount > 0) wakeFollowerLocked();
+    spawnIfRoomLocked();
+    return work;
+}
+
 void ThreadPool::enqueue(std::function<void()> work) {
+    bool ring = false;
     {
         std::lock_guard<std::mutex> lock(mLock);
         if (mWorkCount == mWork.size()) growWorkLocked();
         mWork[(mWorkHead + mWorkCount) % mWork.size()] = std::move(work);
         ++mWorkCount;
+        // With no thread asleep, the one that watches takes it; with none
+        // at all, the next thread to finish does.
+        if (!wakeFollowerLocked()) ring = mPollers > 0;
     }
-    ringWork();
-}
-
-void ThreadPool::ringWork() {
+    if (!ring) return;
     const uint64_t one = 1;
     if (::write(mWorkEvent, &one, sizeof(one)) != sizeof(one)) {
         ALOGE("cannot signal the binder work queue: %s", strerror(errno));
@@ -220,25 +277,6 @@ void ThreadPool::growWorkLocked() {
     for (size_t i = 0; i < mWorkCount; ++i) grown[i] = std::move(mWork[(mWorkHead + i) % mWork.size()]);
     mWork.swap(grown);
     mWorkHead = 0;
-}
-
-void ThreadPool::runOneWork() {
-    std::function<void()> work;
-    bool more;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        // Another thread woken for the same item may have taken it.
-        if (mWorkCount == 0) return;
-        work = std::move(mWork[mWorkHead]);
-        mWork[mWorkHead] = nullptr;
-        mWorkHead = (mWorkHead + 1) % mWork.size();
-        more = --mWorkCount > 0;
-    }
-    // Rings queued together wake one thread: it passes the rest on, so that
-    // the items run side by side.
-    if (more) ringWork();
-    willBlock();
-    work();
 }
 
 bool ThreadPool::addSource(const sp<PollSource>& source, int fd, uint64_t* id, Interest interest) {

@@ -1,16 +1,22 @@
 // ThreadPool: the process's binder threads and the one epoll set they wait in.
 //
-// An event wakes one waiting thread, which handles it and goes back to
-// waiting:
-//  - the work queue: the thread takes one queued item and runs it. Items are
-//    incoming transactions that the reader of a socket hands on, so that
-//    they run beside each other, and death notices;
+// Pollers and followers: at most kMaxPollers threads at a time wait in
+// epoll_wait (more would only contend for the epoll set on every event);
+// the others sleep on a condition variable. A poller that takes an event
+// and leaves no other poller behind wakes a follower to poll in its place
+// (or starts a thread), then handles the event; a thread that is done takes
+// queued work first, then polls where there is room, else sleeps. So a
+// quiet exchange costs one wake-up per event, and work handed on wakes a
+// sleeping thread directly.
+//  - work: incoming transactions that the reader of a socket hands on, so
+//    that they run beside each other, and death notices. Queued work wakes a
+//    follower; where none sleeps it rings a poller through an eventfd.
 //  - a source: the thread calls its onEvent(). Most sources (a published
 //    service's listening socket, a connection's socket that has frames
 //    waiting for room, timers) are one-shot: the handler re-arms the source
 //    with rearm() once it no longer uses it, so one thread serves it at a
 //    time. A connection's socket is edge-triggered and stays armed: each
-//    arrival wakes a thread, and the connection decides who reads.
+//    arrival wakes a poller, and the connection decides who reads.
 // start() starts the first thread; more are started on demand, whenever a
 // thread leaves the wait to run something and none is left waiting, up to
 // the maximum. Threads that join() come on top and never count. Nothing
@@ -25,7 +31,8 @@
 // parked until the process ends.
 //
 // Thread-safe. The pool is never destroyed; its threads end with the process.
-// mStopLock guards the count of running handlers and the stop.
+// mLock guards the work queue and who polls, sleeps or starts; mStopLock
+// the count of running handlers and the stop; mSourcesLock the sources.
 #pragma once
 
 #include <atomic>
@@ -108,13 +115,20 @@ private:
     [[nodiscard]] bool beginHandling();
     void endHandling();
     [[noreturn]] void park(std::unique_lock<std::mutex>* lock);
-    void runOneWork();
-    void ringWork();
+    // Runs an event's or a work item's handler, unless exit has begun.
+    template <typename Handler>
+    void handle(const Handler& handler);
+    std::function<void()> takeWorkLocked();
+    // Wakes a follower, where one sleeps.
+    bool wakeFollowerLocked();
+    // Starts a thread where none waits and the maximum allows.
+    void spawnIfRoomLocked();
     void growWorkLocked();
     sp<PollSource> findSource(uint64_t id);
 
     static constexpr uint64_t kWorkId = 0;
     static constexpr size_t kFirstWorkSlots = 64;
+    static constexpr size_t kMaxPollers = 2;
 
     const int mEpoll;
     const int mWorkEvent;
@@ -129,8 +143,14 @@ private:
     size_t mSpawned = 0;
     // Threads started or joined; read without the lock.
     std::atomic<size_t> mThreads{0};
-    // Threads in epoll_wait, or about to be; read without the lock.
+    // The pollers (threads in epoll_wait), the followers asleep and the
+    // threads starting; written under the lock, read without it.
     std::atomic<size_t> mWaiting{0};
+    size_t mPollers = 0;
+    size_t mIdle = 0;
+    // Wake-ups handed to followers and not yet taken.
+    size_t mWakeTokens = 0;
+    std::condition_variable mFollowers;
 
     std::mutex mStopLock;
     std::condition_variable mHandlersDone;
