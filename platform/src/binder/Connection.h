@@ -175,7 +175,9 @@ private:
     // runs even where the connection has ended since; the rest, and work
     // handed to the pool, are dropped then.
     void execute(std::unique_ptr<Incoming> incoming, bool started);
-    std::unique_ptr<Incoming> finishIncoming(std::unique_ptr<Incoming> done);
+    // The next to run: one-way transactions to the same object come in
+    // `batch`, refilled from its queue when empty.
+    std::unique_ptr<Incoming> finishIncoming(std::unique_ptr<Incoming> done, IncomingQueue* batch);
 
     // Ends the connection once; `fault` when the peer broke the protocol.
     void die(const char* why, bool fault);
@@ -192,6 +194,7 @@ private:
     std::atomic<bool> mHeardFrom{false};
 
     HandleTable mTable;
+    IncomingSpares mSpares;
     PendingCalls mCalls;
     IncomingBudget mBudget;
     ReaderRole mReader;

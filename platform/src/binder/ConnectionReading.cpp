@@ -205,7 +205,7 @@ Connection::Read Connection::receiveTransaction(const FrameView& frame, int* fds
     const size_t bytes = sizeof(h) + h.dataSize + h.objectCount * sizeof(FrameObject);
     const size_t frameFds = fdsOf(frame);
     if (!mBudget.admit(bytes, frameFds, why)) return Read::kEnded;
-    std::unique_ptr<Incoming> incoming = Incoming::make();
+    std::unique_ptr<Incoming> incoming = mSpares.make();
     incoming->handle = h.target;
     incoming->code = h.code;
     incoming->flags = h.flags;
@@ -241,6 +241,9 @@ void Connection::handToPool(std::unique_ptr<Incoming> incoming) {
 }
 
 void Connection::execute(std::unique_ptr<Incoming> incoming, bool started) {
+    // One-way transactions to the same object, taken from its queue a whole
+    // queue at a time.
+    IncomingQueue batch;
     while (incoming != nullptr) {
         if (!started) ThreadPool::self().parkIfStopping();
         // Transactions not yet started when the connection ends are dropped.
@@ -255,25 +258,25 @@ void Connection::execute(std::unique_ptr<Incoming> incoming, bool started) {
             ipc->restoreCallingIdentity(identity);
             if (!incoming->oneway()) sendReply(incoming->transactionId, status, reply);
         }
-        incoming = finishIncoming(std::move(incoming));
+        incoming = finishIncoming(std::move(incoming), &batch);
         started = false;
     }
 }
 
-std::unique_ptr<Connection::Incoming> Connection::finishIncoming(std::unique_ptr<Incoming> done) {
-    std::unique_ptr<Incoming> next;
-    if (done->oneway()) {
+std::unique_ptr<Connection::Incoming> Connection::finishIncoming(std::unique_ptr<Incoming> done,
+                                                                 IncomingQueue* batch) {
+    if (done->oneway() && batch->empty()) {
         HandleTable::Garbage garbage;  // dropped after the table's lock
-        next = mTable.finishOneway(done->handle, &garbage);
+        mTable.finishOneways(done->handle, batch, &garbage);
     }
     const bool resumed = mBudget.release(done->bytes, done->fds.count);
     // Emptied here, with no lock held: the data may hold the last proxy.
-    Incoming::recycle(std::move(done));
+    mSpares.recycle(std::move(done));
     if (resumed) {
         kick();
         mCalls.wakeOneSleeper();
     }
-    return next;
+    return batch->pop();
 }
 
 }  // namespace android

@@ -159,27 +159,25 @@ HandleTable::Placed HandleTable::receive(const FrameView& frame, int* fds,
     if (unflattenLocked(frame, fds, &(*incoming)->data, why) != NO_ERROR) return Placed::kRefused;
     if (!(*incoming)->oneway()) return Placed::kReady;
     if (node.onewayRunning) {
-        node.onewayQueue.push_back(std::move(*incoming));
+        node.onewayQueue.push(std::move(*incoming));
         return Placed::kQueued;
     }
     node.onewayRunning = true;
     return Placed::kReady;
 }
 
-std::unique_ptr<IncomingTransaction> HandleTable::finishOneway(uint32_t handle, Garbage* garbage) {
+void HandleTable::finishOneways(uint32_t handle, IncomingQueue* batch, Garbage* garbage) {
     std::lock_guard<std::mutex> lock(mLock);
     auto it = mNodes.find(handle);
     // A node stays while one-way transactions to it run, until close().
-    if (it == mNodes.end()) return nullptr;
+    if (it == mNodes.end()) return;
     Node& node = it->second;
     if (!node.onewayQueue.empty()) {
-        std::unique_ptr<IncomingTransaction> next = std::move(node.onewayQueue.front());
-        node.onewayQueue.pop_front();
-        return next;
+        node.onewayQueue.moveTo(batch);
+        return;
     }
     node.onewayRunning = false;
     eraseIfUnusedLocked(it, garbage);
-    return nullptr;
 }
 
 bool HandleTable::release(uint32_t handle, uint32_t count, Garbage* garbage) {
@@ -219,7 +217,9 @@ void HandleTable::close(Garbage* garbage, std::vector<sp<BpBinder>>* proxies) {
     mClosed = true;
     for (auto& entry : mNodes) {
         garbage->binders.push_back(std::move(entry.second.binder));
-        for (auto& queued : entry.second.onewayQueue) garbage->incoming.push_back(std::move(queued));
+        while (std::unique_ptr<IncomingTransaction> queued = entry.second.onewayQueue.pop()) {
+            garbage->incoming.push_back(std::move(queued));
+        }
     }
     mNodes.clear();
     mHandleOf.clear();

@@ -20,7 +20,6 @@
 // after the lock is released.
 #pragma once
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,9 +70,10 @@ public:
     // it), kRefused with `why`.
     Placed receive(const FrameView& frame, int* fds,
                    std::unique_ptr<IncomingTransaction>* incoming, const char** why);
-    // A one-way transaction to `handle` finished: the next one to run for
-    // that node, or null.
-    std::unique_ptr<IncomingTransaction> finishOneway(uint32_t handle, Garbage* garbage);
+    // The one-way transactions to `handle` taken to run have all finished:
+    // moves those queued since into `batch` to run next, in order, or, where
+    // none is queued, marks the node idle.
+    void finishOneways(uint32_t handle, IncomingQueue* batch, Garbage* garbage);
 
     // The peer dropped `count` references to our node `handle`; false
     // where it was never sent that many.
@@ -93,7 +93,7 @@ private:
         uint32_t sent = 0;
         bool pinned = false;
         bool onewayRunning = false;
-        std::deque<std::unique_ptr<IncomingTransaction>> onewayQueue;
+        IncomingQueue onewayQueue;
     };
     struct Import {
         wp<BpBinder> proxy;

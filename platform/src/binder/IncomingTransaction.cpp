@@ -1,23 +1,8 @@
 #include "IncomingTransaction.h"
 
-#include <vector>
-
 #include "IncomingBudget.h"
 
 namespace android {
-
-namespace {
-
-// Per thread, so that taking and giving back a record needs no lock; the
-// threads that finish transactions are the ones that read most of them.
-constexpr size_t kSparesPerThread = 8;
-
-std::vector<std::unique_ptr<IncomingTransaction>>& spares() {
-    static thread_local std::vector<std::unique_ptr<IncomingTransaction>> list;
-    return list;
-}
-
-}  // namespace
 
 void IncomingTransaction::FdCharge::take(size_t fds) {
     count = fds;
@@ -29,22 +14,68 @@ void IncomingTransaction::FdCharge::clear() {
     count = 0;
 }
 
-std::unique_ptr<IncomingTransaction> IncomingTransaction::make() {
-    auto& list = spares();
-    if (list.empty()) return std::make_unique<IncomingTransaction>();
-    std::unique_ptr<IncomingTransaction> spare = std::move(list.back());
-    list.pop_back();
-    return spare;
+IncomingQueue::~IncomingQueue() {
+    // One at a time: a long chain would recurse as deep as it is long.
+    while (pop() != nullptr) {
+    }
 }
 
-void IncomingTransaction::recycle(std::unique_ptr<IncomingTransaction> done) {
+void IncomingQueue::push(std::unique_ptr<IncomingTransaction> incoming) {
+    IncomingTransaction* last = incoming.get();
+    if (mTail == nullptr) {
+        mHead = std::move(incoming);
+    } else {
+        mTail->next = std::move(incoming);
+    }
+    mTail = last;
+}
+
+std::unique_ptr<IncomingTransaction> IncomingQueue::pop() {
+    std::unique_ptr<IncomingTransaction> first = std::move(mHead);
+    if (first != nullptr) {
+        mHead = std::move(first->next);
+        if (mHead == nullptr) mTail = nullptr;
+    }
+    return first;
+}
+
+void IncomingQueue::moveTo(IncomingQueue* to) {
+    if (mHead == nullptr) return;
+    IncomingTransaction* last = mTail;
+    if (to->mTail == nullptr) {
+        to->mHead = std::move(mHead);
+    } else {
+        to->mTail->next = std::move(mHead);
+    }
+    to->mTail = last;
+    mTail = nullptr;
+}
+
+IncomingSpares::~IncomingSpares() {
+    for (auto& slot : mSlots) delete slot.exchange(nullptr);
+}
+
+std::unique_ptr<IncomingTransaction> IncomingSpares::make() {
+    for (auto& slot : mSlots) {
+        if (slot.load(std::memory_order_relaxed) == nullptr) continue;
+        if (IncomingTransaction* spare = slot.exchange(nullptr); spare != nullptr) {
+            return std::unique_ptr<IncomingTransaction>(spare);
+        }
+    }
+    return std::make_unique<IncomingTransaction>();
+}
+
+void IncomingSpares::recycle(std::unique_ptr<IncomingTransaction> done) {
     done->binder.clear();
     done->data.freeData();
     done->fds.clear();
-    auto& list = spares();
-    if (list.size() < kSparesPerThread) {
-        if (list.capacity() == 0) list.reserve(kSparesPerThread);
-        list.push_back(std::move(done));
+    for (auto& slot : mSlots) {
+        IncomingTransaction* empty = nullptr;
+        if (slot.load(std::memory_order_relaxed) == nullptr &&
+            slot.compare_exchange_strong(empty, done.get())) {
+            done.release();
+            return;
+        }
     }
 }
 

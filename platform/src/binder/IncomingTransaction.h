@@ -3,6 +3,7 @@
 // process's share (IncomingBudget.h) until they are closed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,14 +34,50 @@ struct IncomingTransaction {
     FdCharge fds;
     Parcel data;
 
-    bool oneway() const { return (flags & kFrameOneway) != 0; }
+    // The next in an IncomingQueue.
+    std::unique_ptr<IncomingTransaction> next;
 
-    // A record for the next transaction: an emptied one that this thread
-    // finished before, whose parcel keeps its buffer, else a new one.
-    static std::unique_ptr<IncomingTransaction> make();
+    bool oneway() const { return (flags & kFrameOneway) != 0; }
+};
+
+// Transactions in the order received, linked through their records, so
+// that queueing and taking a whole queue never allocate.
+class IncomingQueue {
+public:
+    IncomingQueue() = default;
+    ~IncomingQueue();
+    IncomingQueue(const IncomingQueue&) = delete;
+    IncomingQueue& operator=(const IncomingQueue&) = delete;
+
+    bool empty() const { return mHead == nullptr; }
+    void push(std::unique_ptr<IncomingTransaction> incoming);
+    std::unique_ptr<IncomingTransaction> pop();
+    // Moves everything here to the end of `to`.
+    void moveTo(IncomingQueue* to);
+
+private:
+    std::unique_ptr<IncomingTransaction> mHead;
+    IncomingTransaction* mTail = nullptr;
+};
+
+// Emptied records of finished transactions, whose parcels keep their
+// buffers, for the connection's next ones: a stream allocates nothing.
+// Thread-safe, without locks: each slot is taken and filled by exchange.
+class IncomingSpares {
+public:
+    IncomingSpares() = default;
+    ~IncomingSpares();
+    IncomingSpares(const IncomingSpares&) = delete;
+    IncomingSpares& operator=(const IncomingSpares&) = delete;
+
+    std::unique_ptr<IncomingTransaction> make();
     // Empties a finished record (no lock may be held: its data may hold the
-    // last reference to a proxy) and keeps it for make() on this thread.
-    static void recycle(std::unique_ptr<IncomingTransaction> done);
+    // last reference to a proxy) and keeps it where there is room.
+    void recycle(std::unique_ptr<IncomingTransaction> done);
+
+private:
+    static constexpr size_t kSlots = 16;
+    std::atomic<IncomingTransaction*> mSlots[kSlots] = {};
 };
 
 }  // namespace android
