@@ -168,8 +168,9 @@ private:
     // The reader reads what the socket holds without blocking, then lets the
     // role go and hands the reading to a caller that sleeps, if any.
     void readQueuedAndLetGo(std::unique_ptr<Incoming>* run);
-    // Has the pool look at the socket again, for frames left in it.
-    void kick();
+    // Has the pool watch the socket again (and report what is in it), or
+    // stop watching it.
+    void watch(bool on);
     void handToPool(std::unique_ptr<Incoming> incoming);
     // `started`: the first was taken to run by the reading binder thread, and
     // runs even where the connection has ended since; the rest, and work

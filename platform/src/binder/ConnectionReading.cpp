@@ -69,6 +69,11 @@ void Connection::onEvent(uint32_t events) {
 }
 
 void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
+    // Once a pass reads more than one frame, the pool stops watching the
+    // socket until the pass ends: each arrival would wake a thread only to
+    // find the role held. One frame a pass (an exchange of calls) costs no
+    // call to the pool's epoll set.
+    bool unwatched = false;
     for (size_t frames = 0;;) {
         const Read read = readOne(false, nullptr, run);
         if (read == Read::kEnded) {
@@ -79,23 +84,35 @@ void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
             if (mReader.leave()) break;
             continue;
         }
-        if (mBudget.paused() || ++frames == kReadBatch) {
+        ++frames;
+        if (mBudget.paused() || frames == kReadBatch) {
             // The rest waits for the pause to end, or for another thread. The
             // socket is looked at again either way: an arrival or the peer's
             // hang-up that found the role held meanwhile reported no edge
             // that anyone will see.
             mReader.abandon();
-            kick();
+            unwatched = true;
             break;
         }
+        if (frames == 2) {
+            watch(false);
+            unwatched = true;
+        }
     }
+    // Watched again after the role is free: what came since the last read
+    // is reported then.
+    if (unwatched) watch(true);
     mCalls.wakeOneSleeper();
 }
 
-void Connection::kick() {
+void Connection::watch(bool on) {
     const int socket = mSocket.acquire();
     if (socket < 0) return;
-    ThreadPool::self().rearm(socket, mSourceId, ThreadPool::Interest::kReadableEdge);
+    if (on) {
+        ThreadPool::self().rearm(socket, mSourceId, ThreadPool::Interest::kReadableEdge);
+    } else {
+        ThreadPool::self().disarm(socket, mSourceId);
+    }
     mSocket.release();
 }
 
@@ -273,7 +290,7 @@ std::unique_ptr<Connection::Incoming> Connection::finishIncoming(std::unique_ptr
     // Emptied here, with no lock held: the data may hold the last proxy.
     mSpares.recycle(std::move(done));
     if (resumed) {
-        kick();
+        watch(true);
         mCalls.wakeOneSleeper();
     }
     return batch->pop();
