@@ -30,56 +30,10 @@
 #include "ProcCounts.h"
 #include "TestService.h"
 #include "TransportEnvironment.h"
+#include "TransportSupport.h"
 
 namespace android {
 namespace {
-
-constexpr std::chrono::seconds kBound{60};
-
-class DeathCounter : public IBinder::DeathRecipient {
-public:
-    void binderDied(const wp<IBinder>& who) override {
-        std::lock_guard<std::mutex> lock(mLock);
-        mWho.push_back(who.unsafe_get());
-        mChanged.notify_all();
-    }
-    bool waitFor(size_t count) {
-        std::unique_lock<std::mutex> lock(mLock);
-        return mChanged.wait_for(lock, kBound, [&] { return mWho.size() >= count; });
-    }
-    std::vector<IBinder*> who() {
-        std::lock_guard<std::mutex> lock(mLock);
-        return mWho;
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    std::vector<IBinder*> mWho;
-};
-
-Parcel* request(Parcel* p) {
-    p->writeInterfaceToken(kTestDescriptor);
-    return p;
-}
-
-status_t call(const sp<IBinder>& service, uint32_t code, Parcel* reply) {
-    Parcel data;
-    return service->transact(code, *request(&data), reply);
-}
-
-// A peer serving the test service under `name`, and the proxy to it.
-sp<IBinder> startServer(Peer& server, const char* name) {
-    if (!server.waitForLine("ready")) return nullptr;
-    return defaultServiceManager()->getService(String16(name));
-}
-
-// A service of this process, published under `name`.
-sp<TestService> host(const char* name) {
-    sp<TestService> service = new TestService();
-    EXPECT_EQ(NO_ERROR, defaultServiceManager()->addService(String16(name), service));
-    return service;
-}
 
 TEST(TransportTest, EveryItemKindRoundTrips) {
     Peer server({"serve", "test.echo"});
@@ -195,18 +149,6 @@ TEST(TransportTest, ForeignTokenIsRefused) {
     EXPECT_EQ(0u, reply.dataSize());
     EXPECT_EQ(0, reply.readInt32());
     EXPECT_EQ(NO_ERROR, call(service, kIdentity, &reply));
-}
-
-// Waits until `service` has recorded `count` kSequence calls; they must
-// have come in order, one at a time.
-void expectSequence(const sp<IBinder>& service, int32_t count) {
-    Parcel data;
-    Parcel reply;
-    request(&data)->writeInt32(count);
-    ASSERT_EQ(NO_ERROR, service->transact(kWaitSequence, data, &reply));
-    EXPECT_EQ(count, reply.readInt32());
-    EXPECT_EQ(0, reply.readInt32()) << "out of order";
-    EXPECT_EQ(0, reply.readInt32()) << "overlapping";
 }
 
 TEST(TransportTest, TenThousandOnewayCallsArriveInOrderOneAtATime) {
@@ -560,14 +502,6 @@ TEST(TransportTest, APeerThatReadsNothingForTheSendTimeoutIsCutOff) {
         EXPECT_TRUE(log.saw("has read nothing for"));
         EXPECT_EQ(DEAD_OBJECT, ping(callback, -2));
     }
-}
-
-// True once `done()` holds, waiting for it at most kBound.
-template <typename Done>
-bool within(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    return done();
 }
 
 // A burst into a busy service (its first call blocks, so the rest wait
