@@ -141,6 +141,12 @@ status_t registerCallback(const sp<IBinder>& service, const sp<IBinder>& callbac
     return service->transact(kRegister, data, &reply);
 }
 
+// The server's second object.
+sp<IBinder> siblingOf(const sp<IBinder>& service) {
+    Parcel reply;
+    return call(service, kSibling, &reply) == NO_ERROR ? reply.readStrongBinder() : nullptr;
+}
+
 struct CallersCase {
     const char* name;
     int callers;
@@ -179,9 +185,10 @@ TEST_P(CallersTest, EveryCallerGetsItsOwnReply) {
     for (int round = 0; round < c.rounds; ++round) {
         std::vector<int32_t> ranks;
         for (int caller = 0; caller < c.callers; ++caller) {
+            SCOPED_TRACE("caller " + std::to_string(caller) + " round " + std::to_string(round));
             const Echo& got = echoes[caller][round];
-            ASSERT_EQ(NO_ERROR, got.status) << "caller " << caller << " round " << round;
-            ASSERT_EQ(valueOf(caller, round), got.value) << "caller " << caller << " round " << round;
+            ASSERT_EQ(NO_ERROR, got.status);
+            ASSERT_EQ(valueOf(caller, round), got.value);
             ranks.push_back(got.rank);
         }
         // Each round was one group, every caller in it once: the replies
@@ -264,19 +271,14 @@ TEST(ConcurrencyTest, OnewayCallsToTwoObjectsKeepEachObjectsOrder) {
     Peer server({"serve", "test.siblings"});
     sp<IBinder> service = startServer(server, "test.siblings");
     ASSERT_NE(service, nullptr);
-    Parcel reply;
-    ASSERT_EQ(NO_ERROR, call(service, kSibling, &reply));
-    const sp<IBinder> sibling = reply.readStrongBinder();
+    const sp<IBinder> sibling = siblingOf(service);
     ASSERT_NE(sibling, nullptr);
     ASSERT_NE(sibling, service);
 
     const int32_t calls = scaled(6000);
     for (int32_t i = 0; i < calls; ++i) {
         for (const sp<IBinder>& object : {service, sibling}) {
-            Parcel data;
-            request(&data)->writeInt32(i);
-            ASSERT_EQ(NO_ERROR, object->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY))
-                << i;
+            ASSERT_EQ(NO_ERROR, sendSequence(object, i)) << i;
         }
     }
     expectSequence(service, calls);
@@ -301,9 +303,7 @@ TEST(ConcurrencyTest, ServerKilledUnderLoadEndsEveryCallAndTellsEachRecipientOnc
     auto server = std::make_unique<Peer>(std::vector<std::string>{"serve", "test.load"});
     sp<IBinder> service = startServer(*server, "test.load");
     ASSERT_NE(service, nullptr);
-    Parcel reply;
-    ASSERT_EQ(NO_ERROR, call(service, kSibling, &reply));
-    const sp<IBinder> sibling = reply.readStrongBinder();
+    const sp<IBinder> sibling = siblingOf(service);
     ASSERT_NE(sibling, nullptr);
     std::vector<sp<DeathCounter>> serviceRecipients;
     for (int i = 0; i < 3; ++i) {
@@ -390,9 +390,7 @@ TEST(ConcurrencyTest, APausedConnectionLosesNothingOnceLetGo) {
     ASSERT_EQ(NO_ERROR,
               service->transact(kBlockOneway, *request(&block), nullptr, IBinder::FLAG_ONEWAY));
     for (int32_t i = 0; i < flood; ++i) {
-        Parcel data;
-        request(&data)->writeInt32(i);
-        ASSERT_EQ(NO_ERROR, service->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY)) << i;
+        ASSERT_EQ(NO_ERROR, sendSequence(service, i)) << i;
     }
     callers = together(kCallers,
                        [service, calls](int caller) { return echoCalls(service, caller, calls); });

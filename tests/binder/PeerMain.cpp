@@ -161,7 +161,8 @@ int unblock(const char* name) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: binder_peer serve|withdraw|hold|stall|cycle|flood|burst|unblock NAME [N]\n");
+        fprintf(stderr,
+                "usage: binder_peer serve|withdraw|hold|stall|cycle|flood|burst|unblock NAME [N]\n");
         return 2;
     }
     const char* role = argv[1];

@@ -42,6 +42,12 @@ sp<TestService> host(const char* name) {
     return service;
 }
 
+status_t sendSequence(const sp<IBinder>& object, int32_t n) {
+    Parcel data;
+    request(&data)->writeInt32(n);
+    return object->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY);
+}
+
 void expectSequence(const sp<IBinder>& service, int32_t count) {
     Parcel data;
     Parcel reply;

@@ -43,6 +43,8 @@ sp<IBinder> startServer(Peer& server, const char* name);
 // A service of this process, published under `name`.
 sp<TestService> host(const char* name);
 
+// The one-way kSequence(n) to `object`.
+status_t sendSequence(const sp<IBinder>& object, int32_t n);
 // Waits until `service` has recorded `count` kSequence calls; they must
 // have come in order, one at a time.
 void expectSequence(const sp<IBinder>& service, int32_t count);

@@ -157,9 +157,7 @@ TEST(TransportTest, TenThousandOnewayCallsArriveInOrderOneAtATime) {
     ASSERT_NE(service, nullptr);
     constexpr int kCalls = 10000;
     for (int i = 0; i < kCalls; ++i) {
-        Parcel data;
-        request(&data)->writeInt32(i);
-        ASSERT_EQ(NO_ERROR, service->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY)) << i;
+        ASSERT_EQ(NO_ERROR, sendSequence(service, i)) << i;
     }
     expectSequence(service, kCalls);
 }
@@ -544,9 +542,7 @@ TEST(TransportTest, AConnectionOutlivesItsLastProxyUntilItsFramesAreWritten) {
     const wp<RemoteConnection> connection = service->remoteBinder()->connection();
     server.kill(SIGSTOP);
     for (int i = 0; i < kPingsBeyondTheSocket; ++i) {
-        Parcel data;
-        request(&data)->writeInt32(i);
-        ASSERT_EQ(NO_ERROR, service->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY)) << i;
+        ASSERT_EQ(NO_ERROR, sendSequence(service, i)) << i;
     }
     service.clear();
     EXPECT_NE(connection.promote(), nullptr) << "the connection went with frames unwritten";
