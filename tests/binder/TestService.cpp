@@ -217,8 +217,8 @@ status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* repl
                 if (window > 0 && (i + 1) % window == 0) {
                     Parcel handled;
                     handled.writeInt32(i + 1);
-                    Parcel reply;
-                    const status_t err = callback()->transact(kWaitPings, handled, &reply);
+                    Parcel answer;
+                    const status_t err = callback()->transact(kWaitPings, handled, &answer);
                     if (err != NO_ERROR) return err;
                 }
             }
