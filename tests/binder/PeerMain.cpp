@@ -14,6 +14,9 @@
 //       one-way kBlockOneway call, then N one-way kSequence calls (0 to
 //       N-1), prints "sent N" (or "stopped I STATUS"); then calls kIdentity,
 //       prints "called STATUS" and waits to be killed
+//   binder_peer unblock NAME  over a connection of its own, calls kUnblock
+//       on NAME, so that a service whose connection to another process is
+//       held up lets its blocked one-way calls go
 // Exits 0 when its role went as planned.
 #include <signal.h>
 #include <unistd.h>
@@ -145,11 +148,21 @@ int burst(const char* name, long count, bool pool) {
     for (;;) pause();
 }
 
+int unblock(const char* name) {
+    sp<IBinder> service = find(name);
+    if (service == nullptr) return 1;
+    Parcel data;
+    Parcel reply;
+    data.writeInterfaceToken(kTestDescriptor);
+    return service->transact(kUnblock, data, &reply) == NO_ERROR ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: binder_peer serve|withdraw|hold|stall|cycle|flood|burst NAME [N]\n");
+        fprintf(stderr,
+                "usage: binder_peer serve|withdraw|hold|stall|cycle|flood|burst|unblock NAME [N]\n");
         return 2;
     }
     const char* role = argv[1];
@@ -161,6 +174,7 @@ int main(int argc, char** argv) {
     if (strcmp(role, "stall") == 0) return hold(name, false);
     if (strcmp(role, "cycle") == 0) return cycle(name, n);
     if (strcmp(role, "flood") == 0) return flood(name, n);
+    if (strcmp(role, "unblock") == 0) return unblock(name);
     if (strcmp(role, "burst") == 0) return burst(name, n, argc < 5 || strcmp(argv[4], "nopool") != 0);
     fprintf(stderr, "binder_peer: unknown role %s\n", role);
     return 2;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include <binder/IPCThreadState.h>
 
@@ -73,9 +74,42 @@ void TestService::unblock() {
     mChanged.notify_all();
 }
 
+status_t TestService::gather(int32_t size, int32_t* rank) {
+    std::unique_lock<std::mutex> lock(mLock);
+    if (!mChanged.wait_for(lock, kWaitBound, [&] { return mArrived < size; })) return TIMED_OUT;
+    *rank = mArrived++;
+    mChanged.notify_all();
+    // Each call waits until every call that came after it was answered.
+    const int32_t answeredBefore = size - 1 - *rank;
+    if (!mChanged.wait_for(lock, kWaitBound,
+                           [&] { return mArrived == size && mAnswered == answeredBefore; })) {
+        return TIMED_OUT;
+    }
+    if (++mAnswered == size) {
+        mArrived = 0;
+        mAnswered = 0;
+    }
+    mChanged.notify_all();
+    return NO_ERROR;
+}
+
+status_t TestService::pingCallback(int32_t value) {
+    sp<IBinder> callback = this->callback();
+    if (callback == nullptr) return NO_INIT;
+    Parcel ping;
+    ping.writeInt32(value);
+    return callback->transact(kPing, ping, nullptr, FLAG_ONEWAY);
+}
+
+sp<IBinder> TestService::sibling() {
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mSibling == nullptr) mSibling = new TestService();
+    return mSibling;
+}
+
 status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
                                  uint32_t flags) {
-    if (code < kEcho || code > kStats) return BBinder::onTransact(code, data, reply, flags);
+    if (code < kEcho || code >= kPing) return BBinder::onTransact(code, data, reply, flags);
     if (!data.checkInterface(this)) return PERMISSION_DENIED;
     IPCThreadState* ipc = IPCThreadState::self();
     switch (code) {
@@ -120,19 +154,20 @@ status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* repl
             dropped = std::move(mCallback);
             return NO_ERROR;
         }
-        case kCallBack: {
-            sp<IBinder> callback = this->callback();
-            if (callback == nullptr) return NO_INIT;
-            Parcel ping;
-            ping.writeInt32(data.readInt32());
-            return callback->transact(kPing, ping, nullptr, FLAG_ONEWAY);
-        }
+        case kCallBack:
+            return pingCallback(data.readInt32());
         case kSequence: {
             const int32_t n = data.readInt32();
+            {
+                std::lock_guard<std::mutex> lock(mLock);
+                if (++mRunning > 1) ++mOverlaps;
+                if (n != mRecorded) ++mOutOfOrder;
+                ++mRecorded;
+            }
+            // Unlocked for a moment, so that a second call running at the
+            // same time would be seen.
+            std::this_thread::yield();
             std::lock_guard<std::mutex> lock(mLock);
-            if (++mRunning > 1) ++mOverlaps;
-            if (n != mRecorded) ++mOutOfOrder;
-            ++mRecorded;
             --mRunning;
             mChanged.notify_all();
             return NO_ERROR;
@@ -159,9 +194,40 @@ status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* repl
             mChanged.wait(lock, [&] { return mUnblocked; });
             return NO_ERROR;
         }
-        default:  // kStats
+        case kStats:
             reply->writeInt32(proctest::openDescriptors());
             reply->writeInt32(proctest::threads());
+            return NO_ERROR;
+        case kEchoValue: {
+            const int32_t value = data.readInt32();
+            const int32_t group = data.readInt32();
+            int32_t rank = 0;
+            if (group > 0) {
+                if (const status_t err = gather(group, &rank); err != NO_ERROR) return err;
+            }
+            reply->writeInt32(value);
+            reply->writeInt32(rank);
+            return NO_ERROR;
+        }
+        case kStream: {
+            const int32_t count = data.readInt32();
+            const int32_t window = data.readInt32();
+            for (int32_t i = 0; i < count; ++i) {
+                if (const status_t err = pingCallback(i); err != NO_ERROR) return err;
+                if (window > 0 && (i + 1) % window == 0) {
+                    Parcel handled;
+                    handled.writeInt32(i + 1);
+                    Parcel answer;
+                    const status_t err = callback()->transact(kWaitPings, handled, &answer);
+                    if (err != NO_ERROR) return err;
+                }
+            }
+            return NO_ERROR;
+        }
+        case kSibling:
+            return reply->writeStrongBinder(sibling());
+        default:  // kUnblock
+            unblock();
             return NO_ERROR;
     }
 }
@@ -188,6 +254,9 @@ std::vector<int32_t> TestCallback::calledPids() const {
 
 status_t TestCallback::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
                                   uint32_t flags) {
+    if (code == kWaitPings) {
+        return waitForPings(static_cast<size_t>(data.readInt32())) ? NO_ERROR : TIMED_OUT;
+    }
     if (code != kPing) return BBinder::onTransact(code, data, reply, flags);
     const int32_t value = data.readInt32();
     status_t status = NO_ERROR;

@@ -17,8 +17,20 @@
 //   kHang          never answers; counts itself in hanging()
 //   kBlockOneway   one-way: waits until unblock(); counts itself
 //   kStats         reply: open fds, threads of the process
+//   kEchoValue     int32 value, int32 group: reply value, rank. With a group
+//                  of n > 0 the call is held until n such calls have come
+//                  and answered last come, first served; rank is its place
+//                  in arrival (0 to n-1; 0 without a group)
+//   kStream        int32 n, int32 window: one-way kPing(0) to kPing(n-1) to
+//                  the callback, then replies. After each `window` pings it
+//                  calls kWaitPings on the callback, so that it is never more
+//                  than a window ahead of what the callback has handled
+//   kSibling       reply: a second TestService of this one's process, the
+//                  same one every time
+//   kUnblock       unblock()
 // TestCallback answers kPing(v): records v and, when it has a service,
-// calls kIdentity on it from inside the callback, recording the result.
+// calls kIdentity on it from inside the callback, recording the result; and
+// kWaitPings(n), once it has recorded n pings (bounded: TIMED_OUT).
 #pragma once
 
 #include <condition_variable>
@@ -41,7 +53,12 @@ enum TestCode : uint32_t {
     kHang,
     kBlockOneway,
     kStats,
+    kEchoValue,
+    kStream,
+    kSibling,
+    kUnblock,
     kPing,
+    kWaitPings,
 };
 
 extern const String16 kTestDescriptor;
@@ -65,9 +82,19 @@ protected:
     status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override;
 
 private:
+    // kEchoValue's holding of a group of `size` calls; `rank` receives the
+    // call's place in it. TIMED_OUT where the group does not come together.
+    status_t gather(int32_t size, int32_t* rank);
+    status_t pingCallback(int32_t value);
+    sp<IBinder> sibling();
+
     mutable std::mutex mLock;
     mutable std::condition_variable mChanged;
     sp<IBinder> mCallback;
+    sp<IBinder> mSibling;
+    // The group kEchoValue gathers: it is full until all of it is answered.
+    int32_t mArrived = 0;
+    int32_t mAnswered = 0;
     int mDeaths = 0;
     int mRecorded = 0;
     int mOutOfOrder = 0;

@@ -30,56 +30,10 @@
 #include "ProcCounts.h"
 #include "TestService.h"
 #include "TransportEnvironment.h"
+#include "TransportSupport.h"
 
 namespace android {
 namespace {
-
-constexpr std::chrono::seconds kBound{60};
-
-class DeathCounter : public IBinder::DeathRecipient {
-public:
-    void binderDied(const wp<IBinder>& who) override {
-        std::lock_guard<std::mutex> lock(mLock);
-        mWho.push_back(who.unsafe_get());
-        mChanged.notify_all();
-    }
-    bool waitFor(size_t count) {
-        std::unique_lock<std::mutex> lock(mLock);
-        return mChanged.wait_for(lock, kBound, [&] { return mWho.size() >= count; });
-    }
-    std::vector<IBinder*> who() {
-        std::lock_guard<std::mutex> lock(mLock);
-        return mWho;
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    std::vector<IBinder*> mWho;
-};
-
-Parcel* request(Parcel* p) {
-    p->writeInterfaceToken(kTestDescriptor);
-    return p;
-}
-
-status_t call(const sp<IBinder>& service, uint32_t code, Parcel* reply) {
-    Parcel data;
-    return service->transact(code, *request(&data), reply);
-}
-
-// A peer serving the test service under `name`, and the proxy to it.
-sp<IBinder> startServer(Peer& server, const char* name) {
-    if (!server.waitForLine("ready")) return nullptr;
-    return defaultServiceManager()->getService(String16(name));
-}
-
-// A service of this process, published under `name`.
-sp<TestService> host(const char* name) {
-    sp<TestService> service = new TestService();
-    EXPECT_EQ(NO_ERROR, defaultServiceManager()->addService(String16(name), service));
-    return service;
-}
 
 TEST(TransportTest, EveryItemKindRoundTrips) {
     Peer server({"serve", "test.echo"});
@@ -197,27 +151,13 @@ TEST(TransportTest, ForeignTokenIsRefused) {
     EXPECT_EQ(NO_ERROR, call(service, kIdentity, &reply));
 }
 
-// Waits until `service` has recorded `count` kSequence calls; they must
-// have come in order, one at a time.
-void expectSequence(const sp<IBinder>& service, int32_t count) {
-    Parcel data;
-    Parcel reply;
-    request(&data)->writeInt32(count);
-    ASSERT_EQ(NO_ERROR, service->transact(kWaitSequence, data, &reply));
-    EXPECT_EQ(count, reply.readInt32());
-    EXPECT_EQ(0, reply.readInt32()) << "out of order";
-    EXPECT_EQ(0, reply.readInt32()) << "overlapping";
-}
-
 TEST(TransportTest, TenThousandOnewayCallsArriveInOrderOneAtATime) {
     Peer server({"serve", "test.oneway"});
     sp<IBinder> service = startServer(server, "test.oneway");
     ASSERT_NE(service, nullptr);
     constexpr int kCalls = 10000;
     for (int i = 0; i < kCalls; ++i) {
-        Parcel data;
-        request(&data)->writeInt32(i);
-        ASSERT_EQ(NO_ERROR, service->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY)) << i;
+        ASSERT_EQ(NO_ERROR, sendSequence(service, i)) << i;
     }
     expectSequence(service, kCalls);
 }
@@ -562,14 +502,6 @@ TEST(TransportTest, APeerThatReadsNothingForTheSendTimeoutIsCutOff) {
     }
 }
 
-// True once `done()` holds, waiting for it at most kBound.
-template <typename Done>
-bool within(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    return done();
-}
-
 // A burst into a busy service (its first call blocks, so the rest wait
 // behind it on the same object) goes beyond what the service takes and
 // what its socket holds. A sender with a pool keeps the rest and is done at
@@ -610,9 +542,7 @@ TEST(TransportTest, AConnectionOutlivesItsLastProxyUntilItsFramesAreWritten) {
     const wp<RemoteConnection> connection = service->remoteBinder()->connection();
     server.kill(SIGSTOP);
     for (int i = 0; i < kPingsBeyondTheSocket; ++i) {
-        Parcel data;
-        request(&data)->writeInt32(i);
-        ASSERT_EQ(NO_ERROR, service->transact(kSequence, data, nullptr, IBinder::FLAG_ONEWAY)) << i;
+        ASSERT_EQ(NO_ERROR, sendSequence(service, i)) << i;
     }
     service.clear();
     EXPECT_NE(connection.promote(), nullptr) << "the connection went with frames unwritten";

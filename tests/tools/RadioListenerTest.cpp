@@ -33,7 +33,8 @@ TEST_F(RadioListenerTest, CopiesEventsAndData) {
     EXPECT_EQ(event.value, 98100);
     const Item data = next();
     EXPECT_EQ(data.kind, Item::Kind::RdsData);
-    EXPECT_EQ(data.data, std::vector<uint8_t>(group, group + 8));
+    EXPECT_EQ(std::vector<uint8_t>(data.data.begin(), data.data.end()),
+              std::vector<uint8_t>(group, group + 8));
 }
 
 TEST_F(RadioListenerTest, TakesNoMoreThanTheStubDeliversAndNothingFromNull) {

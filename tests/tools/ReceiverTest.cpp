@@ -53,7 +53,7 @@ Item data(std::vector<uint8_t> bytes) {
     Item item;
     item.kind = Item::Kind::RdsData;
     item.length = static_cast<int>(bytes.size());
-    item.data = std::move(bytes);
+    item.data = RawData(bytes.data(), bytes.size());
     return item;
 }
 

@@ -18,14 +18,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "fmradio/RawData.h"
 
 namespace fmradio {
 
@@ -51,7 +51,7 @@ struct Item {
     int status = 0;
     int value = 0;
     int length = 0;
-    std::vector<uint8_t> data;
+    RawData data;
     std::string text;
     std::shared_ptr<ControlRequest> request;
     const void* origin = nullptr;

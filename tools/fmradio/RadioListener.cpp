@@ -1,14 +1,6 @@
 #include "fmradio/RadioListener.h"
 
-#include <algorithm>
-
 namespace fmradio {
-namespace {
-
-// The client stub never hands over more than this.
-constexpr int kMaxRawLength = 64;
-
-}  // namespace
 
 RadioListener::RadioListener(std::shared_ptr<Inbox> inbox) : mInbox(std::move(inbox)) {}
 
@@ -33,8 +25,7 @@ void RadioListener::sendRdsRawData(const char* data, int length) {
     Item item;
     item.kind = Item::Kind::RdsData;
     if (data != nullptr && length > 0) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-        item.data.assign(bytes, bytes + std::min(length, kMaxRawLength));
+        item.data = RawData(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
     }
     item.length = length;
     mInbox->push(std::move(item));

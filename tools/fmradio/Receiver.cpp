@@ -22,7 +22,7 @@ std::string hex16(unsigned value) {
     return text;
 }
 
-std::string hexBytes(const std::vector<uint8_t>& data, const char* separator) {
+std::string hexBytes(const RawData& data, const char* separator) {
     std::string out;
     for (uint8_t byte : data) {
         char text[3];
