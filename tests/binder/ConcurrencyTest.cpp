@@ -223,10 +223,12 @@ void PrintTo(const StreamCase& c, std::ostream* os) {
 class StreamTest : public ::testing::TestWithParam<StreamCase> {};
 
 // The service streams one-way pings to a callback of this process while
-// other threads here make two-way calls on the same connection. A caller
-// reads past every frame ahead of its reply and holds them, up to a bound
-// (kHardMaxIncoming) beyond which the connection ends, so the service keeps
-// within a window of what the callback has handled.
+// other threads here make two-way calls on the same connection. A plain
+// stream is not paced at all: callers must not pile up what the callback has
+// not handled. A callback that calls the service from inside each ping reads
+// on through a pause (its reply may be what ends it), up to a bound beyond
+// which the connection ends, so that stream keeps within a window of what
+// the callback has handled.
 TEST_P(StreamTest, EveryPingArrivesOnceInOrderBesideCalls) {
     const StreamCase& c = GetParam();
     const std::string name = std::string("test.stream.") + c.name;
@@ -242,7 +244,7 @@ TEST_P(StreamTest, EveryPingArrivesOnceInOrderBesideCalls) {
         Parcel data;
         Parcel reply;
         request(&data)->writeInt32(c.pings);
-        data.writeInt32(static_cast<int32_t>(Connection::kMaxIncoming));
+        data.writeInt32(c.callsBack ? static_cast<int32_t>(Connection::kMaxIncoming) : 0);
         return service->transact(kStream, data, &reply);
     });
     callers = together(c.callers,

@@ -62,7 +62,7 @@ TEST(ReaderRoleTest, NoArrivalIsLeftBehindByThreadsThatComeAndGo) {
 TEST(PendingCallsTest, ARepliedCallEndsOnceAndAStaleIdFindsNoCall) {
     PendingCalls calls;
     Parcel firstReply;
-    PendingCalls::Call first(&firstReply);
+    PendingCalls::Call first(&firstReply, false);
     ASSERT_TRUE(calls.add(&first));
     const uint32_t staleId = first.id();
     EXPECT_NE(0u, staleId) << "id 0 marks a one-way call";
@@ -79,7 +79,7 @@ TEST(PendingCallsTest, ARepliedCallEndsOnceAndAStaleIdFindsNoCall) {
 
     // The slot is free again and taken by the next call, under a new id.
     Parcel secondReply;
-    PendingCalls::Call second(&secondReply);
+    PendingCalls::Call second(&secondReply, false);
     ASSERT_TRUE(calls.add(&second));
     EXPECT_NE(staleId, second.id());
     EXPECT_FALSE(calls.finish(staleId, NO_ERROR, &reply)) << "a stale reply ended a new call";
@@ -99,11 +99,11 @@ TEST(PendingCallsTest, RefusesBeyondTheLimitAndTakesCallsAgainOnceOneGoes) {
     std::vector<std::unique_ptr<PendingCalls::Call>> waiting;
     for (size_t i = 0; i < PendingCalls::kMaxPendingCalls; ++i) {
         replies.push_back(std::make_unique<Parcel>());
-        waiting.push_back(std::make_unique<PendingCalls::Call>(replies.back().get()));
+        waiting.push_back(std::make_unique<PendingCalls::Call>(replies.back().get(), false));
         ASSERT_TRUE(calls.add(waiting.back().get())) << i;
     }
     Parcel reply;
-    PendingCalls::Call extra(&reply);
+    PendingCalls::Call extra(&reply, false);
     EXPECT_FALSE(calls.add(&extra));
     EXPECT_EQ(PendingCalls::kMaxPendingCalls, calls.size());
     calls.remove(waiting[17].get());
@@ -131,7 +131,7 @@ TEST(PendingCallsTest, SleepingCallersAllEndWhileRepliesWakeUpsAndTheEndRace) {
         for (int c = 0; c < kCallers; ++c) {
             callers.emplace_back([&, c] {
                 Parcel reply;
-                PendingCalls::Call call(&reply);
+                PendingCalls::Call call(&reply, false);
                 if (!calls.add(&call)) return;
                 ids[c] = call.id();
                 added.fetch_add(1);
@@ -150,7 +150,7 @@ TEST(PendingCallsTest, SleepingCallersAllEndWhileRepliesWakeUpsAndTheEndRace) {
         }
         while (added.load() < kCallers) std::this_thread::yield();
         std::thread waker([&] {
-            for (int i = 0; i < kCallers; ++i) calls.wakeOneSleeper();
+            for (int i = 0; i < kCallers; ++i) calls.wakeOneSleeper(false);
         });
         std::thread replier([&] {
             for (int c = 0; c < kCallers; c += 2) {
@@ -173,6 +173,31 @@ TEST(PendingCallsTest, SleepingCallersAllEndWhileRepliesWakeUpsAndTheEndRace) {
         }
         EXPECT_EQ(0u, calls.size());
     }
+}
+
+// While the connection is paused, only a caller that runs one of the peer's
+// transactions may be asked to read: waking another would spend the only
+// wake-up on a caller that goes back to sleep.
+TEST(PendingCallsTest, APausedConnectionHandsTheReadingOnlyToACallerThatMayRead) {
+    PendingCalls calls;
+    Parcel plainReply;
+    Parcel nestedReply;
+    PendingCalls::Call plain(&plainReply, false);
+    PendingCalls::Call nested(&nestedReply, true);
+    ASSERT_TRUE(calls.add(&plain));
+    ASSERT_TRUE(calls.add(&nested));
+    calls.setSleeping(&plain, true);
+    calls.setSleeping(&nested, true);
+    calls.wakeOneSleeper(true);
+    // The post reached the nested caller: its sleep returns at once.
+    nested.sleep();
+    calls.setSleeping(&nested, false);
+    calls.wakeOneSleeper(true);
+    calls.wakeOneSleeper(false);
+    plain.sleep();
+    calls.setSleeping(&plain, false);
+    calls.remove(&plain);
+    calls.remove(&nested);
 }
 
 TEST(IncomingBudgetTest, PausesAtTheSoftLimitAndResumesOnceWhenHalfHaveDrained) {

@@ -99,7 +99,12 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
 }
 
 status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply) {
-    Call call(reply);
+    // A caller that runs one of the peer's transactions reads on through a
+    // pause: what it waits for may be what ends it. Any other caller leaves
+    // the socket to the pool while paused, so that its reading never piles
+    // up more than the peer may send.
+    const bool readsWhilePaused = runsTransactionOfThisThread();
+    Call call(reply, readsWhilePaused);
     if (!mCalls.add(&call)) {
         ALOGE("connection %s: call refused: %zu calls already wait for pid %d", mName.c_str(),
               kMaxPendingCalls, static_cast<int>(mPeerPid));
@@ -133,11 +138,18 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
             Read read;
             do {
                 read = readOne(true, &call, nullptr);
-            } while (read == Read::kMore);
+            } while (read == Read::kMore && (readsWhilePaused || !mBudget.paused()));
             reader = false;
             if (read == Read::kEnded) {
                 mReader.abandon();
                 break;
+            }
+            if (read == Read::kMore) {
+                // Paused: the pool reads on once it ends, and hands the
+                // reading back when this call still waits.
+                mReader.abandon();
+                watch(true);
+                continue;
             }
             // What arrived with the reply is read now, and the reading goes
             // to a caller still waiting.
@@ -146,9 +158,9 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
             continue;
         }
         // Marked asleep first, so that whoever holds the role and lets it go
-        // after this attempt wakes us.
+        // after this attempt (or ends the pause) wakes us.
         mCalls.setSleeping(&call, true);
-        reader = !call.done() && mReader.enter();
+        reader = !call.done() && (readsWhilePaused || !mBudget.paused()) && mReader.enter();
         if (!reader && !call.done()) call.sleep();
         mCalls.setSleeping(&call, false);
     }

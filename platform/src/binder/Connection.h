@@ -27,9 +27,10 @@
 // Order and bounds. One-way transactions to one node run one at a time, in
 // the order received; nodes are per connection, so one-way calls from two
 // peers to the same object may run side by side. Past IncomingBudget's soft
-// limits, binder threads stop reading until half have drained (the peer's
-// sends back up); a waiting caller still reads, up to the hard limits, beyond
-// which the peer is cut off (logged). At most kMaxPendingCalls calls wait for
+// limits, nobody reads until half have drained (the peer's sends back up),
+// but a caller that runs one of the peer's transactions itself: what it
+// waits for may be what ends the pause. It reads up to the hard limits,
+// beyond which the peer is cut off (logged). At most kMaxPendingCalls calls wait for
 // replies at once; more are refused with FAILED_TRANSACTION.
 //
 // Sending. No thread of a service waits for a client to read: a frame goes
@@ -168,6 +169,8 @@ private:
     // The reader reads what the socket holds without blocking, then lets the
     // role go and hands the reading to a caller that sleeps, if any.
     void readQueuedAndLetGo(std::unique_ptr<Incoming>* run);
+    // Whether this thread runs one of this connection's transactions.
+    bool runsTransactionOfThisThread() const;
     // Has the pool watch the socket again (and report what is in it), or
     // stop watching it.
     void watch(bool on);

@@ -20,6 +20,9 @@ namespace android {
 
 namespace {
 
+// The connection whose transaction this thread runs, if any.
+thread_local const Connection* tRunningFor = nullptr;
+
 size_t fdsOf(const FrameView& frame) {
     size_t fds = 0;
     for (size_t i = 0; i < frame.header.objectCount; ++i) {
@@ -53,8 +56,8 @@ void Connection::onEvent(uint32_t events) {
             die("closed by the peer", false);
             return;
         }
-        // Only a caller waiting for its reply reads now.
-        mCalls.wakeOneSleeper();
+        // Only a caller that runs one of the peer's transactions reads now.
+        mCalls.wakeOneSleeper(true);
         return;
     }
     if (!mReader.enter()) return;
@@ -102,7 +105,11 @@ void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
     // Watched again after the role is free: what came since the last read
     // is reported then.
     if (unwatched) watch(true);
-    mCalls.wakeOneSleeper();
+    mCalls.wakeOneSleeper(mBudget.paused());
+}
+
+bool Connection::runsTransactionOfThisThread() const {
+    return tRunningFor == this;
 }
 
 void Connection::watch(bool on) {
@@ -268,10 +275,13 @@ void Connection::execute(std::unique_ptr<Incoming> incoming, bool started) {
             IPCThreadState* ipc = IPCThreadState::self();
             const int64_t identity = ipc->clearCallingIdentity();
             ipc->setCallingIdentity(mPeerPid, mPeerUid);
+            const Connection* const outer = tRunningFor;
+            tRunningFor = this;
             Parcel reply;
             const status_t status =
                 incoming->binder->transact(incoming->code, incoming->data, &reply,
                                            incoming->oneway() ? uint32_t{IBinder::FLAG_ONEWAY} : 0u);
+            tRunningFor = outer;
             ipc->restoreCallingIdentity(identity);
             if (!incoming->oneway()) sendReply(incoming->transactionId, status, reply);
         }
@@ -291,7 +301,7 @@ std::unique_ptr<Connection::Incoming> Connection::finishIncoming(std::unique_ptr
     mSpares.recycle(std::move(done));
     if (resumed) {
         watch(true);
-        mCalls.wakeOneSleeper();
+        mCalls.wakeOneSleeper(false);
     }
     return batch->pop();
 }

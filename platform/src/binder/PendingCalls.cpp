@@ -8,7 +8,8 @@
 
 namespace android {
 
-PendingCalls::Call::Call(Parcel* reply) : mReply(reply) {
+PendingCalls::Call::Call(Parcel* reply, bool readsWhilePaused)
+    : mReply(reply), mReadsWhilePaused(readsWhilePaused) {
     sem_init(&mWake, 0, 0);
 }
 
@@ -103,13 +104,14 @@ void PendingCalls::setSleeping(Call* call, bool sleeping) {
     }
 }
 
-void PendingCalls::wakeOneSleeper() {
+void PendingCalls::wakeOneSleeper(bool paused) {
     if (mSleepers.load() == 0) return;
     for (uint64_t used = ~mFree.load(); used != 0; used &= used - 1) {
         const auto slot = static_cast<size_t>(__builtin_ctzll(used));
         Call* call = pin(slot);
         if (call == nullptr) continue;
-        const bool woken = call->mSleeping.load() && !call->done();
+        const bool woken = call->mSleeping.load() && !call->done() &&
+                           (!paused || call->mReadsWhilePaused);
         if (woken) sem_post(&call->mWake);
         unpin(slot, call);
         if (woken) return;

@@ -32,12 +32,16 @@ public:
 
     class Call {
     public:
-        explicit Call(Parcel* reply);
+        // `readsWhilePaused`: the caller runs a transaction of the same
+        // connection, which may not finish until this call is answered, so
+        // it reads the socket even while the connection is paused.
+        Call(Parcel* reply, bool readsWhilePaused);
         ~Call();
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
 
         uint32_t id() const { return mId; }
+        bool readsWhilePaused() const { return mReadsWhilePaused; }
         bool done() const { return mState.load() == kDone; }
         // Read once done().
         status_t status() const { return mStatus; }
@@ -58,6 +62,7 @@ public:
 
         uint32_t mId = 0;
         Parcel* const mReply;
+        const bool mReadsWhilePaused;
         status_t mStatus = NO_ERROR;
         std::atomic<uint32_t> mState{kWaiting};
         std::atomic<bool> mSleeping{false};
@@ -78,8 +83,9 @@ public:
     // The caller is about to sleep, or has stopped sleeping: while it does,
     // it may be asked to read.
     void setSleeping(Call* call, bool sleeping);
-    // Wakes one sleeping caller to take over the reading, if any sleeps.
-    void wakeOneSleeper();
+    // Wakes one sleeping caller to take over the reading, if any sleeps;
+    // while `paused`, only one that reads while paused.
+    void wakeOneSleeper(bool paused);
 
 private:
     // An id: the slot in the top bits, a sequence number below.
