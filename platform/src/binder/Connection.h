@@ -12,7 +12,9 @@
 // one thread reads it at a time: a binder thread woken by an arrival, or a
 // caller waiting for its reply, which takes the role before it sends and
 // blocks in the read. Whoever reads takes everything queued (up to
-// kReadBatch frames, then the socket is handed on) before it lets go. A
+// kReadBatch frames, then the socket is handed on) before it lets go; a
+// binder thread whose pass finds more than one frame stops the pool's watch
+// until the pass ends, so that a stream wakes no thread per frame. A
 // binder thread keeps the first transaction it reads to run itself, once it
 // has let go of the socket, so a transaction never runs on a thread that
 // still reads and a callback may make a synchronous call on the same
