@@ -163,7 +163,8 @@ struct TunerState {
     size_t openFiles = 0;
     unsigned rdsOwner = 0;           // Blocks: the open file that owns RDS, 0 for none
     size_t refusedReads = 0;         // Blocks: reads refused with EBUSY since reset
-    pid_t rdsReader = 0;             // Blocks: the thread (kernel id) of the owner's latest read
+    pid_t rdsReader = 0;             // the thread (kernel id) of the latest RDS read of an
+                                     // open file (Blocks: of its owner's)
     size_t unreadBytes = 0;          // 0 once readers took everything written to them
                                      // (otherwise the kernel's count of what waits)
 };
