@@ -79,9 +79,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     using Lock = std::unique_lock<std::mutex>;
-    // The name of the internal thread, as /proc shows it.
-    static constexpr const char* kThreadName = "tuner-sim";
-
     struct OpenFile {
         unsigned id = 0;
         int peer = -1;        // the simulator's end of the socket pair

@@ -110,6 +110,10 @@ namespace tunersim {
 // The antenna control: value 0 or 2.
 constexpr uint32_t kAntennaControl = V4L2_CID_PRIVATE_BASE + 3;
 
+// The name the simulator gives its own thread (the one that stands for the
+// driver's work), as /proc shows it.
+constexpr const char* kDeviceThreadName = "tuner-sim";
+
 // How RDS reaches the readers.
 //   Groups  each group one packet of four records (block bytes 0..3) to every
 //           open file, so every read returns whole groups; switching RDS off
