@@ -10,6 +10,14 @@
 //    it on (one raw read plus one raw send), its CPU time per group. The
 //    wake-ups are held against the device reads: one wake-up per read.
 //
+// Threads are followed by their kernel ids, not their names: a host build of
+// libutils names no thread, so the service's threads carry whatever name
+// they inherited. The service's threads are all of the host's but two: its
+// main thread, which answers the benchmark, and the simulator's (named by
+// the simulator itself), which stands for the driver; the binder pool, the
+// RdsThread and the worker remain. The RdsThread is the thread the
+// simulator saw read RDS last, which the host reports (kHostRdsReader).
+//
 // A window starts and ends with the relaying thread asleep in its read and
 // nothing on its way, so what it did for the window's groups is all in it:
 // the service's window ends with a marker group written after the rate is
@@ -19,6 +27,8 @@
 // simulator's own thread, which stands for the driver, would be counted
 // with the service's.
 #include <unistd.h>
+
+#include <tuner-sim/Simulator.h>
 
 #include <thread>
 
@@ -44,7 +54,6 @@ constexpr int kTenTimesRate = 1140;
 constexpr double kWindowSeconds = 3;
 constexpr int kRounds = 5;
 constexpr std::chrono::milliseconds kSettleBound{2000};
-constexpr const char* kRdsThreadName = "RdsThread";
 
 struct Fixtures {
     bool relayTried = false, serviceTried = false, rdsStarted = false;
@@ -79,29 +88,35 @@ uint32_t groupsPerWindow(const benchmark::State& state) {
     return static_cast<uint32_t>(static_cast<double>(state.range(0)) / 10.0 * kWindowSeconds);
 }
 
-// The service's own threads: its binder pool, its RdsThread and its worker.
-// The host's main thread and the simulator's thread stand for the benchmark
-// and the kernel driver.
-bool isServiceThread(const std::string& name) {
-    return name.rfind("binder:", 0) == 0 || name == kRdsThreadName || name == "FMRadioService";
-}
-
-bool isRawRelayThread(const std::string& name) {
-    return name == kRawRelayName;
-}
-
-// Waits until a thread of `pid` named `name` is there and asleep: a thread
-// woken by a write is made runnable within that write, so one found asleep
-// after the last write has done all it was handed.
-bool waitUntilAsleep(pid_t pid, const std::string& name) {
+// Polls `holds` until it is true, for kSettleBound at most.
+template <typename Condition>
+bool settles(Condition holds) {
     const int64_t deadline = nowNs() + std::chrono::nanoseconds(kSettleBound).count();
-    while (nowNs() < deadline) {
-        for (const ThreadStat& thread : readThreads(pid)) {
-            if (thread.name == name && threadState(pid, thread.tid) == 'S') return true;
-        }
+    while (!holds()) {
+        if (nowNs() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return false;
+    return true;
+}
+
+// Waits until thread `tid` of `pid` is asleep: a thread woken by a write is
+// made runnable within that write, so one found asleep after the last write
+// has done all it was handed.
+bool waitUntilAsleep(pid_t pid, pid_t tid) {
+    return settles([&] { return threadState(pid, tid) == 'S'; });
+}
+
+// The relay peer's thread, which names itself once it runs; 0 when it does
+// not come.
+pid_t rawRelayThread(pid_t pid) {
+    pid_t found = 0;
+    settles([&] {
+        for (const ThreadStat& thread : readThreads(pid)) {
+            if (thread.name == kRawRelayName) found = thread.tid;
+        }
+        return found != 0;
+    });
+    return found;
 }
 
 struct Activity {
@@ -111,16 +126,17 @@ struct Activity {
     bool readsCounted = false;
 };
 
-// What the threads of `pid` that `counted` picks did between two readings;
-// the reads are those of the threads named `reader`.
+// What the threads that `counted` picks did between two readings; the reads
+// are those of thread `reader`.
+template <typename Counted>
 Activity activityOf(const std::vector<ThreadStat>& before, const std::vector<ThreadStat>& after,
-                    bool (*counted)(const std::string&), const std::string& reader) {
+                    Counted counted, pid_t reader) {
     Activity total;
     for (const ThreadActivity& thread : activityBetween(before, after)) {
-        if (!counted(thread.name)) continue;
+        if (!counted(thread)) continue;
         total.switches += thread.switches;
         total.runNs += thread.runNs;
-        if (thread.name != reader) continue;
+        if (thread.tid != reader) continue;
         total.reads += thread.reads;
         total.readsCounted = thread.readsCounted;
     }
@@ -145,12 +161,16 @@ void RawRelayAtRate(benchmark::State& state) {
         static_cast<int64_t>(1e10 / static_cast<double>(state.range(0))));
     for (auto _ : state) {
         const pid_t pid = peer->pid();
-        if (!waitUntilAsleep(pid, kRawRelayName)) return state.SkipWithError("the relay is busy");
+        const pid_t relaying = rawRelayThread(pid);
+        if (relaying == 0 || !waitUntilAsleep(pid, relaying)) {
+            return state.SkipWithError("the relay is busy");
+        }
         const std::vector<ThreadStat> before = readThreads(pid);
-        if (!peer->relayPaced(groups, period) || !waitUntilAsleep(pid, kRawRelayName)) {
+        if (!peer->relayPaced(groups, period) || !waitUntilAsleep(pid, relaying)) {
             return state.SkipWithError("a group was lost");
         }
-        report(state, activityOf(before, readThreads(pid), isRawRelayThread, kRawRelayName), groups);
+        const auto isRelay = [relaying](const ThreadActivity& t) { return t.tid == relaying; };
+        report(state, activityOf(before, readThreads(pid), isRelay, relaying), groups);
     }
 }
 
@@ -159,12 +179,19 @@ bool setRate(ServiceClient& client, uint32_t tenths) {
     return client.ask(kHostSetRdsRate, tenths, &reply) && reply.a == 1;
 }
 
+// The thread of the latest RDS read in the host; 0 when none has read yet
+// or the host did not answer.
+pid_t rdsReader(ServiceClient& client) {
+    Message reply;
+    return client.ask(kHostRdsReader, 0, &reply) ? static_cast<pid_t>(reply.a) : 0;
+}
+
 // RDS is switched on once and left on (see bench_events' RdsRelay for why);
-// the rate alone starts and stops the groups.
+// the rate alone starts and stops the groups. Started once its thread reads.
 bool startRds(ServiceClient& client) {
     Fixtures& f = fixtures();
     if (!f.rdsStarted) f.rdsStarted = setRate(client, 0) && client.service().enableRds();
-    return f.rdsStarted;
+    return f.rdsStarted && settles([&] { return rdsReader(client) != 0; });
 }
 
 void RdsAtRate(benchmark::State& state) {
@@ -175,8 +202,12 @@ void RdsAtRate(benchmark::State& state) {
     Arrivals& groups = client->listener().groups();
     const uint32_t wanted = groupsPerWindow(state);
     const std::chrono::milliseconds bound(static_cast<int64_t>(kWindowSeconds * 1000) + 2000);
+    const auto isService = [host](const ThreadActivity& t) {
+        return t.tid != host && t.name != tunersim::kDeviceThreadName;
+    };
     for (auto _ : state) {
-        if (!waitUntilAsleep(host, kRdsThreadName)) {
+        const pid_t reader = rdsReader(*client);
+        if (reader == 0 || !waitUntilAsleep(host, reader)) {
             return state.SkipWithError("the RdsThread is busy");
         }
         const std::vector<ThreadStat> before = readThreads(host);
@@ -191,12 +222,15 @@ void RdsAtRate(benchmark::State& state) {
             return state.SkipWithError("the tuner did not deliver");
         }
         if (!client->listener().markers().waitFor(marked, kSettleBound) ||
-            !waitUntilAsleep(host, kRdsThreadName)) {
+            !waitUntilAsleep(host, reader)) {
             return state.SkipWithError("a group was lost");
         }
         const std::vector<ThreadStat> after = readThreads(host);
+        if (rdsReader(*client) != reader) {
+            return state.SkipWithError("another thread took over the RDS reads");
+        }
         const uint64_t relayed = groups.count() - first;
-        report(state, activityOf(before, after, isServiceThread, kRdsThreadName), relayed);
+        report(state, activityOf(before, after, isService, reader), relayed);
     }
 }
 

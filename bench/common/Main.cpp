@@ -17,22 +17,30 @@ namespace fmbench {
 
 namespace {
 
-constexpr const char* kTableFlag = "--fm_table=";
-
-// Takes --fm_table=PATH out of argv, leaving the rest to Google Benchmark.
-std::string takeTableFlag(int* argc, char** argv) {
-    std::string path;
+// Takes `flag`VALUE out of argv, leaving the rest to Google Benchmark; the
+// last value given, or "" when none is.
+std::string takeFlag(const char* flag, int* argc, char** argv) {
+    std::string value;
     int kept = 0;
     for (int i = 0; i < *argc; ++i) {
-        if (std::strncmp(argv[i], kTableFlag, std::strlen(kTableFlag)) == 0) {
-            path = argv[i] + std::strlen(kTableFlag);
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
+            value = argv[i] + std::strlen(flag);
         } else {
             argv[kept++] = argv[i];
         }
     }
     *argc = kept;
     argv[kept] = nullptr;
-    return path;
+    return value;
+}
+
+// The rounds asked for with --fm_rounds=N, else the program's; 0 for a
+// value that is no count of rounds.
+int roundsOf(const std::string& flag, int programRounds) {
+    if (flag.empty()) return programRounds;
+    char* end = nullptr;
+    const long rounds = std::strtol(flag.c_str(), &end, 10);
+    return *end == '\0' && rounds >= 1 && rounds <= 1000 ? static_cast<int>(rounds) : 0;
 }
 
 // A directory of the run's own for the binder sockets, so the services
@@ -59,15 +67,15 @@ void removeSocketDirectory(const std::string& path) {
     if (!path.empty()) nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-// Runs the program's rounds and judges the machine's load around them:
+// Runs the rounds and judges the machine's load around them:
 // true when other work stayed within the policy before and during them all.
-bool runRounds(const Program& program, Results* results) {
+bool runRounds(int rounds, Results* results) {
     const QuietPolicy policy = quietPolicy();
     const double before = waitForQuiet(policy);
     std::printf("bench: before the run: %s\n", describeLoad(before).c_str());
     double worst = 0;
     int worstRound = 0;
-    for (int round = 1; round <= program.rounds; ++round) {
+    for (int round = 1; round <= rounds; ++round) {
         const CpuSample start = sampleCpu();
         benchmark::RunSpecifiedBenchmarks(results);
         const double during = otherBusyCores(start, sampleCpu());
@@ -77,7 +85,7 @@ bool runRounds(const Program& program, Results* results) {
         }
     }
     std::printf("bench: during the run, at most (round %d of %d): %s\n", worstRound,
-                 program.rounds, describeLoad(worst).c_str());
+                 rounds, describeLoad(worst).c_str());
     const bool quiet = before <= policy.maxOtherCores && worst <= policy.maxOtherCores;
     if (!quiet) {
         std::printf("bench: *** THE FIGURES ARE VOID: other work kept more than %.2f cores busy "
@@ -99,9 +107,14 @@ int benchMain(int argc, char** argv, const Program& program) {
         _exit(status);
     }
 
-    const std::string table = takeTableFlag(&argc, argv);
+    const std::string table = takeFlag("--fm_table=", &argc, argv);
+    const int rounds = roundsOf(takeFlag("--fm_rounds=", &argc, argv), program.rounds);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    if (rounds == 0) {
+        std::fprintf(stderr, "bench: --fm_rounds wants a count of rounds, 1 to 1000\n");
+        return 2;
+    }
     placeRun();
     std::printf("bench: placement: %s\n", describePlacement().c_str());
 
@@ -111,7 +124,7 @@ int benchMain(int argc, char** argv, const Program& program) {
         return 1;
     }
     Results results;
-    const bool quiet = runRounds(program, &results);
+    const bool quiet = runRounds(rounds, &results);
     benchmark::Shutdown();
     program.teardown();
     removeSocketDirectory(sockets);

@@ -3,7 +3,8 @@
 // It runs a child role when asked to (see Children.h); otherwise it places
 // the run on its CPUs (Placement.h), waits for the machine to be quiet
 // (MachineLoad.h), runs the program's benchmarks with Google Benchmark's own
-// flags in `rounds` rounds, each benchmark once per round, tears down what
+// flags in `rounds` rounds (--fm_rounds=N asks for N instead: one gives a
+// quick look, with no spread), each benchmark once per round, tears down what
 // the program set up, prints the program's rows and appends them to the
 // file given with --fm_table=PATH. When other work was over the limit before
 // or during any round, every row's verdict is marked VOID and a loud line

@@ -19,6 +19,7 @@ enum HostOp : uint32_t {
     kHostWaitDeath,       // waits until death number `count` (2 s at most); a = its nowNs() or -1
     kHostSetRdsRate,      // the tuner sends `count` / 10 RDS groups a second (0: none); a = 1 if set
     kHostInjectMarker,    // as kHostInjectGroup, a group whose PI is kMarkerPi
+    kHostRdsReader,       // a = the kernel id of the thread of the latest RDS read (0: none yet)
 };
 
 // The PI of a marker group, which no station of the host sends.

@@ -79,6 +79,9 @@ Message answer(const Message& request, ObservedService& service) {
             reply.a = nowNs();
             reply.b = static_cast<int64_t>(tuner.injectRead(kMarker));
             break;
+        case kHostRdsReader:
+            reply.a = tuner.state().rdsReader;
+            break;
         case kHostAllocations:
             reply.a = static_cast<int64_t>(allocationCount());
             break;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -425,6 +426,37 @@ TEST_F(BlockRdsTest, WithNothingToReadPollSaysReadyAndAReadWaitsForASignal) {
     EXPECT_EQ(length, -1);
     EXPECT_EQ(error, EINTR);
 }
+
+// Which thread reads RDS, in either delivery: the latest reader's kernel id.
+class RdsReaderTest : public TunerFixture, public ::testing::WithParamInterface<RdsDelivery> {};
+
+TEST_P(RdsReaderTest, TellsTheThreadOfTheLatestRead) {
+    changeSettings([](Settings& s) { s.rdsDelivery = GetParam(); });
+    const int fd = openTuner();
+    ASSERT_EQ(setFrequencyKHz(fd, 88000).value, 0);
+    ASSERT_EQ(setRds(fd, true).value, 0);
+    EXPECT_EQ(sim().state().rdsReader, 0) << "before any read";
+
+    const std::vector<uint8_t> group = {0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 3};
+    ASSERT_EQ(sim().injectRead(group), 1u);
+    pid_t other = 0;
+    std::thread reader([&] {
+        other = static_cast<pid_t>(syscall(SYS_gettid));
+        EXPECT_EQ(readOnce(fd).size(), group.size());
+    });
+    reader.join();
+    EXPECT_EQ(sim().state().rdsReader, other);
+
+    ASSERT_EQ(sim().injectRead(group), 1u);
+    EXPECT_EQ(readOnce(fd).size(), group.size());
+    EXPECT_EQ(sim().state().rdsReader, static_cast<pid_t>(syscall(SYS_gettid)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, RdsReaderTest,
+                         ::testing::Values(RdsDelivery::Groups, RdsDelivery::Blocks),
+                         [](const ::testing::TestParamInfo<RdsDelivery>& info) {
+                             return info.param == RdsDelivery::Groups ? "Groups" : "Blocks";
+                         });
 
 }  // namespace
 }  // namespace tunersim::test

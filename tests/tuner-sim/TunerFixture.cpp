@@ -153,7 +153,7 @@ bool waitForNoDeviceThread() {
     // it has let go of the device.
     const auto deadline = std::chrono::steady_clock::now() + kBound;
     for (;;) {
-        if (proctest::threadsNamed("tuner-sim").empty()) return true;
+        if (proctest::threadsNamed(kDeviceThreadName).empty()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::yield();
     }

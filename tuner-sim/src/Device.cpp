@@ -221,7 +221,12 @@ std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t s
         Lock lock(mutex_);
         if (!gSimulatorEnabled.load()) return std::nullopt;
         const OpenFile* file = findFileLocked(st.st_dev, st.st_ino);
-        if (file == nullptr || !file->blocks) return std::nullopt;
+        if (file == nullptr) return std::nullopt;
+        // Groups: the socket's own read, which only needs its reader noted.
+        if (!file->blocks) {
+            noteReaderLocked();
+            return std::nullopt;
+        }
         // As vivid: the first file to read owns RDS until it is released.
         if (rdsOwner_ == 0) {
             rdsOwner_ = file->id;
@@ -233,8 +238,7 @@ std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t s
             return CallResult{-1, EBUSY};
         }
         source = rdsBuffer_[0];
-        rdsReader_ = static_cast<pid_t>(syscall(SYS_gettid));
-        changedLocked();
+        noteReaderLocked();
     }
     // Whole records only; the buffer is never closed, so it is read without
     // the lock, and a read that waits for blocks ends with EINTR at a signal
@@ -249,6 +253,13 @@ std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t s
     const ssize_t length = syscall(SYS_read, source, buffer, size);
     if (length < 0) return CallResult{-1, errno};
     return CallResult{static_cast<int>(length), 0};
+}
+
+void Simulator::Device::noteReaderLocked() {
+    const pid_t reader = static_cast<pid_t>(syscall(SYS_gettid));
+    if (reader == rdsReader_) return;
+    rdsReader_ = reader;
+    changedLocked();
 }
 
 bool Simulator::Device::openRdsBufferLocked() {

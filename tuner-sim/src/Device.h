@@ -79,9 +79,6 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     using Lock = std::unique_lock<std::mutex>;
-    // The name of the internal thread, as /proc shows it.
-    static constexpr const char* kThreadName = "tuner-sim";
-
     struct OpenFile {
         unsigned id = 0;
         int peer = -1;        // the simulator's end of the socket pair
@@ -126,6 +123,8 @@ private:
     unsigned blockFaultPercentLocked() const;
     // Blocks: appends records to the RDS buffer; false when it is full.
     bool writeBlocksLocked(const void* data, size_t size);
+    // Records the calling thread as the latest RDS reader.
+    void noteReaderLocked();
     // Blocks: makes the RDS buffer (once; it lives as long as the process).
     bool openRdsBufferLocked();
     void drainRdsBufferLocked();
@@ -172,7 +171,7 @@ private:
     // Blocks: the device's RDS buffer, a pipe its owner reads from.
     int rdsBuffer_[2] = {-1, -1};
     size_t refusedReads_ = 0;
-    pid_t rdsReader_ = 0;             // Blocks: the thread of the owner's latest read
+    pid_t rdsReader_ = 0;             // the thread of the latest RDS read (Blocks: the owner's)
 
     std::vector<OpenFile> files_;
     unsigned nextFileId_ = 1;

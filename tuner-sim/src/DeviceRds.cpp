@@ -196,7 +196,7 @@ void Simulator::Device::releaseFileLocked(size_t index, bool closePeer) {
 }
 
 void Simulator::Device::threadLoop() {
-    pthread_setname_np(pthread_self(), kThreadName);
+    pthread_setname_np(pthread_self(), kDeviceThreadName);
     Lock lock(mutex_);
     std::vector<pollfd> polled;
     while (!stopThread_ && !files_.empty()) {

@@ -110,6 +110,10 @@ namespace tunersim {
 // The antenna control: value 0 or 2.
 constexpr uint32_t kAntennaControl = V4L2_CID_PRIVATE_BASE + 3;
 
+// The name the simulator gives its own thread (the one that stands for the
+// driver's work), as /proc shows it.
+constexpr const char* kDeviceThreadName = "tuner-sim";
+
 // How RDS reaches the readers.
 //   Groups  each group one packet of four records (block bytes 0..3) to every
 //           open file, so every read returns whole groups; switching RDS off
@@ -163,7 +167,8 @@ struct TunerState {
     size_t openFiles = 0;
     unsigned rdsOwner = 0;           // Blocks: the open file that owns RDS, 0 for none
     size_t refusedReads = 0;         // Blocks: reads refused with EBUSY since reset
-    pid_t rdsReader = 0;             // Blocks: the thread (kernel id) of the owner's latest read
+    pid_t rdsReader = 0;             // the thread (kernel id) of the latest RDS read of an
+                                     // open file (Blocks: of its owner's)
     size_t unreadBytes = 0;          // 0 once readers took everything written to them
                                      // (otherwise the kernel's count of what waits)
 };
