@@ -164,6 +164,9 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
         if (!reader && !call.done()) call.sleep();
         mCalls.setSleeping(&call, false);
     }
+    // Taken just as another reader ended the call: given back, with what
+    // came meanwhile.
+    if (reader) readQueuedAndLetGo(nullptr);
     // Ended by the connection's end where the read found it first.
     err = call.done() ? call.status() : DEAD_OBJECT;
     mCalls.remove(&call);

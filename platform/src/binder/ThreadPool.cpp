@@ -97,30 +97,41 @@ void ThreadPool::stopAtExit() {
     }
 }
 
+// The count is kept without the lock, so that handling an event costs none:
+// a handler counts itself before it looks at the stop, and the stop is set
+// before the count is read, so one of the two sees the other.
 bool ThreadPool::beginHandling() {
-    std::lock_guard<std::mutex> lock(mStopLock);
-    if (mStopping) return false;
     ++mHandling;
+    if (mStopping) {
+        leaveHandling();
+        return false;
+    }
     tHandling = true;
     return true;
 }
 
 void ThreadPool::endHandling() {
-    std::unique_lock<std::mutex> lock(mStopLock);
-    --mHandling;
     tHandling = false;
+    leaveHandling();
     if (!mStopping) return;
-    mHandlersDone.notify_all();
+    std::unique_lock<std::mutex> lock(mStopLock);
     park(&lock);
+}
+
+void ThreadPool::leaveHandling() {
+    --mHandling;
+    if (!mStopping) return;
+    // Under the lock, so that the exit's wait cannot miss it.
+    std::lock_guard<std::mutex> lock(mStopLock);
+    mHandlersDone.notify_all();
 }
 
 void ThreadPool::parkIfStopping() {
     if (!mStopping.load()) return;
-    std::unique_lock<std::mutex> lock(mStopLock);
-    if (!mStopping || !tHandling) return;
-    --mHandling;
+    if (!tHandling) return;
     tHandling = false;
-    mHandlersDone.notify_all();
+    leaveHandling();
+    std::unique_lock<std::mutex> lock(mStopLock);
     park(&lock);
 }
 

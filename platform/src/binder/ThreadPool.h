@@ -32,7 +32,8 @@
 //
 // Thread-safe. The pool is never destroyed; its threads end with the process.
 // mLock guards the work queue and who polls, sleeps or starts; mStopLock
-// the count of running handlers and the stop; mSourcesLock the sources.
+// the stop and the exit's wait for running handlers, which count
+// themselves without it; mSourcesLock the sources.
 #pragma once
 
 #include <atomic>
@@ -114,6 +115,7 @@ private:
     // and the thread must park instead.
     [[nodiscard]] bool beginHandling();
     void endHandling();
+    void leaveHandling();
     [[noreturn]] void park(std::unique_lock<std::mutex>* lock);
     // Runs an event's or a work item's handler, unless exit has begun.
     template <typename Handler>
@@ -154,8 +156,8 @@ private:
 
     std::mutex mStopLock;
     std::condition_variable mHandlersDone;
-    size_t mHandling = 0;
-    // Written under mStopLock; read without it on the way to a transaction.
+    std::atomic<size_t> mHandling{0};
+    // Written under mStopLock; read without it by every handler.
     std::atomic<bool> mStopping{false};
     bool mStopRegistered = false;
 
