@@ -221,10 +221,12 @@ void ThreadPool::loop(bool counted) {
             lock.lock();
             continue;
         }
-        ++mIdle;
+        // The last to fall asleep is the first woken: work stays on few
+        // threads, whose caches are warm.
+        Follower self;
+        mFollowers.push_back(&self);
         ++mWaiting;
-        mFollowers.wait(lock, [this] { return mWakeTokens > 0; });
-        --mWakeTokens;
+        self.wake.wait(lock, [&self] { return self.woken; });
     }
 }
 
@@ -239,13 +241,14 @@ void ThreadPool::handle(const Handler& handler) {
 }
 
 bool ThreadPool::wakeFollowerLocked() {
-    if (mIdle == 0) return false;
+    if (mFollowers.empty()) return false;
+    Follower* follower = mFollowers.back();
+    mFollowers.pop_back();
     // Uncounted here rather than by the follower, so that the counts are
     // right before it runs.
-    --mIdle;
     --mWaiting;
-    ++mWakeTokens;
-    mFollowers.notify_one();
+    follower->woken = true;
+    follower->wake.notify_one();
     return true;
 }
 

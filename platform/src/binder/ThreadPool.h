@@ -149,10 +149,13 @@ private:
     // threads starting; written under the lock, read without it.
     std::atomic<size_t> mWaiting{0};
     size_t mPollers = 0;
-    size_t mIdle = 0;
-    // Wake-ups handed to followers and not yet taken.
-    size_t mWakeTokens = 0;
-    std::condition_variable mFollowers;
+    // A thread asleep until work or a turn to poll comes (on its stack).
+    struct Follower {
+        std::condition_variable wake;
+        bool woken = false;
+    };
+    // Asleep, the latest last.
+    std::vector<Follower*> mFollowers;
 
     std::mutex mStopLock;
     std::condition_variable mHandlersDone;
