@@ -136,8 +136,10 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
     while (!call.done()) {
         if (reader) {
             Read read;
+            bool drained = false;
             do {
-                read = readOne(true, &call, nullptr);
+                size_t got = 0;
+                read = readFrames(true, &call, nullptr, kReadBatch, &got, &drained);
             } while (read == Read::kMore && (readsWhilePaused || !mBudget.paused()));
             reader = false;
             if (read == Read::kEnded) {
@@ -151,10 +153,15 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
                 watch(true);
                 continue;
             }
-            // What arrived with the reply is read now, and the reading goes
-            // to a caller still waiting.
-            mReader.clearNote();
-            readQueuedAndLetGo(nullptr);
+            // What arrived with the reply is read now (where the read did not
+            // find the socket empty, or something came since), and the
+            // reading goes to a caller still waiting.
+            if (drained && mReader.leave()) {
+                mCalls.wakeOneSleeper(mBudget.paused());
+            } else {
+                mReader.clearNote();
+                readQueuedAndLetGo(nullptr);
+            }
             continue;
         }
         // Marked asleep first, so that whoever holds the role and lets it go

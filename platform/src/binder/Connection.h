@@ -159,11 +159,16 @@ private:
                                       OutgoingQueue::Ticket* ticket = nullptr);
     void sendReply(uint32_t transactionId, status_t status, const Parcel& reply);
 
-    // Reads and handles one frame, as the reader. `mine`: the reading
+    // Reads, as the reader, up to `max` frames in one call (blocking: at
+    // least one) and handles them in order; `got` receives how many came,
+    // `drained` whether the socket was found empty. `mine`: the reading
     // caller's call (kMine when its reply came). `run`: a binder thread's
     // slot for the first transaction it is to run itself; later ones, and
     // all that a caller reads, go to the pool.
-    Read readOne(bool block, Call* mine, std::unique_ptr<Incoming>* run);
+    Read readFrames(bool block, Call* mine, std::unique_ptr<Incoming>* run, size_t max, size_t* got,
+                    bool* drained);
+    Read handleFrame(const uint8_t* buffer, size_t size, int flags, int* fds, size_t fdCount,
+                     Call* mine, std::unique_ptr<Incoming>* run);
     Read dispatch(const FrameView& frame, int* fds, Call* mine, std::unique_ptr<Incoming>* run,
                   HandleTable::Garbage* garbage, Parcel* spare, const char** why);
     Read receiveTransaction(const FrameView& frame, int* fds, std::unique_ptr<Incoming>* run,

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -31,11 +32,26 @@ size_t fdsOf(const FrameView& frame) {
     return fds;
 }
 
-// Every thread that reads frames has one buffer for the largest frame.
-uint8_t* frameBuffer() {
-    static thread_local std::unique_ptr<uint8_t[]> buffer;
-    if (buffer == nullptr) buffer.reset(new uint8_t[kMaxFrameSize]);
-    return buffer.get();
+// Frames one read takes at most: a pass costs one call per batch, and a
+// short batch tells that the socket is empty without another call.
+constexpr size_t kFramesPerRead = 8;
+
+// Every thread that reads frames has room for a batch of the largest ones
+// (untouched pages of the buffers cost nothing).
+struct ReadSlots {
+    std::unique_ptr<uint8_t[]> frames[kFramesPerRead];
+    alignas(cmsghdr) char control[kFramesPerRead][CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
+    iovec iov[kFramesPerRead];
+    mmsghdr headers[kFramesPerRead];
+};
+
+ReadSlots& readSlots() {
+    static thread_local std::unique_ptr<ReadSlots> slots;
+    if (slots == nullptr) {
+        slots.reset(new ReadSlots());
+        for (auto& frame : slots->frames) frame.reset(new uint8_t[kMaxFrameSize]);
+    }
+    return *slots;
 }
 
 void closeFds(int* fds, size_t count) {
@@ -43,6 +59,27 @@ void closeFds(int* fds, size_t count) {
         if (fds[i] >= 0) close(fds[i]);
         fds[i] = -1;
     }
+}
+
+// Takes every fd that came with a message first, so that none leaks on any
+// path; those beyond kMaxFrameFds are closed at once.
+size_t takeFds(const msghdr& msg, int* fds) {
+    size_t count = 0;
+    for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr;
+         cmsg = CMSG_NXTHDR(const_cast<msghdr*>(&msg), cmsg)) {
+        if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
+        const size_t n = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < n; ++i) {
+            int fd;
+            memcpy(&fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof(fd));
+            if (count < kMaxFrameFds) {
+                fds[count++] = fd;
+            } else {
+                close(fd);
+            }
+        }
+    }
+    return count;
 }
 
 }  // namespace
@@ -72,23 +109,21 @@ void Connection::onEvent(uint32_t events) {
 }
 
 void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
-    // Once a pass reads more than one frame, the pool stops watching the
+    // Once a pass finds more than one frame, the pool stops watching the
     // socket until the pass ends: each arrival would wake a thread only to
     // find the role held. One frame a pass (an exchange of calls) costs no
     // call to the pool's epoll set.
     bool unwatched = false;
     for (size_t frames = 0;;) {
-        const Read read = readOne(false, nullptr, run);
+        size_t got = 0;
+        bool drained = false;
+        const Read read = readFrames(false, nullptr, run, kReadBatch - frames, &got, &drained);
         if (read == Read::kEnded) {
             mReader.abandon();
             return;
         }
-        if (read == Read::kEmpty) {
-            if (mReader.leave()) break;
-            continue;
-        }
-        ++frames;
-        if (mBudget.paused() || frames == kReadBatch) {
+        frames += got;
+        if (read != Read::kEmpty && (mBudget.paused() || frames >= kReadBatch)) {
             // The rest waits for the pause to end, or for another thread. The
             // socket is looked at again either way: an arrival or the peer's
             // hang-up that found the role held meanwhile reported no edge
@@ -97,7 +132,14 @@ void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
             unwatched = true;
             break;
         }
-        if (frames == 2) {
+        // A read that found the socket empty after one frame (an exchange of
+        // calls) needs no second look; a stream is read on until a read
+        // finds nothing, so that its pass lasts while frames keep coming.
+        if (read == Read::kEmpty || (drained && frames == 1)) {
+            if (mReader.leave()) break;
+            continue;
+        }
+        if (!unwatched && frames >= 2) {
             watch(false);
             unwatched = true;
         }
@@ -123,59 +165,70 @@ void Connection::watch(bool on) {
     mSocket.release();
 }
 
-Connection::Read Connection::readOne(bool block, Call* mine, std::unique_ptr<Incoming>* run) {
-    uint8_t* buffer = frameBuffer();
-    int fds[kMaxFrameFds];
-    size_t fdCount = 0;
-    iovec iov{buffer, kMaxFrameSize};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof(control);
+Connection::Read Connection::readFrames(bool block, Call* mine, std::unique_ptr<Incoming>* run,
+                                        size_t max, size_t* got, bool* drained) {
+    ReadSlots& slots = readSlots();
+    const size_t wanted = std::min(max, kFramesPerRead);
+    for (size_t i = 0; i < wanted; ++i) {
+        slots.iov[i] = iovec{slots.frames[i].get(), kMaxFrameSize};
+        msghdr& msg = slots.headers[i].msg_hdr;
+        msg = msghdr{};
+        msg.msg_iov = &slots.iov[i];
+        msg.msg_iovlen = 1;
+        msg.msg_control = slots.control[i];
+        msg.msg_controllen = sizeof(slots.control[i]);
+        slots.headers[i].msg_len = 0;
+    }
     const int socket = mSocket.acquire();
     if (socket < 0) return Read::kEnded;
-    ssize_t size;
+    int count;
     do {
-        size = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC | (block ? 0 : MSG_DONTWAIT));
-    } while (size < 0 && errno == EINTR);
+        // Blocking: until the first frame, then whatever is queued behind it.
+        count = recvmmsg(socket, slots.headers, static_cast<unsigned>(wanted),
+                         MSG_CMSG_CLOEXEC | (block ? MSG_WAITFORONE : MSG_DONTWAIT), nullptr);
+    } while (count < 0 && errno == EINTR);
     const int err = errno;
     mSocket.release();
-    // Take every fd that came along first, so that none leaks on any path.
-    if (size >= 0) {
-        for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr; cmsg = CMSG_NXTHDR(&msg, cmsg)) {
-            if (cmsg->cmsg_level != SOL_SOCKET || cmsg->cmsg_type != SCM_RIGHTS) continue;
-            const size_t n = (cmsg->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t i = 0; i < n; ++i) {
-                int fd;
-                memcpy(&fd, CMSG_DATA(cmsg) + i * sizeof(int), sizeof(fd));
-                if (fdCount < kMaxFrameFds) {
-                    fds[fdCount++] = fd;
-                } else {
-                    close(fd);
-                }
-            }
-        }
-    }
-    if (size < 0) {
+    if (count < 0) {
+        *drained = true;
         if (err == EAGAIN || err == EWOULDBLOCK) return Read::kEmpty;
         die(strerror(err), false);
         return Read::kEnded;
     }
+    *got = static_cast<size_t>(count);
+    *drained = *got < wanted;
+    Read result = Read::kMore;
+    for (size_t i = 0; i < *got; ++i) {
+        const msghdr& msg = slots.headers[i].msg_hdr;
+        int fds[kMaxFrameFds];
+        const size_t fdCount = takeFds(msg, fds);
+        if (result == Read::kEnded) {
+            closeFds(fds, fdCount);
+            continue;
+        }
+        const Read read = handleFrame(slots.frames[i].get(), slots.headers[i].msg_len,
+                                      msg.msg_flags, fds, fdCount, mine, run);
+        if (read == Read::kEnded || read == Read::kMine) result = read;
+    }
+    return result;
+}
+
+Connection::Read Connection::handleFrame(const uint8_t* buffer, size_t size, int flags, int* fds,
+                                         size_t fdCount, Call* mine,
+                                         std::unique_ptr<Incoming>* run) {
     if (size == 0) {
         closeFds(fds, fdCount);
         die("closed by the peer", false);
         return Read::kEnded;
     }
-    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+    if ((flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
         closeFds(fds, fdCount);
-        die((msg.msg_flags & MSG_TRUNC) != 0 ? "frame above the size limit" : "too many fds", true);
+        die((flags & MSG_TRUNC) != 0 ? "frame above the size limit" : "too many fds", true);
         return Read::kEnded;
     }
     FrameView frame;
     const char* why = nullptr;
-    if (checkFrame(buffer, static_cast<size_t>(size), fdCount, &frame, &why) != NO_ERROR) {
+    if (checkFrame(buffer, size, fdCount, &frame, &why) != NO_ERROR) {
         closeFds(fds, fdCount);
         die(why, true);
         return Read::kEnded;
