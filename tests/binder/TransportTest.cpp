@@ -364,9 +364,15 @@ TEST(TransportTest, AThousandConnectionsLeaveNoFdOrThreadBehind) {
         sp<IBinder> service = defaultServiceManager()->getService(String16("test.cycles"));
         return service != nullptr && service->pingBinder() == NO_ERROR;
     };
+    // A connection whose last proxy went may be closed by a binder thread a
+    // moment later, where one was handling an arrival on it: counted once
+    // every connection this process opened is closed.
+    const size_t openBefore = Connection::openCount();
     ASSERT_TRUE(cycle());
+    ASSERT_TRUE(within([&] { return Connection::openCount() <= openBefore; }));
     const Usage before = usage();
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(cycle()) << i;
+    ASSERT_TRUE(within([&] { return Connection::openCount() <= openBefore; }));
     const Usage after = usage();
     EXPECT_EQ(before.fds, after.fds);
     EXPECT_LE(after.threads, before.threads + static_cast<int>(kTestPoolMax));
