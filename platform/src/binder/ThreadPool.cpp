@@ -311,15 +311,14 @@ bool ThreadPool::addSource(const sp<PollSource>& source, int fd, uint64_t* id, I
 }
 
 void ThreadPool::rearm(int fd, uint64_t id, Interest interest) {
+    // The next handler of a one-shot source takes mSourcesLock in
+    // findSource() after this event can fire: so whatever the handler that
+    // re-arms did before happens before the next one starts. The epoll set
+    // orders the two in the kernel only, which the language (and the thread
+    // sanitizer) does not see.
+    { std::lock_guard<std::mutex> lock(mSourcesLock); }
     epoll_event ev{};
     ev.events = eventsFor(interest);
-    ev.data.u64 = id;
-    epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &ev);
-}
-
-void ThreadPool::watchHangUp(int fd, uint64_t id) {
-    epoll_event ev{};
-    ev.events = EPOLLRDHUP | EPOLLONESHOT;
     ev.data.u64 = id;
     epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &ev);
 }

@@ -88,9 +88,6 @@ public:
     [[nodiscard]] bool addSource(const sp<PollSource>& source, int fd, uint64_t* id,
                                  Interest interest = Interest::kReadable);
     void rearm(int fd, uint64_t id, Interest interest = Interest::kReadable);
-    // Re-arms the source for its peer's hang-up or an error only, not for
-    // readability: the event then carries EPOLLHUP, EPOLLRDHUP or EPOLLERR.
-    void watchHangUp(int fd, uint64_t id);
     // Stops reporting the source until rearm(); an event already on its way
     // may still arrive.
     void disarm(int fd, uint64_t id);
