@@ -12,11 +12,10 @@
 //     against BinderCall.
 #include <unistd.h>
 
-#include <mutex>
-
 #include "baselines/DbusPeer.h"
 #include "baselines/RawPeers.h"
 #include "common/Clock.h"
+#include "common/Fixture.h"
 #include "common/Main.h"
 #include "common/ThreadCounter.h"
 #include "common/Samples.h"
@@ -33,48 +32,30 @@ namespace {
 constexpr unsigned kThreshold = 40;
 
 struct Fixtures {
-    std::mutex lock;
-    bool echoTried = false, dbusTried = false, serviceTried = false;
-    std::unique_ptr<EchoPeer> echo;
-    std::unique_ptr<DbusPeer> dbus;
-    std::unique_ptr<ServiceClient> service;
+    Fixture<EchoPeer> echo;
+    Fixture<DbusPeer> dbus;
+    Fixture<ServiceClient> service;
 };
 
+// Never destroyed: teardown() ends the children before the statics go.
 Fixtures& fixtures() {
     static Fixtures* instance = new Fixtures;
     return *instance;
 }
 
-// Each is started on first use, once, whichever thread asks first.
 EchoPeer* echo() {
-    Fixtures& f = fixtures();
-    std::lock_guard<std::mutex> guard(f.lock);
-    if (!f.echoTried) {
-        f.echoTried = true;
+    return fixtures().echo.get([] {
         const WireSizes sizes = wireSizes();
-        f.echo = EchoPeer::start(sizes.callRequest, sizes.callReply);
-    }
-    return f.echo.get();
+        return EchoPeer::start(sizes.callRequest, sizes.callReply);
+    });
 }
 
 DbusPeer* dbus() {
-    Fixtures& f = fixtures();
-    std::lock_guard<std::mutex> guard(f.lock);
-    if (!f.dbusTried) {
-        f.dbusTried = true;
-        f.dbus = DbusPeer::start();
-    }
-    return f.dbus.get();
+    return fixtures().dbus.get([] { return DbusPeer::start(); });
 }
 
 ServiceClient* service() {
-    Fixtures& f = fixtures();
-    std::lock_guard<std::mutex> guard(f.lock);
-    if (!f.serviceTried) {
-        f.serviceTried = true;
-        f.service = ServiceClient::start();
-    }
-    return f.service.get();
+    return fixtures().service.get([] { return ServiceClient::start(); });
 }
 
 template <typename Call>

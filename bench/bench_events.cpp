@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "baselines/RawPeers.h"
+#include "common/Fixture.h"
 #include "common/Main.h"
 #include "common/Samples.h"
 #include "common/ThreadCounter.h"
@@ -29,42 +30,27 @@ constexpr uint32_t kBatch = 256;
 constexpr std::chrono::milliseconds kArrivalBound{2000};
 
 struct Fixtures {
-    bool streamTried = false, relayTried = false, serviceTried = false;
-    std::unique_ptr<StreamPeer> stream;
-    std::unique_ptr<RelayPeer> relay;
-    std::unique_ptr<ServiceClient> service;
+    Fixture<StreamPeer> stream;
+    Fixture<RelayPeer> relay;
+    Fixture<ServiceClient> service;
 };
 
+// Never destroyed: teardown() ends the children before the statics go.
 Fixtures& fixtures() {
     static Fixtures* instance = new Fixtures;
     return *instance;
 }
 
 StreamPeer* stream() {
-    Fixtures& f = fixtures();
-    if (!f.streamTried) {
-        f.streamTried = true;
-        f.stream = StreamPeer::start(wireSizes().notify);
-    }
-    return f.stream.get();
+    return fixtures().stream.get([] { return StreamPeer::start(wireSizes().notify); });
 }
 
 RelayPeer* relay() {
-    Fixtures& f = fixtures();
-    if (!f.relayTried) {
-        f.relayTried = true;
-        f.relay = RelayPeer::start(wireSizes().rdsGroup);
-    }
-    return f.relay.get();
+    return fixtures().relay.get([] { return RelayPeer::start(wireSizes().rdsGroup); });
 }
 
 ServiceClient* service() {
-    Fixtures& f = fixtures();
-    if (!f.serviceTried) {
-        f.serviceTried = true;
-        f.service = ServiceClient::start();
-    }
-    return f.service.get();
+    return fixtures().service.get([] { return ServiceClient::start(); });
 }
 
 void RawStream(benchmark::State& state) {

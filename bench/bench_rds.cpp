@@ -34,6 +34,7 @@
 
 #include "baselines/RawPeers.h"
 #include "common/Clock.h"
+#include "common/Fixture.h"
 #include "common/Main.h"
 #include "common/ProcStats.h"
 #include "common/Tuning.h"
@@ -56,32 +57,23 @@ constexpr int kRounds = 5;
 constexpr std::chrono::milliseconds kSettleBound{2000};
 
 struct Fixtures {
-    bool relayTried = false, serviceTried = false, rdsStarted = false;
-    std::unique_ptr<RelayPeer> relay;
-    std::unique_ptr<ServiceClient> service;
+    Fixture<RelayPeer> relay;
+    Fixture<ServiceClient> service;
+    bool rdsStarted = false;
 };
 
+// Never destroyed: teardown() ends the children before the statics go.
 Fixtures& fixtures() {
     static Fixtures* instance = new Fixtures;
     return *instance;
 }
 
 RelayPeer* relay() {
-    Fixtures& f = fixtures();
-    if (!f.relayTried) {
-        f.relayTried = true;
-        f.relay = RelayPeer::start(wireSizes().rdsGroup);
-    }
-    return f.relay.get();
+    return fixtures().relay.get([] { return RelayPeer::start(wireSizes().rdsGroup); });
 }
 
 ServiceClient* service() {
-    Fixtures& f = fixtures();
-    if (!f.serviceTried) {
-        f.serviceTried = true;
-        f.service = ServiceClient::start();
-    }
-    return f.service.get();
+    return fixtures().service.get([] { return ServiceClient::start(); });
 }
 
 uint32_t groupsPerWindow(const benchmark::State& state) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -188,9 +190,13 @@ TEST(PendingCallsTest, APausedConnectionHandsTheReadingOnlyToACallerThatMayRead)
     ASSERT_TRUE(calls.add(&nested));
     calls.setSleeping(&plain, true);
     calls.setSleeping(&nested, true);
+    auto nestedWakes = std::async(std::launch::async, [&nested] { nested.sleep(); });
     calls.wakeOneSleeper(true);
-    // The post reached the nested caller: its sleep returns at once.
-    nested.sleep();
+    const bool woken = nestedWakes.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(woken) << "the wake-up went to a caller that may not read while paused";
+    // Lets the sleeper go where the wake-up went astray.
+    if (!woken) calls.failAll();
+    nestedWakes.get();
     calls.setSleeping(&nested, false);
     calls.wakeOneSleeper(true);
     calls.wakeOneSleeper(false);

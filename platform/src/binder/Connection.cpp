@@ -103,7 +103,7 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
     // pause: what it waits for may be what ends it. Any other caller leaves
     // the socket to the pool while paused, so that its reading never piles
     // up more than the peer may send.
-    const bool readsWhilePaused = runsTransactionOfThisThread();
+    const bool readsWhilePaused = thisThreadRunsOneOfItsTransactions();
     Call call(reply, readsWhilePaused);
     if (!mCalls.add(&call)) {
         ALOGE("connection %s: call refused: %zu calls already wait for pid %d", mName.c_str(),

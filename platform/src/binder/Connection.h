@@ -177,7 +177,7 @@ private:
     // role go and hands the reading to a caller that sleeps, if any.
     void readQueuedAndLetGo(std::unique_ptr<Incoming>* run);
     // Whether this thread runs one of this connection's transactions.
-    bool runsTransactionOfThisThread() const;
+    bool thisThreadRunsOneOfItsTransactions() const;
     // Has the pool watch the socket again (and report what is in it), or
     // stop watching it.
     void watch(bool on);

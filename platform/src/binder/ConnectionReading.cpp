@@ -150,7 +150,7 @@ void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
     mCalls.wakeOneSleeper(mBudget.paused());
 }
 
-bool Connection::runsTransactionOfThisThread() const {
+bool Connection::thisThreadRunsOneOfItsTransactions() const {
     return tRunningFor == this;
 }
 

@@ -51,7 +51,7 @@ bool IncomingBudget::admit(size_t bytes, size_t fds, const char** why) {
     }
     const size_t transactions = mTransactions.fetch_add(1) + 1;
     const size_t total = mBytes.fetch_add(bytes) + bytes;
-    mFds.fetch_add(fds);
+    if (fds > 0) mFds.fetch_add(fds);
     if (transactions >= kMaxIncoming || total >= kMaxIncomingBytes) {
         mPaused.store(true);
         // Whatever finished since the counts above may already have drained
@@ -64,7 +64,7 @@ bool IncomingBudget::admit(size_t bytes, size_t fds, const char** why) {
 bool IncomingBudget::release(size_t bytes, size_t fds) {
     mTransactions.fetch_sub(1);
     mBytes.fetch_sub(bytes);
-    mFds.fetch_sub(fds);
+    if (fds > 0) mFds.fetch_sub(fds);
     return mPaused.load() && drainedBelowHalf() && mPaused.exchange(false);
 }
 

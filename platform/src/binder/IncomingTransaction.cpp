@@ -4,12 +4,15 @@
 
 namespace android {
 
+// Most transactions carry no fd: they leave the process-wide count, which
+// every connection's readers share, alone.
 void IncomingTransaction::FdCharge::take(size_t fds) {
     count = fds;
-    IncomingBudget::chargeProcessFds(fds);
+    if (fds > 0) IncomingBudget::chargeProcessFds(fds);
 }
 
 void IncomingTransaction::FdCharge::clear() {
+    if (count == 0) return;
     IncomingBudget::unchargeProcessFds(count);
     count = 0;
 }
