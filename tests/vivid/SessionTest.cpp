@@ -81,7 +81,10 @@ TEST_F(SessionTest, ManyFmradioSessionsInARow) {
         for (const auto& command : commands) {
             const fmradio::test::Finished run = fmradio::test::runFmradio(dir, command);
             EXPECT_EQ(run.status, 0) << command[2] << ": " << run.err;
-            EXPECT_EQ(descriptorsOnRadio(host->pid()), 0) << command[2];
+            // fmradio leaves the close to the service, which closes the radio
+            // once it hears that its client has gone.
+            EXPECT_TRUE(fmradio::test::waitUntil([&] { return descriptorsOnRadio(host->pid()) == 0; }))
+                << command[2] << ": the radio is still open after its client ended";
             if (descriptorsAfterFirst < 0) descriptorsAfterFirst = openDescriptors(host->pid());
         }
     }
