@@ -261,25 +261,25 @@ std::function<void()> ThreadPool::takeWorkLocked() {
     mWork[mWorkHead] = nullptr;
     mWorkHead = (mWorkHead + 1) % mWork.size();
     --mWorkCount;
-    // The rest runs beside it, on a thread that sleeps; and someone stays to
-    // watch the sources.
-    if (mWorkCount > 0) wakeFollowerLocked();
+    // The rest runs beside it (rings made together reached one thread, this
+    // one); and someone stays to watch the sources.
+    if (mWorkCount > 0) offerWorkLocked();
     spawnIfRoomLocked();
     return work;
 }
 
 void ThreadPool::enqueue(std::function<void()> work) {
-    bool ring = false;
-    {
-        std::lock_guard<std::mutex> lock(mLock);
-        if (mWorkCount == mWork.size()) growWorkLocked();
-        mWork[(mWorkHead + mWorkCount) % mWork.size()] = std::move(work);
-        ++mWorkCount;
-        // With no thread asleep, the one that watches takes it; with none
-        // at all, the next thread to finish does.
-        if (!wakeFollowerLocked()) ring = mPollers > 0;
-    }
-    if (!ring) return;
+    std::lock_guard<std::mutex> lock(mLock);
+    if (mWorkCount == mWork.size()) growWorkLocked();
+    mWork[(mWorkHead + mWorkCount) % mWork.size()] = std::move(work);
+    ++mWorkCount;
+    offerWorkLocked();
+}
+
+void ThreadPool::offerWorkLocked() {
+    // With no thread asleep, a poller takes it; with none at all, the next
+    // thread to finish does.
+    if (wakeFollowerLocked() || mPollers == 0) return;
     const uint64_t one = 1;
     if (::write(mWorkEvent, &one, sizeof(one)) != sizeof(one)) {
         ALOGE("cannot signal the binder work queue: %s", strerror(errno));

@@ -120,6 +120,8 @@ private:
     std::function<void()> takeWorkLocked();
     // Wakes a follower, where one sleeps.
     bool wakeFollowerLocked();
+    // Has a thread come for queued work: a follower, else a poller rung.
+    void offerWorkLocked();
     // Starts a thread where none waits and the maximum allows.
     void spawnIfRoomLocked();
     void growWorkLocked();
