@@ -86,7 +86,13 @@ std::vector<RawFrame> malformedFrames() {
         {"garbage", garbage(64)},
         {"wrongVersion", frame(with(ping(), [](FrameHeader* h) { h->version = 2; }))},
         {"unknownKind", frame(with(ping(), [](FrameHeader* h) { h->kind = 9; }))},
-        {"unknownFlags", frame(with(ping(), [](FrameHeader* h) { h->flags = 2; }))},
+        {"unknownFlags", frame(with(ping(), [](FrameHeader* h) { h->flags = 4; }))},
+        {"replyChannelOnOneway", frame(with(ping(), [](FrameHeader* h) {
+             h->flags = kFrameOneway | kFrameReplyChannel;
+             h->transactionId = 0;
+         }))},
+        {"replyChannelAndAnotherFd",
+         frame(with(ping(), [](FrameHeader* h) { h->flags = kFrameReplyChannel; })), 2},
         {"onewayWithId", frame(with(ping(), [](FrameHeader* h) { h->flags = kFrameOneway; }))},
         {"twowayWithoutId", frame(with(ping(), [](FrameHeader* h) { h->transactionId = 0; }))},
         {"dataSizeAboveWhatCame",

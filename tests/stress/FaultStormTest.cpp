@@ -107,7 +107,7 @@ protected:
     bool settled() {
         const Usage usage = usageOf(host->pid());
         const ServiceState state = dumpState(service);
-        return isOff(state) && !state.seeking && state.rdsThread != "running" && usage.fds == baseline.fds &&
+        return isOff(state) && !state.seeking && state.rdsThread != "running" && sameFdsBesidesRoutes(usage, baseline) &&
                threadsBesidesThePool(usage) == threadsBesidesThePool(baseline) && !poolNamesRepeat(usage);
     }
 

@@ -15,6 +15,7 @@
 #include <binder/ProcessState.h>
 #include <gtest/gtest.h>
 
+#include "Connection.h"
 #include "Process.h"
 
 namespace fmstress {
@@ -73,6 +74,7 @@ bool inPool(const std::string& name) {
 Usage usageOf(pid_t pid) {
     const std::string proc = "/proc/" + std::to_string(pid);
     Usage usage;
+    usage.routesGiven = android::Connection::routesGiven();
     const std::vector<std::string> fds = entries(proc + "/fd");
     usage.fds = fds.empty() ? -1 : static_cast<int>(fds.size());
     for (const std::string& fd : fds) {
@@ -104,9 +106,15 @@ bool poolNamesRepeat(const Usage& usage) {
     return std::adjacent_find(pool.begin(), pool.end()) != pool.end();
 }
 
+bool sameFdsBesidesRoutes(const Usage& now, const Usage& before) {
+    return now.fds >= 0 && before.fds >= 0 &&
+           static_cast<long>(now.fds) - static_cast<long>(now.routesGiven) ==
+               static_cast<long>(before.fds) - static_cast<long>(before.routesGiven);
+}
+
 std::string describe(const Usage& usage) {
     std::ostringstream text;
-    text << usage.fds << " fds:";
+    text << usage.fds << " fds (" << usage.routesGiven << " routes given by the test):";
     for (const std::string& target : usage.fdTargets) text << " " << target;
     text << "; threads:";
     for (const std::string& name : usage.threads) text << " " << name;
@@ -269,7 +277,7 @@ void ServedHost::registerAgain(std::function<void(bool rds)> hook) {
 bool ServedHost::settled() {
     const Usage usage = usageOf(pid());
     const ServiceState state = dumpState(mService);
-    return isOff(state) && !state.seeking && state.rdsThread != "running" && usage.fds == mBaseline.fds &&
+    return isOff(state) && !state.seeking && state.rdsThread != "running" && sameFdsBesidesRoutes(usage, mBaseline) &&
            threadsBesidesThePool(usage) == threadsBesidesThePool(mBaseline) && !poolNamesRepeat(usage);
 }
 

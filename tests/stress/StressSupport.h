@@ -47,8 +47,15 @@ struct Usage {
     int fds = -1;
     std::vector<std::string> fdTargets;  // what each descriptor names, sorted
     std::vector<std::string> threads;    // sorted
+    // Reply routes this process had given to its peers (the host among
+    // them) when the usage was read: each holds a socket there, for as long
+    // as the connection lasts, and more come as calls overlap.
+    size_t routesGiven = 0;
 };
 Usage usageOf(pid_t pid);
+// Whether the host holds the fds it held `before`, but for the reply
+// routes this process gave it since.
+bool sameFdsBesidesRoutes(const Usage& now, const Usage& before);
 // The threads that are not the binder pool's ("binder:PID_N"): a pool grows
 // on demand and never shrinks, every other thread must end.
 std::vector<std::string> threadsBesidesThePool(const Usage& usage);

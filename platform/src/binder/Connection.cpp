@@ -115,11 +115,20 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
         mCalls.remove(&call);
         return DEAD_OBJECT;
     }
-    // Taken before the frame goes, so that a fast reply finds its caller
-    // already reading.
-    bool reader = mReader.enter();
     header.transactionId = call.id();
-    status_t err = sendParcel(header, data, &call.ticket);
+    bool channel = false;
+    // Taken before the frame goes, so that a fast reply that comes over the
+    // connection finds its caller already reading.
+    bool reader = false;
+    status_t err;
+    // A caller that reads while paused keeps to the connection: a reply
+    // that comes there must reach it even then.
+    if (ThreadPool::self().hasThreads() && !readsWhilePaused) {
+        err = sendCall(header, data, &call, &channel);
+    } else {
+        reader = mReader.enter();
+        err = sendParcel(header, data, &call.ticket);
+    }
     if (err == NO_ERROR && call.ticket.queued) {
         // Queued: others may read meanwhile. Waited for even where a reply
         // came (a peer may forge one), since the queue still uses the
@@ -133,6 +142,7 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
         mCalls.remove(&call);
         return err;
     }
+    if (channel) awaitOnChannel(&call);
     while (!call.done()) {
         if (reader) {
             Read read;
@@ -176,7 +186,26 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
     if (reader) readQueuedAndLetGo(nullptr);
     // Ended by the connection's end where the read found it first.
     err = call.done() ? call.status() : DEAD_OBJECT;
+    if (call.channelEnded()) mCalls.dropChannel(&call);
     mCalls.remove(&call);
+    return err;
+}
+
+status_t Connection::sendCall(FrameHeader header, const Parcel& data, Call* call, bool* channel) {
+    int farEnd = -1;
+    // The channel's end takes a place among the frame's fds.
+    *channel = data.objectsCount() < kMaxFrameFds && mCalls.openChannel(call, &farEnd);
+    if (*channel) header.flags |= kFrameReplyChannel;
+    const status_t err = sendParcel(header, data, &call->ticket, -1, farEnd);
+    if (farEnd >= 0) {
+        close(farEnd);
+        // The peer never had it: the slot makes a new one next time.
+        if (err != NO_ERROR) {
+            mCalls.dropChannel(call);
+        } else {
+            mCalls.channelDelivered(call);
+        }
+    }
     return err;
 }
 

@@ -35,6 +35,16 @@
 // beyond which the peer is cut off (logged). At most kMaxPendingCalls calls wait for
 // replies at once; more are refused with FAILED_TRANSACTION.
 //
+// Replies. In a process with binder threads, a caller takes its reply on
+// its call slot's own channel (PendingCalls.h), where the peer sends it
+// (ReplyRoutes.h), and blocks there: no binder thread wakes for it, and
+// calls from many threads are answered side by side. A reply the peer
+// cannot send there comes over the connection, as every reply does to a
+// process without binder threads (nobody but its callers reads there), and
+// as replies that name the receiver's own objects do: those must stay in
+// order with the peer's releases of the same objects, which the connection
+// carries.
+//
 // Sending. No thread of a service waits for a client to read: a frame goes
 // where the socket has room within kRoomWait, else into the outgoing queue
 // (OutgoingQueue.h), which keeps the connection and the order of each
@@ -113,6 +123,10 @@ public:
     static size_t openCount() { return ConnectionSocket::openCount(); }
     static size_t openCountOf(uid_t uid) { return ConnectionSocket::openCountOf(uid); }
 
+    // Reply routes this process has given to the peers of its live
+    // connections: each holds a socket for one, until the connection ends.
+    static size_t routesGiven() { return PendingCalls::routesGiven(); }
+
     // Calls made on this connection that wait for their replies.
     size_t pendingCalls() const { return mCalls.size(); }
 
@@ -149,15 +163,26 @@ private:
     void onQueueTimer();
 
     status_t call(FrameHeader header, const Parcel& data, Parcel* reply);
+    // Sends the call's frame with its reply channel, where it can have one;
+    // `*channel` tells whether the reply comes there.
+    [[nodiscard]] status_t sendCall(FrameHeader header, const Parcel& data, Call* call,
+                                    bool* channel);
+    // Waits on the call's channel for its reply, until the call ends or the
+    // channel does (the reply then comes over the connection, if at all).
+    void awaitOnChannel(Call* call);
     // `ticket`: the caller's, where it waits for a queued frame to be written.
+    // `route`: the slot of a reply's route (ReplyRoutes.h), tried first, or -1.
     [[nodiscard]] status_t sendFrame(FrameHeader header, const Parcel* parcel,
                                      const FrameObject* objects, const int* fds, size_t fdCount,
-                                     OutgoingQueue::Ticket* ticket);
+                                     OutgoingQueue::Ticket* ticket, int route = -1);
     // The status of a frame's write that failed with `err` (0: written).
     [[nodiscard]] status_t writeStatus(int err, size_t frameSize);
+    // `channel`: a caller's reply channel to send with the frame, or -1.
     [[nodiscard]] status_t sendParcel(FrameHeader header, const Parcel& parcel,
-                                      OutgoingQueue::Ticket* ticket = nullptr);
-    void sendReply(uint32_t transactionId, status_t status, const Parcel& reply);
+                                      OutgoingQueue::Ticket* ticket = nullptr, int route = -1,
+                                      int channel = -1);
+    // `onChannel`: the caller waits on its slot's channel, where it has one.
+    void sendReply(uint32_t transactionId, status_t status, const Parcel& reply, bool onChannel);
 
     // Reads, as the reader, up to `max` frames in one call (blocking: at
     // least one) and handles them in order; `got` receives how many came,

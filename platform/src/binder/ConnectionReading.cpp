@@ -62,7 +62,8 @@ void closeFds(int* fds, size_t count) {
 }
 
 // Takes every fd that came with a message first, so that none leaks on any
-// path; those beyond kMaxFrameFds are closed at once.
+// path; those beyond kMaxFrameFds are closed at once. The rest of `fds` is
+// -1.
 size_t takeFds(const msghdr& msg, int* fds) {
     size_t count = 0;
     for (cmsghdr* cmsg = CMSG_FIRSTHDR(&msg); cmsg != nullptr;
@@ -79,6 +80,7 @@ size_t takeFds(const msghdr& msg, int* fds) {
             }
         }
     }
+    std::fill(fds + count, fds + kMaxFrameFds, -1);
     return count;
 }
 
@@ -213,6 +215,50 @@ Connection::Read Connection::readFrames(bool block, Call* mine, std::unique_ptr<
     return result;
 }
 
+void Connection::awaitOnChannel(Call* call) {
+    ReadSlots& slots = readSlots();
+    iovec iov{slots.frames[0].get(), kMaxFrameSize};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = slots.control[0];
+    msg.msg_controllen = sizeof(slots.control[0]);
+    ssize_t size;
+    do {
+        size = recvmsg(call->channel(), &msg, MSG_CMSG_CLOEXEC);
+    } while (size < 0 && errno == EINTR);
+    if (size <= 0) {
+        // Shut down by the call's end, or closed by the peer, which could
+        // not keep it: either way the answer, if any, comes over the
+        // connection.
+        mCalls.dropChannel(call);
+        return;
+    }
+    int fds[kMaxFrameFds];
+    const size_t fdCount = takeFds(msg, fds);
+    FrameView frame;
+    const char* why = nullptr;
+    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+        why = (msg.msg_flags & MSG_TRUNC) != 0 ? "frame above the size limit" : "too many fds";
+    } else if (checkFrame(slots.frames[0].get(), static_cast<size_t>(size), fdCount, &frame,
+                          &why) == NO_ERROR) {
+        const FrameHeader& h = frame.header;
+        if (h.kind != kReply || h.transactionId != call->id()) {
+            why = "frame on a reply channel that is not the reply of its call";
+        } else {
+            mHeardFrom.store(true);
+            const auto status = static_cast<status_t>(h.code);
+            // Dropped after every lock: the caller's old reply contents.
+            Parcel spare;
+            if (status == NO_ERROR) (void)mTable.unflatten(frame, fds, &spare, &why);
+            // False where the connection's end came first.
+            if (why == nullptr) (void)call->finish(status, &spare);
+        }
+    }
+    closeFds(fds, fdCount);
+    if (why != nullptr) die(why, true);
+}
+
 Connection::Read Connection::handleFrame(const uint8_t* buffer, size_t size, int flags, int* fds,
                                          size_t fdCount, Call* mine,
                                          std::unique_ptr<Incoming>* run) {
@@ -282,6 +328,14 @@ Connection::Read Connection::receiveTransaction(const FrameView& frame, int* fds
     const size_t bytes = sizeof(h) + h.dataSize + h.objectCount * sizeof(FrameObject);
     const size_t frameFds = fdsOf(frame);
     if (!mBudget.admit(bytes, frameFds, why)) return Read::kEnded;
+    if ((h.flags & kFrameReplyChannel) != 0 && fds[frameFds] >= 0) {
+        // Set before the call can run, and so before its reply.
+        if (mSocket.acquire() >= 0) {
+            mSocket.routes().set(PendingCalls::slotOf(h.transactionId), fds[frameFds]);
+            fds[frameFds] = -1;
+            mSocket.release();
+        }
+    }
     std::unique_ptr<Incoming> incoming = mSpares.make();
     incoming->handle = h.target;
     incoming->code = h.code;
@@ -336,7 +390,10 @@ void Connection::execute(std::unique_ptr<Incoming> incoming, bool started) {
                                            incoming->oneway() ? uint32_t{IBinder::FLAG_ONEWAY} : 0u);
             tRunningFor = outer;
             ipc->restoreCallingIdentity(identity);
-            if (!incoming->oneway()) sendReply(incoming->transactionId, status, reply);
+            if (!incoming->oneway()) {
+                sendReply(incoming->transactionId, status, reply,
+                          (incoming->flags & kFrameReplyChannel) != 0);
+            }
         }
         incoming = finishIncoming(std::move(incoming), &batch);
         started = false;

@@ -66,6 +66,7 @@ void ConnectionSocket::shutDown() {
 void ConnectionSocket::closeOnce() {
     if (mClosed.exchange(true)) return;
     close(mFd);
+    mRoutes.closeAll();
     gOpen.fetch_sub(1);
     {
         std::lock_guard<std::mutex> lock(gByUidLock);

@@ -1,11 +1,12 @@
-// ConnectionSocket: the connected socket of one connection, kept open while
-// any thread uses it, and the process's count of open connections (in all,
-// and by peer uid), which the listener's limits read.
+// ConnectionSocket: the connected socket of one connection, with the reply
+// routes its peer gave (ReplyRoutes.h), kept open while any thread uses
+// them, and the process's count of open connections (in all, and by peer
+// uid), which the listener's limits read.
 //
-// A thread uses the fd only between acquire() and release(). Once the
-// connection ends, acquire() fails, and the fd is closed when the last user
-// releases it (or when the socket is destroyed), never under a thread that is
-// inside a call on it, so the number cannot be reused behind its back.
+// A thread uses the fds only between acquire() and release(). Once the
+// connection ends, acquire() fails, and the fds are closed when the last
+// user releases them (or when the socket is destroyed), never under a thread
+// that is inside a call on one, so no number can be reused behind its back.
 //
 // Thread-safe, without locks: the users and the state are atomic; the count
 // by uid has a lock of its own.
@@ -15,6 +16,8 @@
 
 #include <atomic>
 #include <cstddef>
+
+#include "ReplyRoutes.h"
 
 namespace android {
 
@@ -36,6 +39,8 @@ public:
     // The fd, to use until release(); -1 once the connection has ended.
     [[nodiscard]] int acquire();
     void release();
+    // The reply routes, to use (set or send on) between acquire() and release().
+    ReplyRoutes& routes() { return mRoutes; }
 
     // Makes acquire() fail from now on; shutDown() must follow.
     void markEnded();
@@ -51,6 +56,7 @@ private:
     std::atomic<int> mUsers{0};
     std::atomic<bool> mEnded{false};
     std::atomic<bool> mClosed{false};
+    ReplyRoutes mRoutes;
 };
 
 }  // namespace android

@@ -38,9 +38,15 @@ status_t checkFrame(const uint8_t* frame, size_t size, size_t fdCount, FrameView
 
     switch (h.kind) {
         case kTransaction:
-            if ((h.flags & ~static_cast<uint32_t>(kFrameOneway)) != 0) return refuse("unknown flags");
+            if ((h.flags & ~static_cast<uint32_t>(kFrameOneway | kFrameReplyChannel)) != 0) {
+                return refuse("unknown flags");
+            }
             if (((h.flags & kFrameOneway) != 0) != (h.transactionId == 0)) {
                 return refuse("transaction id does not match the one-way flag");
+            }
+            if ((h.flags & (kFrameOneway | kFrameReplyChannel)) ==
+                (kFrameOneway | kFrameReplyChannel)) {
+                return refuse("reply channel on a one-way transaction");
             }
             break;
         case kReply:
@@ -83,7 +89,10 @@ status_t checkFrame(const uint8_t* frame, size_t size, size_t fdCount, FrameView
                 return refuse("unknown object kind");
         }
     }
-    if (fdsSeen != fdCount) return refuse("fds do not match their objects");
+    const bool channel = h.kind == kTransaction && (h.flags & kFrameReplyChannel) != 0;
+    if (fdCount != fdsSeen && !(channel && fdCount == fdsSeen + 1)) {
+        return refuse("fds do not match their objects");
+    }
     return NO_ERROR;
 }
 

@@ -9,7 +9,10 @@
 // Kinds:
 //   kTransaction  a call of `code` on the receiver's object `target`;
 //                 `transactionId` is 0 for a one-way call, else the id the
-//                 reply will carry.
+//                 reply will carry. kFrameReplyChannel (two-way only): the
+//                 reply may go to the channel of the id's slot instead
+//                 (ReplyRoutes.h); an fd beyond those of the objects is
+//                 then the slot's new channel.
 //   kReply        the answer to the sender's pending call `transactionId`;
 //                 `code` carries the status (data only with NO_ERROR).
 //   kRelease      the sender dropped `code` references to the receiver's
@@ -59,6 +62,7 @@ enum FrameKind : uint16_t {
 
 enum FrameFlag : uint32_t {
     kFrameOneway = 1,
+    kFrameReplyChannel = 2,
 };
 
 enum FrameObjectKind : uint32_t {

@@ -1,8 +1,12 @@
 #include "PendingCalls.h"
 
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "ParcelObjects.h"
 
@@ -17,9 +21,14 @@ PendingCalls::Call::~Call() {
     sem_destroy(&mWake);
 }
 
-bool PendingCalls::Call::finish(status_t status, Parcel* reply) {
+bool PendingCalls::Call::finish(status_t status, Parcel* reply, bool endChannel) {
     uint32_t waiting = kWaiting;
     if (!mState.compare_exchange_strong(waiting, kFinishing)) return false;
+    if (endChannel && mChannel >= 0) {
+        // Wakes the caller blocked on it; published with the state below.
+        shutdown(mChannel, SHUT_RDWR);
+        mChannelEnded = true;
+    }
     if (status == NO_ERROR && reply != nullptr) ParcelObjects::swap(reply, mReply);
     mStatus = status;
     mState.store(kDone);
@@ -29,6 +38,23 @@ bool PendingCalls::Call::finish(status_t status, Parcel* reply) {
 void PendingCalls::Call::sleep() {
     while (sem_wait(&mWake) != 0 && errno == EINTR) {
     }
+}
+
+namespace {
+
+std::atomic<size_t> gRoutesGiven{0};
+
+}  // namespace
+
+PendingCalls::PendingCalls() {
+    std::fill(std::begin(mChannels), std::end(mChannels), -1);
+}
+
+PendingCalls::~PendingCalls() {
+    for (int channel : mChannels) {
+        if (channel >= 0) close(channel);
+    }
+    gRoutesGiven.fetch_sub(static_cast<size_t>(__builtin_popcountll(mRouted.load())));
 }
 
 bool PendingCalls::add(Call* call) {
@@ -54,7 +80,36 @@ void PendingCalls::remove(Call* call) {
          expected = call) {
         sched_yield();
     }
+    if (call->mChannelDropped) close(call->mChannel);
     mFree.fetch_or(uint64_t{1} << slot);
+}
+
+bool PendingCalls::openChannel(Call* call, int* farEnd) {
+    *farEnd = -1;
+    int& channel = mChannels[slotOf(call->mId)];
+    if (channel < 0) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
+        channel = ends[0];
+        *farEnd = ends[1];
+    }
+    call->mChannel = channel;
+    return true;
+}
+
+void PendingCalls::channelDelivered(const Call* call) {
+    const uint64_t bit = uint64_t{1} << slotOf(call->mId);
+    if ((mRouted.fetch_or(bit) & bit) == 0) gRoutesGiven.fetch_add(1);
+}
+
+size_t PendingCalls::routesGiven() {
+    return gRoutesGiven.load();
+}
+
+void PendingCalls::dropChannel(Call* call) {
+    if (call->mChannel < 0 || call->mChannelDropped) return;
+    mChannels[slotOf(call->mId)] = -1;
+    call->mChannelDropped = true;
 }
 
 size_t PendingCalls::size() const {
@@ -80,7 +135,7 @@ bool PendingCalls::finish(uint32_t id, status_t status, Parcel* reply) {
     const size_t slot = slotOf(id);
     Call* call = pin(slot);
     if (call == nullptr) return false;
-    const bool finished = call->mId == id && call->finish(status, reply);
+    const bool finished = call->mId == id && call->finish(status, reply, true);
     if (finished) sem_post(&call->mWake);
     unpin(slot, call);
     return finished;
@@ -90,7 +145,7 @@ void PendingCalls::failAll() {
     for (size_t slot = 0; slot < kMaxPendingCalls; ++slot) {
         Call* call = pin(slot);
         if (call == nullptr) continue;
-        if (call->finish(DEAD_OBJECT, nullptr)) sem_post(&call->mWake);
+        if (call->finish(DEAD_OBJECT, nullptr, true)) sem_post(&call->mWake);
         unpin(slot, call);
     }
 }

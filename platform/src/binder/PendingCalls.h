@@ -9,9 +9,21 @@
 // ends or when it is asked to take over the reading (wakeOneSleeper()), and
 // looks again either way, so a stray wake-up is harmless.
 //
+// Reply channels. In a process with binder threads, a slot may own a socket
+// pair whose far end went to the peer with the first call made in the slot
+// (ReplyRoutes.h on the other side): the peer sends the replies of the
+// slot's calls there, and the caller blocks on its near end, woken by its
+// own reply and nothing else. A reply that comes over the connection
+// instead (where the peer could not keep the channel, or the reply names one
+// of this side's own objects, which must stay ordered with the peer's
+// releases), or the connection's end, shuts the channel down, so that the
+// caller leaves it; the slot then gets a new one with its next call.
+//
 // Thread-safe, without locks: a thread that touches another thread's call
 // first pins its slot, and remove() waits until no pin is left, so that no
-// call is used after its caller has gone.
+// call is used after its caller has gone. A slot's channel is used only by
+// the caller that holds the slot, and by whoever pins its call, and is
+// closed only once no pin is left.
 #pragma once
 
 #include <semaphore.h>
@@ -48,8 +60,14 @@ public:
 
         // Ends the call with `reply` (swapped in: the old contents stay in
         // `reply` for the caller to drop unlocked) and `status`; false where
-        // it had ended already.
-        [[nodiscard]] bool finish(status_t status, Parcel* reply);
+        // it had ended already. `endChannel`: the answer did not come on the
+        // call's channel, which is shut down so that its caller leaves it.
+        [[nodiscard]] bool finish(status_t status, Parcel* reply, bool endChannel = false);
+
+        // The near end of the call's reply channel, or -1.
+        int channel() const { return mChannel; }
+        // Read once done(): the channel was shut down by the call's end.
+        bool channelEnded() const { return mChannelEnded; }
 
         // The caller, where it has nothing to do: until a post.
         void sleep();
@@ -61,6 +79,9 @@ public:
         enum State : uint32_t { kWaiting, kFinishing, kDone };
 
         uint32_t mId = 0;
+        int mChannel = -1;
+        bool mChannelEnded = false;
+        bool mChannelDropped = false;
         Parcel* const mReply;
         const bool mReadsWhilePaused;
         status_t mStatus = NO_ERROR;
@@ -69,10 +90,32 @@ public:
         sem_t mWake;
     };
 
+    PendingCalls();
+    ~PendingCalls();
+    PendingCalls(const PendingCalls&) = delete;
+    PendingCalls& operator=(const PendingCalls&) = delete;
+
+    // The slot an id names.
+    static size_t slotOf(uint32_t id) { return id >> kSequenceBits; }
+
     // Gives `call` its id; false where kMaxPendingCalls already wait.
     [[nodiscard]] bool add(Call* call);
     void remove(Call* call);
     size_t size() const;
+
+    // Gives `call` its slot's reply channel, making one where the slot has
+    // none; `farEnd` then receives the end to send with the call, for the
+    // caller to close once it is sent (else -1: the peer has it). False
+    // where no socket pair can be made.
+    [[nodiscard]] bool openChannel(Call* call, int* farEnd);
+    // The call's channel did not reach the peer, or has ended: the slot has
+    // none from now on, and it is closed once the call is removed.
+    void dropChannel(Call* call);
+    // The call's new channel reached the peer, which holds a route for the
+    // slot from now on (a later channel replaces it in place).
+    void channelDelivered(const Call* call);
+    // Slots of live connections in this process whose peers hold a route.
+    static size_t routesGiven();
 
     // Ends the call `id` with `reply`, and wakes it; false where no such
     // call waits (a reply the peer had no call for).
@@ -93,7 +136,6 @@ private:
     static constexpr uint32_t kSequenceBits = 32 - kSlotBits;
     static constexpr uint32_t kSequenceMask = (1u << kSequenceBits) - 1;
     static_assert(kMaxPendingCalls == 1u << kSlotBits, "one bit of mFree per slot");
-    static size_t slotOf(uint32_t id) { return id >> kSequenceBits; }
     static constexpr uintptr_t kPinned = 1;
 
     // The call in `slot`, pinned, or null where none is there.
@@ -101,6 +143,11 @@ private:
     void unpin(size_t slot, Call* call) { mSlots[slot].store(call); }
 
     std::atomic<Call*> mSlots[kMaxPendingCalls] = {};
+    // Each slot's reply channel (near end), or -1: touched only by the
+    // caller that holds the slot, which mFree hands from one to the next.
+    int mChannels[kMaxPendingCalls];
+    // Bit i set: the peer holds a route for slot i.
+    std::atomic<uint64_t> mRouted{0};
     // Bit i set: slot i is free.
     std::atomic<uint64_t> mFree{~uint64_t{0}};
     std::atomic<uint32_t> mNextSequence{1};
