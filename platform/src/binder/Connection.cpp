@@ -195,8 +195,17 @@ status_t Connection::sendCall(FrameHeader header, const Parcel& data, Call* call
     int farEnd = -1;
     // The channel's end takes a place among the frame's fds.
     *channel = data.objectsCount() < kMaxFrameFds && mCalls.openChannel(call, &farEnd);
-    if (*channel) header.flags |= kFrameReplyChannel;
-    const status_t err = sendParcel(header, data, &call->ticket, -1, farEnd);
+    Path path;
+    if (*channel) {
+        header.flags |= kFrameReplyChannel;
+        // A new channel's end goes with the frame, over the connection.
+        if (farEnd >= 0) {
+            path.newChannel = farEnd;
+        } else {
+            path.channel = call->channel();
+        }
+    }
+    const status_t err = sendParcel(header, data, &call->ticket, path);
     if (farEnd >= 0) {
         close(farEnd);
         // The peer never had it: the slot makes a new one next time.

@@ -35,15 +35,17 @@
 // beyond which the peer is cut off (logged). At most kMaxPendingCalls calls wait for
 // replies at once; more are refused with FAILED_TRANSACTION.
 //
-// Replies. In a process with binder threads, a caller takes its reply on
-// its call slot's own channel (PendingCalls.h), where the peer sends it
-// (ReplyRoutes.h), and blocks there: no binder thread wakes for it, and
-// calls from many threads are answered side by side. A reply the peer
-// cannot send there comes over the connection, as every reply does to a
+// Call channels. In a process with binder threads, each slot of calls
+// (PendingCalls.h) gets a socket pair of its own with its first call, whose
+// far end the peer keeps as the slot's route (ReplyRoutes.h). Later calls
+// of the slot go there, and their replies come back there: the caller
+// blocks on its end alone, woken by its own reply, and each call wakes one
+// binder thread of the peer, which reads and runs it at once, so calls from
+// many threads are read and answered side by side. A frame that cannot go
+// on the channel takes the connection, as every frame does to and from a
 // process without binder threads (nobody but its callers reads there), and
-// as replies that name the receiver's own objects do: those must stay in
-// order with the peer's releases of the same objects, which the connection
-// carries.
+// as frames that name the receiver's own objects do: those must stay in
+// order with releases of the same objects, which the connection carries.
 //
 // Sending. No thread of a service waits for a client to read: a frame goes
 // where the socket has room within kRoomWait, else into the outgoing queue
@@ -89,6 +91,15 @@
 #include "ThreadPool.h"
 
 namespace android {
+
+// Where a frame goes first, where it can: a caller's own channel, or the
+// route of a reply's slot; else over the connection.
+struct FramePath {
+    int channel = -1;
+    int routeSlot = -1;
+    // The far end of a new channel, sent with the frame.
+    int newChannel = -1;
+};
 
 class Connection : public RemoteConnection, public PollSource, private OutgoingQueue::Owner {
 public:
@@ -170,17 +181,15 @@ private:
     // Waits on the call's channel for its reply, until the call ends or the
     // channel does (the reply then comes over the connection, if at all).
     void awaitOnChannel(Call* call);
+    using Path = FramePath;
     // `ticket`: the caller's, where it waits for a queued frame to be written.
-    // `route`: the slot of a reply's route (ReplyRoutes.h), tried first, or -1.
     [[nodiscard]] status_t sendFrame(FrameHeader header, const Parcel* parcel,
                                      const FrameObject* objects, const int* fds, size_t fdCount,
-                                     OutgoingQueue::Ticket* ticket, int route = -1);
+                                     OutgoingQueue::Ticket* ticket, Path path = {});
     // The status of a frame's write that failed with `err` (0: written).
     [[nodiscard]] status_t writeStatus(int err, size_t frameSize);
-    // `channel`: a caller's reply channel to send with the frame, or -1.
     [[nodiscard]] status_t sendParcel(FrameHeader header, const Parcel& parcel,
-                                      OutgoingQueue::Ticket* ticket = nullptr, int route = -1,
-                                      int channel = -1);
+                                      OutgoingQueue::Ticket* ticket = nullptr, Path path = {});
     // `onChannel`: the caller waits on its slot's channel, where it has one.
     void sendReply(uint32_t transactionId, status_t status, const Parcel& reply, bool onChannel);
 
@@ -207,6 +216,9 @@ private:
     // stop watching it.
     void watch(bool on);
     void handToPool(std::unique_ptr<Incoming> incoming);
+    // Reads and runs the calls that came on `slot`'s route, until none is left.
+    void onRouteCalls(size_t slot);
+    class RouteHandler;
     // `started`: the first was taken to run by the reading binder thread, and
     // runs even where the connection has ended since; the rest, and work
     // handed to the pool, are dropped then.
@@ -252,6 +264,22 @@ public:
 private:
     const wp<Connection> mConnection;
     void (Connection::*const mHandler)();
+};
+
+// Reads the calls of one of the connection's routes, while it lives.
+class Connection::RouteHandler : public PollSource {
+public:
+    RouteHandler(Connection* connection, size_t slot) : mConnection(connection), mSlot(slot) {}
+
+    void onEvent(uint32_t /*events*/) override {
+        if (sp<Connection> connection = mConnection.promote(); connection != nullptr) {
+            connection->onRouteCalls(mSlot);
+        }
+    }
+
+private:
+    const wp<Connection> mConnection;
+    const size_t mSlot;
 };
 
 }  // namespace android

@@ -331,7 +331,8 @@ Connection::Read Connection::receiveTransaction(const FrameView& frame, int* fds
     if ((h.flags & kFrameReplyChannel) != 0 && fds[frameFds] >= 0) {
         // Set before the call can run, and so before its reply.
         if (mSocket.acquire() >= 0) {
-            mSocket.routes().set(PendingCalls::slotOf(h.transactionId), fds[frameFds]);
+            const size_t slot = PendingCalls::slotOf(h.transactionId);
+            mSocket.routes().set(slot, fds[frameFds], new RouteHandler(this, slot));
             fds[frameFds] = -1;
             mSocket.release();
         }
@@ -358,6 +359,60 @@ Connection::Read Connection::receiveTransaction(const FrameView& frame, int* fds
         handToPool(std::move(incoming));
     }
     return Read::kMore;
+}
+
+void Connection::onRouteCalls(size_t slot) {
+    ReadSlots& slots = readSlots();
+    // Until a read finds the route empty: the edge that woke this thread
+    // reports nothing that came before it.
+    while (!mDead) {
+        iovec iov{slots.frames[0].get(), kMaxFrameSize};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = slots.control[0];
+        msg.msg_controllen = sizeof(slots.control[0]);
+        if (mSocket.acquire() < 0) return;
+        const int route = mSocket.routes().fdOf(slot);
+        ssize_t size = -1;
+        while (route >= 0 &&
+               (size = recvmsg(route, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+        }
+        mSocket.release();
+        // Empty, or left by the peer (its caller then calls over the
+        // connection).
+        if (size <= 0) return;
+        int fds[kMaxFrameFds];
+        const size_t fdCount = takeFds(msg, fds);
+        FrameView frame;
+        const char* why = nullptr;
+        if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+            why = (msg.msg_flags & MSG_TRUNC) != 0 ? "frame above the size limit" : "too many fds";
+        } else if (checkFrame(slots.frames[0].get(), static_cast<size_t>(size), fdCount, &frame,
+                              &why) == NO_ERROR) {
+            const FrameHeader& h = frame.header;
+            if (h.kind != kTransaction || (h.flags & kFrameReplyChannel) == 0 ||
+                PendingCalls::slotOf(h.transactionId) != slot || fdCount != fdsOf(frame)) {
+                why = "frame on a call channel that is not a call of its slot";
+            }
+        }
+        std::unique_ptr<Incoming> run;
+        if (why == nullptr) {
+            mHeardFrom.store(true);
+            // Dropped after every lock.
+            HandleTable::Garbage garbage;
+            (void)receiveTransaction(frame, fds, &run, &garbage, &why);
+        }
+        closeFds(fds, fdCount);
+        if (why != nullptr) {
+            die(why, true);
+            return;
+        }
+        if (run != nullptr) {
+            ThreadPool::self().willBlock();
+            execute(std::move(run), true);
+        }
+    }
 }
 
 void Connection::handToPool(std::unique_ptr<Incoming> incoming) {

@@ -26,7 +26,7 @@ bool namesReceiverObjects(const FrameObject* objects, size_t count) {
 
 status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
                                const FrameObject* objects, const int* fds, size_t fdCount,
-                               OutgoingQueue::Ticket* ticket, int route) {
+                               OutgoingQueue::Ticket* ticket, Path path) {
     iovec parts[3];
     size_t partCount = 0;
     parts[partCount++] = iovec{&header, sizeof(header)};
@@ -37,14 +37,20 @@ status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
         parts[partCount++] = iovec{const_cast<FrameObject*>(objects),
                                    header.objectCount * sizeof(FrameObject)};
     }
-    // The caller blocks on its channel, which holds nothing else: it has room
-    // unless the peer broke the rule, and then the reply takes the connection.
-    if (route >= 0 && !namesReceiverObjects(objects, header.objectCount)) {
-        if (mSocket.acquire() < 0) return DEAD_OBJECT;
-        const int fd = mSocket.routes().fdOf(static_cast<size_t>(route));
-        const bool sent = fd >= 0 && writeFrame(fd, parts, partCount, fds, fdCount, false) == 0;
-        mSocket.release();
-        if (sent) return NO_ERROR;
+    // A channel carries one call and its reply at a time, so it has room
+    // unless its other end broke the rule (or has gone), and then the frame
+    // takes the connection.
+    if (!namesReceiverObjects(objects, header.objectCount)) {
+        if (path.channel >= 0 && writeFrame(path.channel, parts, partCount, fds, fdCount, false) == 0) {
+            return NO_ERROR;
+        }
+        if (path.routeSlot >= 0) {
+            if (mSocket.acquire() < 0) return DEAD_OBJECT;
+            const int route = mSocket.routes().fdOf(static_cast<size_t>(path.routeSlot));
+            const bool sent = route >= 0 && writeFrame(route, parts, partCount, fds, fdCount, false) == 0;
+            mSocket.release();
+            if (sent) return NO_ERROR;
+        }
     }
     // Behind frames already queued, so that each thread's frames keep their order.
     if (!mOutgoing.backlogged()) {
@@ -75,7 +81,7 @@ status_t Connection::writeStatus(int err, size_t frameSize) {
 }
 
 status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel,
-                                OutgoingQueue::Ticket* ticket, int route, int channel) {
+                                OutgoingQueue::Ticket* ticket, Path path) {
     const size_t count = parcel.objectsCount();
     if (frameSizeFor(parcel.dataSize(), count) == 0) {
         ALOGE("connection %s: transaction of %zu bytes and %zu objects refused: above the limit "
@@ -87,7 +93,7 @@ status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel,
     for (size_t i = 0; i < count; ++i) {
         if (ParcelObjects::fdAt(parcel, i) >= 0) ++fdTotal;
     }
-    if (fdTotal + (channel >= 0 ? 1 : 0) > kMaxFrameFds) {
+    if (fdTotal + (path.newChannel >= 0 ? 1 : 0) > kMaxFrameFds) {
         ALOGE("connection %s: transaction with %zu fds refused: the limit is %zu", mName.c_str(),
               fdTotal, kMaxFrameFds);
         return FAILED_TRANSACTION;
@@ -101,23 +107,24 @@ status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel,
         const status_t err = mTable.flatten(parcel, objects, fds, &fdCount);
         if (err != NO_ERROR) return err;
     }
-    if (channel >= 0) fds[fdCount++] = channel;
+    if (path.newChannel >= 0) fds[fdCount++] = path.newChannel;
     header.dataSize = static_cast<uint32_t>(parcel.dataSize());
     header.objectCount = static_cast<uint32_t>(count);
-    return sendFrame(header, &parcel, objects, fds, fdCount, ticket, route);
+    return sendFrame(header, &parcel, objects, fds, fdCount, ticket, path);
 }
 
 void Connection::sendReply(uint32_t transactionId, status_t status, const Parcel& reply,
                            bool onChannel) {
-    const int route = onChannel ? static_cast<int>(PendingCalls::slotOf(transactionId)) : -1;
+    Path path;
+    if (onChannel) path.routeSlot = static_cast<int>(PendingCalls::slotOf(transactionId));
     FrameHeader header{kFrameVersion, kReply, 0, transactionId, 0, static_cast<uint32_t>(status), 0, 0};
     if (status == NO_ERROR) {
-        status = sendParcel(header, reply, nullptr, route);
+        status = sendParcel(header, reply, nullptr, path);
         if (status != FAILED_TRANSACTION && status != NO_MEMORY) return;
         // The caller still gets an answer it can act on.
         header.code = static_cast<uint32_t>(status);
     }
-    (void)sendFrame(header, nullptr, nullptr, nullptr, 0, nullptr, route);
+    (void)sendFrame(header, nullptr, nullptr, nullptr, 0, nullptr, path);
 }
 
 void Connection::releaseHandle(uint32_t handle) {

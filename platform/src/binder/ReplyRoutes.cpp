@@ -33,9 +33,12 @@ ReplyRoutes::~ReplyRoutes() {
 }
 
 void ReplyRoutes::closeAll() {
-    for (std::atomic<int>& route : mFds) {
-        const int fd = route.exchange(-1);
+    for (size_t slot = 0; slot < kSlots; ++slot) {
+        const int fd = mFds[slot].exchange(-1);
         if (fd < 0) continue;
+        // While the number still names the route.
+        ThreadPool::self().removeSource(fd, mWatches[slot]);
+        mWatchers[slot] = nullptr;
         close(fd);
         gRoutes.fetch_sub(1);
     }
@@ -51,23 +54,33 @@ size_t ReplyRoutes::processRoutes() {
     return gRoutes.load();
 }
 
-void ReplyRoutes::set(size_t slot, int fd) {
+void ReplyRoutes::set(size_t slot, int fd, const sp<PollSource>& watcher) {
     if (!isLocalSeqpacket(fd)) {
         close(fd);
         return;
     }
+    ThreadPool& pool = ThreadPool::self();
     const int current = fdOf(slot);
     if (current >= 0) {
-        // In place: a reply being sent on the old socket finishes there.
+        // The old socket's watch goes while the number still names it; a
+        // reply being sent on the old socket finishes there.
+        pool.removeSource(current, mWatches[slot]);
         dup2(fd, current);
         close(fd);
+        mWatchers[slot] = watcher;
+        if (!pool.addSource(watcher, current, &mWatches[slot], ThreadPool::Interest::kReadableEdge)) {
+            // Unwatched, its calls would wait for ever: the peer's end ends.
+            shutdown(current, SHUT_RDWR);
+        }
         return;
     }
-    if (gRoutes.fetch_add(1) >= processShare()) {
+    if (gRoutes.fetch_add(1) >= processShare() ||
+        !pool.addSource(watcher, fd, &mWatches[slot], ThreadPool::Interest::kReadableEdge)) {
         gRoutes.fetch_sub(1);
         close(fd);
         return;
     }
+    mWatchers[slot] = watcher;
     mFds[slot].store(fd, std::memory_order_release);
 }
 
