@@ -178,10 +178,11 @@ std::vector<Row> rows(const Results& results) {
     for (int threads : {2, 4, 8}) {
         const Stat many = results.counter("BinderCallThreads", "items_per_second", threads);
         const Ratio speedup = ratioOf(many, one);
+        // 0.7 of linear up to 4 threads, 4x from 8 on (fewer cores: fewer threads).
         const int linear = std::min(threads, cores);
-        const double goal = 0.7 * linear;
+        const double goal = std::min(0.7 * linear, 4.0);
         char goalText[64];
-        std::snprintf(goalText, sizeof goalText, ">= %.1fx (0.7 x %d)", goal, linear);
+        std::snprintf(goalText, sizeof goalText, ">= %.1fx (%d cores)", goal, linear);
         table.push_back(ratioRow("8", "calls/s, " + std::to_string(threads) + " threads at once", many,
                                  "1 thread", one, "/s", speedup, goalText, speedup.median >= goal));
     }

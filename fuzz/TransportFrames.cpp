@@ -246,6 +246,8 @@ void probe() {
 
 struct RawPeer {
     int fd = -1;
+    // The near end of the last call channel given, if any.
+    int channel = -1;
     uint32_t nextId = 1;
     // Every frame sent on this connection was well-formed, so the host must
     // keep it open and answer it.
@@ -258,11 +260,18 @@ struct RawPeer {
     void hangUp() {
         if (fd >= 0) close(fd);
         fd = -1;
+        keepChannel(-1);
+    }
+    void keepChannel(int nearEnd) {
+        if (channel >= 0) close(channel);
+        channel = nearEnd;
     }
 
     // Reads one frame of the host, if one is there, and closes the fds that
     // came with it; its size, or 0 at the end or when nothing came.
-    ssize_t receive(std::vector<uint8_t>* buffer) {
+    ssize_t receive(std::vector<uint8_t>* buffer, bool onChannel = false) {
+        const int from = onChannel ? channel : fd;
+        if (from < 0) return 0;
         buffer->resize(kMaxFrameSize);
         iovec iov{buffer->data(), buffer->size()};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFrameFds)];
@@ -271,7 +280,7 @@ struct RawPeer {
         msg.msg_iovlen = 1;
         msg.msg_control = control;
         msg.msg_controllen = sizeof(control);
-        const ssize_t size = recvmsg(fd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        const ssize_t size = recvmsg(from, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (size <= 0) return 0;
         for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
@@ -288,7 +297,7 @@ struct RawPeer {
     // Reads, without waiting, whatever the host sent.
     void drain() {
         std::vector<uint8_t> buffer;
-        while (receive(&buffer) > 0) {
+        while (receive(&buffer) > 0 || receive(&buffer, true) > 0) {
         }
     }
 
@@ -339,6 +348,17 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
     h.kind = kind % 4 == 3 ? kRelease : kind % 4 == 2 ? kReply : kTransaction;
     const bool oneway = kind & 0x10;
     h.flags = h.kind == kTransaction && oneway ? uint32_t{kFrameOneway} : 0u;
+    // A two-way call may ask for its reply on its slot's channel, and give a new one.
+    const bool onChannel = h.kind == kTransaction && !oneway && (kind & 0x20) != 0;
+    if (onChannel) h.flags |= kFrameReplyChannel;
+    int newChannel = -1;
+    if (onChannel && (kind & 0x40) != 0) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) == 0) {
+            peer.keepChannel(ends[0]);
+            newChannel = ends[1];
+        }
+    }
     h.transactionId = h.kind == kRelease || (h.kind == kTransaction && oneway) ? 0 : peer.nextId++;
     h.target = in.u8() % 4 == 0 ? in.u8() : 0;
     h.code = h.kind == kRelease ? 1 + in.u8() % 4 : h.kind == kReply ? 0 : pickCode(in);
@@ -423,11 +443,12 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
     if (h.kind == kTransaction && h.code == 22) *rdsEnabled = true;
 
     std::vector<int> fds(fdsSent, fdSource);
+    if (newChannel >= 0) fds.push_back(newChannel);
     iovec iov{frame.data(), frame.size()};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (kMaxFrameFds + 1))];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * (kMaxFrameFds + 2))];
     if (!fds.empty()) {
         msg.msg_control = control;
         msg.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
@@ -441,6 +462,7 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
     if (sendmsg(peer.fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
         peer.wellBehaved = false;
     }
+    if (newChannel >= 0) close(newChannel);
 }
 
 }  // namespace

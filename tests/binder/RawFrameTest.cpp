@@ -18,6 +18,7 @@
 #include "Frame.h"
 #include "LogCapture.h"
 #include "ParcelObjects.h"
+#include "RawFrames.h"
 #include "Peer.h"
 #include "TestService.h"
 #include "TransportEnvironment.h"
@@ -25,7 +26,6 @@
 namespace android {
 namespace {
 
-constexpr int kBoundMs = 60 * 1000;
 
 struct RawFrame {
     const char* name;
@@ -35,33 +35,6 @@ struct RawFrame {
 
 void PrintTo(const RawFrame& frame, std::ostream* os) {
     *os << frame.name;
-}
-
-FrameHeader ping() {
-    return FrameHeader{kFrameVersion, kTransaction, 0, 1, 0, IBinder::PING_TRANSACTION, 0, 0};
-}
-
-// A frame whose sizes are those of `data` and `objects`, unless `edit`
-// changes them afterwards.
-std::vector<uint8_t> frame(FrameHeader h, std::vector<uint8_t> data = {},
-                           std::vector<FrameObject> objects = {},
-                           void (*edit)(FrameHeader*) = nullptr) {
-    h.dataSize = static_cast<uint32_t>(data.size());
-    h.objectCount = static_cast<uint32_t>(objects.size());
-    if (edit != nullptr) edit(&h);
-    std::vector<uint8_t> bytes(sizeof(h) + data.size() + objects.size() * sizeof(FrameObject));
-    memcpy(bytes.data(), &h, sizeof(h));
-    if (!data.empty()) memcpy(bytes.data() + sizeof(h), data.data(), data.size());
-    if (!objects.empty()) {
-        memcpy(bytes.data() + sizeof(h) + data.size(), objects.data(),
-               objects.size() * sizeof(FrameObject));
-    }
-    return bytes;
-}
-
-FrameHeader with(FrameHeader h, void (*edit)(FrameHeader*)) {
-    edit(&h);
-    return h;
 }
 
 std::vector<uint8_t> garbage(size_t size) {
@@ -122,53 +95,6 @@ std::vector<RawFrame> malformedFrames() {
          frame(with(ping(), [](FrameHeader* h) { h->target = 42; }))},
         {"objectOfOursNeverGiven", frame(ping(), kItem, {{0, kReceiverBinder, 9}})},
     };
-}
-
-int connectRaw(const char* name) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    snprintf(addr.sun_path, sizeof(addr.sun_path), "%s/%s", testSocketDir().c_str(), name);
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendRaw(int fd, const std::vector<uint8_t>& bytes, int fdCount) {
-    iovec iov{const_cast<uint8_t*>(bytes.data()), bytes.size()};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    std::vector<int> fds(fdCount);
-    std::vector<char> control(CMSG_SPACE(sizeof(int) * fdCount));
-    if (fdCount > 0) {
-        for (int& f : fds) f = dup(STDERR_FILENO);
-        msg.msg_control = control.data();
-        msg.msg_controllen = control.size();
-        cmsghdr* cmsg = CMSG_FIRSTHDR(&msg);
-        cmsg->cmsg_level = SOL_SOCKET;
-        cmsg->cmsg_type = SCM_RIGHTS;
-        cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
-        memcpy(CMSG_DATA(cmsg), fds.data(), sizeof(int) * fdCount);
-    }
-    const bool sent = sendmsg(fd, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-    for (int f : fds) close(f);
-    return sent;
-}
-
-// What the other end sent next: a frame, or nothing when it closed.
-std::vector<uint8_t> receiveRaw(int fd, bool* closed) {
-    *closed = false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, kBoundMs) != 1) return {};
-    std::vector<uint8_t> bytes(kMaxFrameSize);
-    const ssize_t n = recv(fd, bytes.data(), bytes.size(), 0);
-    *closed = n <= 0;
-    bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return bytes;
 }
 
 class RawFrameTest : public ::testing::TestWithParam<RawFrame> {
