@@ -4,14 +4,15 @@
 // ways and each object's one-way queue (HandleTable.h), the calls waiting
 // for replies (PendingCalls.h), what was received and not finished, with the
 // pause that holds the peer back (IncomingBudget.h), who reads the socket
-// (ReaderRole.h), and what waits for room in it (OutgoingQueue.h). The
-// accepting side's service is the table's pinned node 0; the connecting
-// side reaches it through rootProxy().
+// (ReaderRole.h), what waits for room in it (OutgoingQueue.h), and the
+// peer's call channels (ReplyRoutes.h, in ConnectionSocket). The accepting
+// side's service is the table's pinned node 0; the connecting side reaches
+// it through rootProxy().
 //
 // Reading. The socket stays armed in the pool, edge-triggered, and at most
 // one thread reads it at a time: a binder thread woken by an arrival, or a
-// caller waiting for its reply, which takes the role before it sends and
-// blocks in the read. Whoever reads takes everything queued (up to
+// caller waiting for a reply that comes over the connection (see Call
+// channels), which takes the role before it sends and blocks in the read. Whoever reads takes everything queued (up to
 // kReadBatch frames, then the socket is handed on) before it lets go; a
 // binder thread whose pass finds more than one frame stops the pool's watch
 // until the pass ends, so that a stream wakes no thread per frame. A

@@ -39,8 +39,9 @@ status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
     }
     // A channel carries one call and its reply at a time, so it has room
     // unless its other end broke the rule (or has gone), and then the frame
-    // takes the connection.
-    if (!namesReceiverObjects(objects, header.objectCount)) {
+    // takes the connection; as it does behind frames queued there, whose
+    // order it keeps.
+    if (!namesReceiverObjects(objects, header.objectCount) && !mOutgoing.backlogged()) {
         if (path.channel >= 0 && writeFrame(path.channel, parts, partCount, fds, fdCount, false) == 0) {
             return NO_ERROR;
         }
