@@ -186,7 +186,9 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
     if (reader) readQueuedAndLetGo(nullptr);
     // Ended by the connection's end where the read found it first.
     err = call.done() ? call.status() : DEAD_OBJECT;
-    if (call.channelEnded()) mCalls.dropChannel(&call);
+    // Not looked at while another thread may still be ending the call: a
+    // channel shut down then is found ended by the slot's next call.
+    if (call.done() && call.channelEnded()) mCalls.dropChannel(&call);
     mCalls.remove(&call);
     return err;
 }

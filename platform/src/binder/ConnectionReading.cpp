@@ -216,6 +216,8 @@ Connection::Read Connection::readFrames(bool block, Call* mine, std::unique_ptr<
 }
 
 void Connection::awaitOnChannel(Call* call) {
+    // Ended before its channel was there to be shut down.
+    if (call->done()) return;
     ReadSlots& slots = readSlots();
     iovec iov{slots.frames[0].get(), kMaxFrameSize};
     msghdr msg{};

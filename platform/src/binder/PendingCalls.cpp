@@ -24,9 +24,10 @@ PendingCalls::Call::~Call() {
 bool PendingCalls::Call::finish(status_t status, Parcel* reply, bool endChannel) {
     uint32_t waiting = kWaiting;
     if (!mState.compare_exchange_strong(waiting, kFinishing)) return false;
-    if (endChannel && mChannel >= 0) {
+    const int channel = mChannel.load();
+    if (endChannel && channel >= 0) {
         // Wakes the caller blocked on it; published with the state below.
-        shutdown(mChannel, SHUT_RDWR);
+        shutdown(channel, SHUT_RDWR);
         mChannelEnded = true;
     }
     if (status == NO_ERROR && reply != nullptr) ParcelObjects::swap(reply, mReply);
@@ -80,7 +81,7 @@ void PendingCalls::remove(Call* call) {
          expected = call) {
         sched_yield();
     }
-    if (call->mChannelDropped) close(call->mChannel);
+    if (call->mChannelDropped) close(call->mChannel.load());
     mFree.fetch_or(uint64_t{1} << slot);
 }
 
@@ -93,7 +94,7 @@ bool PendingCalls::openChannel(Call* call, int* farEnd) {
         channel = ends[0];
         *farEnd = ends[1];
     }
-    call->mChannel = channel;
+    call->mChannel.store(channel);
     return true;
 }
 
@@ -107,7 +108,7 @@ size_t PendingCalls::routesGiven() {
 }
 
 void PendingCalls::dropChannel(Call* call) {
-    if (call->mChannel < 0 || call->mChannelDropped) return;
+    if (call->mChannel.load() < 0 || call->mChannelDropped) return;
     mChannels[slotOf(call->mId)] = -1;
     call->mChannelDropped = true;
 }

@@ -65,7 +65,7 @@ public:
         [[nodiscard]] bool finish(status_t status, Parcel* reply, bool endChannel = false);
 
         // The near end of the call's reply channel, or -1.
-        int channel() const { return mChannel; }
+        int channel() const { return mChannel.load(); }
         // Read once done(): the channel was shut down by the call's end.
         bool channelEnded() const { return mChannelEnded; }
 
@@ -79,7 +79,10 @@ public:
         enum State : uint32_t { kWaiting, kFinishing, kDone };
 
         uint32_t mId = 0;
-        int mChannel = -1;
+        // Set by the caller once the call is in its slot, where whoever ends
+        // the call may look: either it sees the channel, or the caller sees
+        // the call ended before it blocks on the channel.
+        std::atomic<int> mChannel{-1};
         bool mChannelEnded = false;
         bool mChannelDropped = false;
         Parcel* const mReply;

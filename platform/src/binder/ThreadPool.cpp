@@ -193,9 +193,13 @@ void ThreadPool::loop(bool counted) {
         if (mWorkCount > 0) {
             std::function<void()> work = takeWorkLocked();
             lock.unlock();
-            handle([&work] { work(); });
-            // Destroyed without the lock: it may hold the last reference.
-            work = nullptr;
+            // Destroyed without the lock, since it may hold the last
+            // reference, and while still counted as handling, so that exit
+            // waits for what that reference's end does.
+            handle([&work] {
+                work();
+                work = nullptr;
+            });
             lock.lock();
             continue;
         }
@@ -215,9 +219,13 @@ void ThreadPool::loop(bool counted) {
             // Someone watches while this thread handles the event.
             if (mPollers == 0 && !wakeFollowerLocked()) spawnIfRoomLocked();
             lock.unlock();
-            if (sp<PollSource> source = findSource(ev.data.u64); source != nullptr) {
-                handle([&source, &ev] { source->onEvent(ev.events); });
-            }
+            // The source's last reference may go with the handler: dropped
+            // inside it, for exit to wait for.
+            handle([this, &ev] {
+                if (sp<PollSource> source = findSource(ev.data.u64); source != nullptr) {
+                    source->onEvent(ev.events);
+                }
+            });
             lock.lock();
             continue;
         }
