@@ -7,13 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "Connection.h"
+#include "ParcelObjects.h"
 #include "ProcCounts.h"
 #include "RawFrames.h"
 #include "ReplyRoutes.h"
+#include "ThreadPool.h"
 #include "TransportSupport.h"
 
 namespace android {
@@ -40,6 +44,21 @@ uint32_t replyOn(int fd) {
         return 0;
     }
     return h.transactionId;
+}
+
+// A kEcho request that carries `object` (and a duplicate of `fd`), whose
+// reply then names it too.
+void writeEcho(Parcel* data, const sp<IBinder>& object, int fd) {
+    request(data)->writeInt32(1);
+    data->writeInt64(2);
+    data->writeDouble(3);
+    data->writeBool(true);
+    data->writeCString("c");
+    data->writeString16(String16("s"));
+    data->writeInt32(0);
+    data->writeStrongBinder(object);
+    data->writeStrongBinder(nullptr);
+    EXPECT_EQ(NO_ERROR, data->writeDupFileDescriptor(fd));
 }
 
 bool closedBy(int fd) {
@@ -200,6 +219,26 @@ TEST(CallChannelRefusalTest, WhatIsNoSeqpacketSocketIsNoChannel) {
     for (int fd : {pipeEnds[0], pipeEnds[1], streamEnds[0], streamEnds[1], connection}) close(fd);
 }
 
+// A call that carries as many fds as a frame may has no room for a channel's:
+// the flag alone leaves it a call answered over the connection.
+TEST(CallChannelRefusalTest, ACallWithTheMostFdsIsAnsweredOverTheConnection) {
+    sp<TestService> service = host("test.fullframe");
+    ASSERT_NE(service, nullptr);
+    const int connection = connectRaw("test.fullframe");
+    ASSERT_GE(connection, 0);
+    std::vector<FrameObject> objects;
+    for (uint32_t i = 0; i < kMaxFrameFds; ++i) {
+        objects.push_back({static_cast<uint32_t>(i * ParcelObjects::kItemSize), kFd, i});
+    }
+    const std::vector<uint8_t> data(kMaxFrameFds * ParcelObjects::kItemSize, 0);
+    const size_t routes = ReplyRoutes::processRoutes();
+    ASSERT_TRUE(sendRaw(connection, frame(channelPing(idOf(2, 1)), data, objects),
+                        static_cast<int>(kMaxFrameFds)));
+    EXPECT_EQ(idOf(2, 1), replyOn(connection));
+    EXPECT_EQ(routes, ReplyRoutes::processRoutes());
+    close(connection);
+}
+
 // The caller's side: a reply that names one of the caller's own objects
 // comes over the connection, which ends the call's channel; the next call
 // of the slot gives a new one, in place of the old one on the other side.
@@ -214,16 +253,7 @@ TEST(CallChannelCallerTest, RepliesNamingTheCallersObjectsLeaveNoChannelBehind) 
     auto echoOurObject = [&] {
         Parcel data;
         Parcel reply;
-        request(&data)->writeInt32(1);
-        data.writeInt64(2);
-        data.writeDouble(3);
-        data.writeBool(true);
-        data.writeCString("c");
-        data.writeString16(String16("s"));
-        data.writeInt32(0);
-        data.writeStrongBinder(object);
-        data.writeStrongBinder(nullptr);
-        EXPECT_EQ(NO_ERROR, data.writeDupFileDescriptor(pipeFds[1]));
+        writeEcho(&data, object, pipeFds[1]);
         ASSERT_EQ(NO_ERROR, service->transact(kEcho, data, &reply));
         reply.setDataPosition(0);
         reply.readInt32();
@@ -251,6 +281,55 @@ TEST(CallChannelCallerTest, RepliesNamingTheCallersObjectsLeaveNoChannelBehind) 
     }
     EXPECT_EQ(ours, proctest::openDescriptors());
     EXPECT_EQ(theirs, serverFds());
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+}
+
+// A caller whose reply comes over the connection reads it there itself: it
+// needs no free binder thread, though every one waits for it to finish.
+TEST(CallChannelCallerTest, AReplyOverTheConnectionNeedsNoFreeBinderThread) {
+    Peer server({"serve", "test.busypool"});
+    sp<IBinder> service = startServer(server, "test.busypool");
+    ASSERT_NE(service, nullptr);
+    // The slot's channel first, so that the call below waits on it.
+    ASSERT_EQ(NO_ERROR, service->pingBinder());
+
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t waiting = 0;
+    size_t gaveUp = 0;
+    bool callDone = false;
+    const size_t threads = ThreadPool::self().maxThreads();
+    for (size_t i = 0; i < threads; ++i) {
+        ThreadPool::self().enqueue([&] {
+            std::unique_lock<std::mutex> l(lock);
+            ++waiting;
+            changed.notify_all();
+            if (!changed.wait_for(l, kBound, [&] { return callDone; })) ++gaveUp;
+            --waiting;
+            changed.notify_all();
+        });
+    }
+    {
+        std::unique_lock<std::mutex> l(lock);
+        ASSERT_TRUE(changed.wait_for(l, kBound, [&] { return waiting == threads; }));
+    }
+    // Its reply names our own object, so it comes over the connection.
+    sp<BBinder> object = new BBinder();
+    int pipeFds[2];
+    ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
+    Parcel data;
+    Parcel reply;
+    writeEcho(&data, object, pipeFds[1]);
+    const status_t status = service->transact(kEcho, data, &reply);
+    {
+        std::unique_lock<std::mutex> l(lock);
+        callDone = true;
+        changed.notify_all();
+        ASSERT_TRUE(changed.wait_for(l, kBound, [&] { return waiting == 0; }));
+    }
+    EXPECT_EQ(NO_ERROR, status);
+    EXPECT_EQ(0u, gaveUp) << "the call ended only once the binder threads gave up on it";
     close(pipeFds[0]);
     close(pipeFds[1]);
 }

@@ -193,33 +193,6 @@ status_t Connection::call(FrameHeader header, const Parcel& data, Parcel* reply)
     return err;
 }
 
-status_t Connection::sendCall(FrameHeader header, const Parcel& data, Call* call, bool* channel) {
-    int farEnd = -1;
-    // The channel's end takes a place among the frame's fds.
-    *channel = data.objectsCount() < kMaxFrameFds && mCalls.openChannel(call, &farEnd);
-    Path path;
-    if (*channel) {
-        header.flags |= kFrameReplyChannel;
-        // A new channel's end goes with the frame, over the connection.
-        if (farEnd >= 0) {
-            path.newChannel = farEnd;
-        } else {
-            path.channel = call->channel();
-        }
-    }
-    const status_t err = sendParcel(header, data, &call->ticket, path);
-    if (farEnd >= 0) {
-        close(farEnd);
-        // The peer never had it: the slot makes a new one next time.
-        if (err != NO_ERROR) {
-            mCalls.dropChannel(call);
-        } else {
-            mCalls.channelDelivered(call);
-        }
-    }
-    return err;
-}
-
 void Connection::die(const char* why, bool fault) {
     if (mDead.exchange(true)) return;
     // Its fd stays open until it is shut down below.

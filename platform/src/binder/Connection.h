@@ -29,12 +29,16 @@
 //
 // Order and bounds. One-way transactions to one node run one at a time, in
 // the order received; nodes are per connection, so one-way calls from two
-// peers to the same object may run side by side. Past IncomingBudget's soft
-// limits, nobody reads until half have drained (the peer's sends back up),
-// but a caller that runs one of the peer's transactions itself: what it
-// waits for may be what ends the pause. It reads up to the hard limits,
-// beyond which the peer is cut off (logged). At most kMaxPendingCalls calls wait for
-// replies at once; more are refused with FAILED_TRANSACTION.
+// peers to the same object may run side by side. The frames a thread sends
+// over the connection arrive in the order sent; a call or reply on a call
+// channel may overtake them. Past IncomingBudget's soft limits, nobody reads
+// the connection until half have drained (the peer's sends back up), but a
+// caller that runs one of the peer's transactions itself: what it waits for
+// may be what ends the pause. It reads up to the hard limits, beyond which
+// the peer is cut off (logged). Calls on channels run as they are read, one
+// per thread, and at most kReadBatch in a row on one thread. At most
+// kMaxPendingCalls calls wait for replies at once; more are refused with
+// FAILED_TRANSACTION.
 //
 // Call channels. In a process with binder threads, each slot of calls
 // (PendingCalls.h) gets a socket pair of its own with its first call, whose
@@ -43,10 +47,15 @@
 // blocks on its end alone, woken by its own reply, and each call wakes one
 // binder thread of the peer, which reads and runs it at once, so calls from
 // many threads are read and answered side by side. A frame that cannot go
-// on the channel takes the connection, as every frame does to and from a
-// process without binder threads (nobody but its callers reads there), and
-// as frames that name the receiver's own objects do: those must stay in
-// order with releases of the same objects, which the connection carries.
+// on the channel takes the connection: every frame to and from a process
+// without binder threads (nobody but its callers reads there), frames that
+// name the receiver's own objects (they must stay in order with releases of
+// the same objects, which the connection carries), and frames behind others
+// in the outgoing queue. A reply sent so is announced on the channel
+// (kReplyElsewhere), and its caller then reads the connection itself, as a
+// caller without a channel does, needing no free binder thread. A caller
+// that runs one of the peer's transactions keeps to the connection, which
+// it reads through a pause.
 //
 // Sending. No thread of a service waits for a client to read: a frame goes
 // where the socket has room within kRoomWait, else into the outgoing queue
@@ -182,15 +191,19 @@ private:
     // Waits on the call's channel for its reply, until the call ends or the
     // channel does (the reply then comes over the connection, if at all).
     void awaitOnChannel(Call* call);
-    using Path = FramePath;
     // `ticket`: the caller's, where it waits for a queued frame to be written.
     [[nodiscard]] status_t sendFrame(FrameHeader header, const Parcel* parcel,
                                      const FrameObject* objects, const int* fds, size_t fdCount,
-                                     OutgoingQueue::Ticket* ticket, Path path = {});
+                                     OutgoingQueue::Ticket* ticket, FramePath path = {});
+    // Writes a frame on `slot`'s route: 0, or why it could not.
+    int writeOnRoute(int slot, const iovec* parts, size_t partCount, const int* fds, size_t fdCount);
+    [[nodiscard]] status_t sendOverConnection(const FrameHeader& header, const iovec* parts,
+                                              size_t partCount, const int* fds, size_t fdCount,
+                                              OutgoingQueue::Ticket* ticket);
     // The status of a frame's write that failed with `err` (0: written).
     [[nodiscard]] status_t writeStatus(int err, size_t frameSize);
     [[nodiscard]] status_t sendParcel(FrameHeader header, const Parcel& parcel,
-                                      OutgoingQueue::Ticket* ticket = nullptr, Path path = {});
+                                      OutgoingQueue::Ticket* ticket = nullptr, FramePath path = {});
     // `onChannel`: the caller waits on its slot's channel, where it has one.
     void sendReply(uint32_t transactionId, status_t status, const Parcel& reply, bool onChannel);
 
@@ -204,10 +217,12 @@ private:
                     bool* drained);
     Read handleFrame(const uint8_t* buffer, size_t size, int flags, int* fds, size_t fdCount,
                      Call* mine, std::unique_ptr<Incoming>* run);
-    Read dispatch(const FrameView& frame, int* fds, Call* mine, std::unique_ptr<Incoming>* run,
-                  HandleTable::Garbage* garbage, Parcel* spare, const char** why);
-    Read receiveTransaction(const FrameView& frame, int* fds, std::unique_ptr<Incoming>* run,
-                            HandleTable::Garbage* garbage, const char** why);
+    Read dispatch(const FrameView& frame, int* fds, size_t fdCount, Call* mine,
+                  std::unique_ptr<Incoming>* run, HandleTable::Garbage* garbage, Parcel* spare,
+                  const char** why);
+    Read receiveTransaction(const FrameView& frame, int* fds, size_t fdCount,
+                            std::unique_ptr<Incoming>* run, HandleTable::Garbage* garbage,
+                            const char** why);
     // The reader reads what the socket holds without blocking, then lets the
     // role go and hands the reading to a caller that sleeps, if any.
     void readQueuedAndLetGo(std::unique_ptr<Incoming>* run);

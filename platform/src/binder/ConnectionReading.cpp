@@ -84,6 +84,33 @@ size_t takeFds(const msghdr& msg, int* fds) {
     return count;
 }
 
+// Reads one frame off a call channel into this thread's first read slot and
+// checks it: its size, with the frame in `view` and its fds in `fds`; 0
+// where the channel ended, -1 where it is empty (a non-blocking read) or
+// failed. `why` is set where the frame is malformed.
+ssize_t readChannelFrame(int channel, int flags, int* fds, size_t* fdCount, FrameView* view,
+                         const char** why) {
+    ReadSlots& slots = readSlots();
+    iovec iov{slots.frames[0].get(), kMaxFrameSize};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = slots.control[0];
+    msg.msg_controllen = sizeof(slots.control[0]);
+    ssize_t size;
+    do {
+        size = recvmsg(channel, &msg, flags | MSG_CMSG_CLOEXEC);
+    } while (size < 0 && errno == EINTR);
+    *fdCount = size > 0 ? takeFds(msg, fds) : 0;
+    if (size <= 0) return size;
+    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+        *why = (msg.msg_flags & MSG_TRUNC) != 0 ? "frame above the size limit" : "too many fds";
+    } else {
+        (void)checkFrame(slots.frames[0].get(), static_cast<size_t>(size), *fdCount, view, why);
+    }
+    return size;
+}
+
 }  // namespace
 
 void Connection::onEvent(uint32_t events) {
@@ -216,37 +243,30 @@ Connection::Read Connection::readFrames(bool block, Call* mine, std::unique_ptr<
 }
 
 void Connection::awaitOnChannel(Call* call) {
-    // Ended before its channel was there to be shut down.
-    if (call->done()) return;
-    ReadSlots& slots = readSlots();
-    iovec iov{slots.frames[0].get(), kMaxFrameSize};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = slots.control[0];
-    msg.msg_controllen = sizeof(slots.control[0]);
-    ssize_t size;
-    do {
-        size = recvmsg(call->channel(), &msg, MSG_CMSG_CLOEXEC);
-    } while (size < 0 && errno == EINTR);
-    if (size <= 0) {
-        // Shut down by the call's end, or closed by the peer, which could
-        // not keep it: either way the answer, if any, comes over the
-        // connection.
-        mCalls.dropChannel(call);
-        return;
-    }
-    int fds[kMaxFrameFds];
-    const size_t fdCount = takeFds(msg, fds);
-    FrameView frame;
-    const char* why = nullptr;
-    if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
-        why = (msg.msg_flags & MSG_TRUNC) != 0 ? "frame above the size limit" : "too many fds";
-    } else if (checkFrame(slots.frames[0].get(), static_cast<size_t>(size), fdCount, &frame,
-                          &why) == NO_ERROR) {
+    for (;;) {
+        // Being ended before its channel was there to be shut down: the
+        // caller sleeps until it is.
+        if (call->ending()) return;
+        int fds[kMaxFrameFds];
+        size_t fdCount = 0;
+        FrameView frame;
+        const char* why = nullptr;
+        if (readChannelFrame(call->channel(), 0, fds, &fdCount, &frame, &why) <= 0) {
+            // Shut down by the call's end, or closed by the peer, which could
+            // not keep it: either way the answer, if any, comes over the
+            // connection.
+            mCalls.dropChannel(call);
+            return;
+        }
         const FrameHeader& h = frame.header;
-        if (h.kind != kReply || h.transactionId != call->id()) {
-            why = "frame on a reply channel that is not the reply of its call";
+        bool answered = false;
+        if (why != nullptr) {
+        } else if (h.kind == kReplyElsewhere) {
+            // Its own: read over the connection from here on. An earlier
+            // call's, which ended before it looked at the channel: nothing.
+            answered = h.transactionId == call->id();
+        } else if (h.kind != kReply || h.transactionId != call->id()) {
+            why = "frame on a call channel that is not the reply of its call";
         } else {
             mHeardFrom.store(true);
             const auto status = static_cast<status_t>(h.code);
@@ -255,10 +275,12 @@ void Connection::awaitOnChannel(Call* call) {
             if (status == NO_ERROR) (void)mTable.unflatten(frame, fds, &spare, &why);
             // False where the connection's end came first.
             if (why == nullptr) (void)call->finish(status, &spare);
+            answered = true;
         }
+        closeFds(fds, fdCount);
+        if (why != nullptr) die(why, true);
+        if (why != nullptr || answered) return;
     }
-    closeFds(fds, fdCount);
-    if (why != nullptr) die(why, true);
 }
 
 Connection::Read Connection::handleFrame(const uint8_t* buffer, size_t size, int flags, int* fds,
@@ -286,13 +308,13 @@ Connection::Read Connection::handleFrame(const uint8_t* buffer, size_t size, int
     // Dropped after every lock: parcels that hold proxies, released nodes.
     HandleTable::Garbage garbage;
     Parcel spare;
-    const Read next = dispatch(frame, fds, mine, run, &garbage, &spare, &why);
+    const Read next = dispatch(frame, fds, fdCount, mine, run, &garbage, &spare, &why);
     closeFds(fds, fdCount);
     if (why != nullptr) die(why, true);
     return why != nullptr || mDead ? Read::kEnded : next;
 }
 
-Connection::Read Connection::dispatch(const FrameView& frame, int* fds, Call* mine,
+Connection::Read Connection::dispatch(const FrameView& frame, int* fds, size_t fdCount, Call* mine,
                                       std::unique_ptr<Incoming>* run,
                                       HandleTable::Garbage* garbage, Parcel* spare,
                                       const char** why) {
@@ -318,19 +340,22 @@ Connection::Read Connection::dispatch(const FrameView& frame, int* fds, Call* mi
                 return Read::kEnded;
             }
             return Read::kMore;
+        case kReplyElsewhere:
+            *why = "a channel's notice on the connection";
+            return Read::kEnded;
         default:  // kTransaction: checkFrame() left no other kind.
-            return receiveTransaction(frame, fds, run, garbage, why);
+            return receiveTransaction(frame, fds, fdCount, run, garbage, why);
     }
 }
 
-Connection::Read Connection::receiveTransaction(const FrameView& frame, int* fds,
+Connection::Read Connection::receiveTransaction(const FrameView& frame, int* fds, size_t fdCount,
                                                 std::unique_ptr<Incoming>* run,
                                                 HandleTable::Garbage* garbage, const char** why) {
     const FrameHeader& h = frame.header;
     const size_t bytes = sizeof(h) + h.dataSize + h.objectCount * sizeof(FrameObject);
     const size_t frameFds = fdsOf(frame);
     if (!mBudget.admit(bytes, frameFds, why)) return Read::kEnded;
-    if ((h.flags & kFrameReplyChannel) != 0 && fds[frameFds] >= 0) {
+    if ((h.flags & kFrameReplyChannel) != 0 && fdCount > frameFds) {
         // Set before the call can run, and so before its reply.
         if (mSocket.acquire() >= 0) {
             const size_t slot = PendingCalls::slotOf(h.transactionId);
@@ -364,34 +389,30 @@ Connection::Read Connection::receiveTransaction(const FrameView& frame, int* fds
 }
 
 void Connection::onRouteCalls(size_t slot) {
-    ReadSlots& slots = readSlots();
-    // Until a read finds the route empty: the edge that woke this thread
-    // reports nothing that came before it.
-    while (!mDead) {
-        iovec iov{slots.frames[0].get(), kMaxFrameSize};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = slots.control[0];
-        msg.msg_controllen = sizeof(slots.control[0]);
+    // Until a read finds the route empty, since the edge that woke this
+    // thread reports nothing that came before it; at most kReadBatch calls,
+    // so that a peer that keeps its channel full does not keep the thread.
+    for (size_t calls = 0; !mDead; ++calls) {
+        if (calls > 0) ThreadPool::self().parkIfStopping();
         if (mSocket.acquire() < 0) return;
         const int route = mSocket.routes().fdOf(slot);
-        ssize_t size = -1;
-        while (route >= 0 &&
-               (size = recvmsg(route, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+        if (calls == kReadBatch) {
+            // Looked at again by whichever thread the pool has free.
+            mSocket.routes().watchAgain(slot);
+            mSocket.release();
+            return;
         }
+        int fds[kMaxFrameFds];
+        size_t fdCount = 0;
+        FrameView frame;
+        const char* why = nullptr;
+        const ssize_t size =
+            route < 0 ? -1 : readChannelFrame(route, MSG_DONTWAIT, fds, &fdCount, &frame, &why);
         mSocket.release();
         // Empty, or left by the peer (its caller then calls over the
         // connection).
         if (size <= 0) return;
-        int fds[kMaxFrameFds];
-        const size_t fdCount = takeFds(msg, fds);
-        FrameView frame;
-        const char* why = nullptr;
-        if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
-            why = (msg.msg_flags & MSG_TRUNC) != 0 ? "frame above the size limit" : "too many fds";
-        } else if (checkFrame(slots.frames[0].get(), static_cast<size_t>(size), fdCount, &frame,
-                              &why) == NO_ERROR) {
+        if (why == nullptr) {
             const FrameHeader& h = frame.header;
             if (h.kind != kTransaction || (h.flags & kFrameReplyChannel) == 0 ||
                 PendingCalls::slotOf(h.transactionId) != slot || fdCount != fdsOf(frame)) {
@@ -403,7 +424,7 @@ void Connection::onRouteCalls(size_t slot) {
             mHeardFrom.store(true);
             // Dropped after every lock.
             HandleTable::Garbage garbage;
-            (void)receiveTransaction(frame, fds, &run, &garbage, &why);
+            (void)receiveTransaction(frame, fds, fdCount, &run, &garbage, &why);
         }
         closeFds(fds, fdCount);
         if (why != nullptr) {

@@ -2,6 +2,7 @@
 // briefly at most; those that find none go to the outgoing queue.
 #define LOG_TAG "binder"
 
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -22,11 +23,46 @@ bool namesReceiverObjects(const FrameObject* objects, size_t count) {
     return false;
 }
 
+size_t fdsIn(const Parcel& parcel) {
+    size_t fds = 0;
+    for (size_t i = 0; i < parcel.objectsCount(); ++i) {
+        if (ParcelObjects::fdAt(parcel, i) >= 0) ++fds;
+    }
+    return fds;
+}
+
 }  // namespace
+
+status_t Connection::sendCall(FrameHeader header, const Parcel& data, Call* call, bool* channel) {
+    int farEnd = -1;
+    // A new channel's end takes a place among the frame's fds.
+    *channel = fdsIn(data) < kMaxFrameFds && mCalls.openChannel(call, &farEnd);
+    FramePath path;
+    if (*channel) {
+        header.flags |= kFrameReplyChannel;
+        // A new channel's end goes with the frame, over the connection.
+        if (farEnd >= 0) {
+            path.newChannel = farEnd;
+        } else {
+            path.channel = call->channel();
+        }
+    }
+    const status_t err = sendParcel(header, data, &call->ticket, path);
+    if (farEnd >= 0) {
+        close(farEnd);
+        // The peer never had it: the slot makes a new one next time.
+        if (err != NO_ERROR) {
+            mCalls.dropChannel(call);
+        } else {
+            mCalls.channelDelivered(call);
+        }
+    }
+    return err;
+}
 
 status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
                                const FrameObject* objects, const int* fds, size_t fdCount,
-                               OutgoingQueue::Ticket* ticket, Path path) {
+                               OutgoingQueue::Ticket* ticket, FramePath path) {
     iovec parts[3];
     size_t partCount = 0;
     parts[partCount++] = iovec{&header, sizeof(header)};
@@ -45,14 +81,32 @@ status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
         if (path.channel >= 0 && writeFrame(path.channel, parts, partCount, fds, fdCount, false) == 0) {
             return NO_ERROR;
         }
-        if (path.routeSlot >= 0) {
-            if (mSocket.acquire() < 0) return DEAD_OBJECT;
-            const int route = mSocket.routes().fdOf(static_cast<size_t>(path.routeSlot));
-            const bool sent = route >= 0 && writeFrame(route, parts, partCount, fds, fdCount, false) == 0;
-            mSocket.release();
-            if (sent) return NO_ERROR;
+        if (path.routeSlot >= 0 && writeOnRoute(path.routeSlot, parts, partCount, fds, fdCount) == 0) {
+            return NO_ERROR;
         }
     }
+    const status_t status = sendOverConnection(header, parts, partCount, fds, fdCount, ticket);
+    if (path.routeSlot >= 0 && status == NO_ERROR) {
+        // The caller waits on its channel: told to read the connection.
+        FrameHeader notice{kFrameVersion, kReplyElsewhere, 0, header.transactionId, 0, 0, 0, 0};
+        iovec part{&notice, sizeof(notice)};
+        (void)writeOnRoute(path.routeSlot, &part, 1, nullptr, 0);
+    }
+    return status;
+}
+
+int Connection::writeOnRoute(int slot, const iovec* parts, size_t partCount, const int* fds,
+                             size_t fdCount) {
+    if (mSocket.acquire() < 0) return EPIPE;
+    const int route = mSocket.routes().fdOf(static_cast<size_t>(slot));
+    const int err = route >= 0 ? writeFrame(route, parts, partCount, fds, fdCount, false) : ENOENT;
+    mSocket.release();
+    return err;
+}
+
+status_t Connection::sendOverConnection(const FrameHeader& header, const iovec* parts,
+                                        size_t partCount, const int* fds, size_t fdCount,
+                                        OutgoingQueue::Ticket* ticket) {
     // Behind frames already queued, so that each thread's frames keep their order.
     if (!mOutgoing.backlogged()) {
         const int socket = mSocket.acquire();
@@ -82,7 +136,7 @@ status_t Connection::writeStatus(int err, size_t frameSize) {
 }
 
 status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel,
-                                OutgoingQueue::Ticket* ticket, Path path) {
+                                OutgoingQueue::Ticket* ticket, FramePath path) {
     const size_t count = parcel.objectsCount();
     if (frameSizeFor(parcel.dataSize(), count) == 0) {
         ALOGE("connection %s: transaction of %zu bytes and %zu objects refused: above the limit "
@@ -90,10 +144,7 @@ status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel,
               mName.c_str(), parcel.dataSize(), count, kMaxTransactionSize, kMaxFrameObjects);
         return FAILED_TRANSACTION;
     }
-    size_t fdTotal = 0;
-    for (size_t i = 0; i < count; ++i) {
-        if (ParcelObjects::fdAt(parcel, i) >= 0) ++fdTotal;
-    }
+    const size_t fdTotal = fdsIn(parcel);
     if (fdTotal + (path.newChannel >= 0 ? 1 : 0) > kMaxFrameFds) {
         ALOGE("connection %s: transaction with %zu fds refused: the limit is %zu", mName.c_str(),
               fdTotal, kMaxFrameFds);
@@ -116,7 +167,7 @@ status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel,
 
 void Connection::sendReply(uint32_t transactionId, status_t status, const Parcel& reply,
                            bool onChannel) {
-    Path path;
+    FramePath path;
     if (onChannel) path.routeSlot = static_cast<int>(PendingCalls::slotOf(transactionId));
     FrameHeader header{kFrameVersion, kReply, 0, transactionId, 0, static_cast<uint32_t>(status), 0, 0};
     if (status == NO_ERROR) {

@@ -61,6 +61,12 @@ status_t checkFrame(const uint8_t* frame, size_t size, size_t fdCount, FrameView
                 return refuse("malformed release");
             }
             break;
+        case kReplyElsewhere:
+            if (h.flags != 0 || h.transactionId == 0 || h.target != 0 || h.code != 0 ||
+                h.dataSize != 0 || h.objectCount != 0 || fdCount != 0) {
+                return refuse("malformed notice of a reply");
+            }
+            break;
         default:
             return refuse("unknown kind");
     }

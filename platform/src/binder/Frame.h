@@ -10,13 +10,18 @@
 //   kTransaction  a call of `code` on the receiver's object `target`;
 //                 `transactionId` is 0 for a one-way call, else the id the
 //                 reply will carry. kFrameReplyChannel (two-way only): the
-//                 reply may go to the channel of the id's slot instead
-//                 (ReplyRoutes.h); an fd beyond those of the objects is
-//                 then the slot's new channel.
+//                 caller waits on the call channel of the id's slot
+//                 (ReplyRoutes.h), where the reply may go; an fd beyond
+//                 those of the objects is then the slot's new channel. The
+//                 slot's later calls may come on the channel itself, with
+//                 the flag and no such fd.
 //   kReply        the answer to the sender's pending call `transactionId`;
 //                 `code` carries the status (data only with NO_ERROR).
 //   kRelease      the sender dropped `code` references to the receiver's
 //                 object `target`, the number it had received.
+//   kReplyElsewhere  on a call channel only: the reply to its call
+//                 `transactionId` went over the connection instead, where
+//                 the caller is to read it.
 // Objects name binders by handle: kSenderBinder is an object of the sender
 // (a handle of the sender's table, which the receiver imports as a proxy),
 // kReceiverBinder one of the receiver's own (a handle the receiver handed out
@@ -58,6 +63,7 @@ enum FrameKind : uint16_t {
     kTransaction = 1,
     kReply = 2,
     kRelease = 3,
+    kReplyElsewhere = 4,
 };
 
 enum FrameFlag : uint32_t {

@@ -10,8 +10,9 @@
 // kMaxIncomingFds for the connection and processFdShare() for the process,
 // beyond which the peer is cut off.
 //
-// Thread-safe, without locks: one reader admits at a time (the connection's
-// reading role), any thread releases.
+// Thread-safe, without locks: the connection's reader admits, and so do the
+// threads that read calls on its channels, any thread releases. Admissions
+// side by side may pass a hard limit by as many as there are of them.
 #pragma once
 
 #include <atomic>

@@ -136,7 +136,7 @@ bool PendingCalls::finish(uint32_t id, status_t status, Parcel* reply) {
     const size_t slot = slotOf(id);
     Call* call = pin(slot);
     if (call == nullptr) return false;
-    const bool finished = call->mId == id && call->finish(status, reply, true);
+    const bool finished = call->mId == id && call->finish(status, reply);
     if (finished) sem_post(&call->mWake);
     unpin(slot, call);
     return finished;

@@ -9,15 +9,17 @@
 // ends or when it is asked to take over the reading (wakeOneSleeper()), and
 // looks again either way, so a stray wake-up is harmless.
 //
-// Reply channels. In a process with binder threads, a slot may own a socket
+// Call channels. In a process with binder threads, a slot may own a socket
 // pair whose far end went to the peer with the first call made in the slot
-// (ReplyRoutes.h on the other side): the peer sends the replies of the
-// slot's calls there, and the caller blocks on its near end, woken by its
-// own reply and nothing else. A reply that comes over the connection
-// instead (where the peer could not keep the channel, or the reply names one
-// of this side's own objects, which must stay ordered with the peer's
-// releases), or the connection's end, shuts the channel down, so that the
-// caller leaves it; the slot then gets a new one with its next call.
+// (ReplyRoutes.h on the other side): the slot's later calls go there, the
+// peer sends their replies there, and the caller blocks on its near end,
+// woken by its own reply and nothing else. Where the peer sends a reply over
+// the connection instead (it names one of this side's own objects, which
+// must stay ordered with the peer's releases, or frames wait in the peer's
+// outgoing queue), it says so on the channel, and the caller reads the
+// connection. Where the peer could not keep the channel, it closes its end;
+// the connection's end shuts the channel down. A caller that finds its
+// channel ended leaves it, and the slot gets a new one with its next call.
 //
 // Thread-safe, without locks: a thread that touches another thread's call
 // first pins its slot, and remove() waits until no pin is left, so that no
@@ -55,13 +57,15 @@ public:
         uint32_t id() const { return mId; }
         bool readsWhilePaused() const { return mReadsWhilePaused; }
         bool done() const { return mState.load() == kDone; }
+        // Done, or being ended by another thread.
+        bool ending() const { return mState.load() != kWaiting; }
         // Read once done().
         status_t status() const { return mStatus; }
 
         // Ends the call with `reply` (swapped in: the old contents stay in
         // `reply` for the caller to drop unlocked) and `status`; false where
-        // it had ended already. `endChannel`: the answer did not come on the
-        // call's channel, which is shut down so that its caller leaves it.
+        // it had ended already. `endChannel`: the connection has ended, and
+        // the call's channel is shut down so that its caller leaves it.
         [[nodiscard]] bool finish(status_t status, Parcel* reply, bool endChannel = false);
 
         // The near end of the call's reply channel, or -1.
@@ -81,7 +85,7 @@ public:
         uint32_t mId = 0;
         // Set by the caller once the call is in its slot, where whoever ends
         // the call may look: either it sees the channel, or the caller sees
-        // the call ended before it blocks on the channel.
+        // the call ending before it blocks on the channel.
         std::atomic<int> mChannel{-1};
         bool mChannelEnded = false;
         bool mChannelDropped = false;
@@ -117,7 +121,9 @@ public:
     // The call's new channel reached the peer, which holds a route for the
     // slot from now on (a later channel replaces it in place).
     void channelDelivered(const Call* call);
-    // Slots of live connections in this process whose peers hold a route.
+    // Slots whose channels this process has given to its peers (each peer
+    // holds a route for one, unless it refused it), counted until the
+    // connection is destroyed.
     static size_t routesGiven();
 
     // Ends the call `id` with `reply`, and wakes it; false where no such

@@ -44,6 +44,11 @@ void ReplyRoutes::closeAll() {
     }
 }
 
+void ReplyRoutes::watchAgain(size_t slot) {
+    const int fd = fdOf(slot);
+    if (fd >= 0) ThreadPool::self().rearm(fd, mWatches[slot], ThreadPool::Interest::kReadableEdge);
+}
+
 size_t ReplyRoutes::processShare() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;

@@ -51,6 +51,8 @@ public:
     void set(size_t slot, int fd, const sp<PollSource>& watcher);
     // The route for `slot`, or -1 where it has none.
     int fdOf(size_t slot) const { return mFds[slot].load(std::memory_order_acquire); }
+    // Has the pool report `slot`'s route again where calls wait on it.
+    void watchAgain(size_t slot);
     void closeAll();
 
 private:
