@@ -12,10 +12,11 @@
 // Reading. The socket stays armed in the pool, edge-triggered, and at most
 // one thread reads it at a time: a binder thread woken by an arrival, or a
 // caller waiting for a reply that comes over the connection (see Call
-// channels), which takes the role before it sends and blocks in the read. Whoever reads takes everything queued (up to
-// kReadBatch frames, then the socket is handed on) before it lets go; a
-// binder thread whose pass finds more than one frame stops the pool's watch
-// until the pass ends, so that a stream wakes no thread per frame. A
+// channels), which takes the role before it sends and blocks in the read.
+// Whoever reads takes everything queued (up to kReadBatch frames, then the
+// socket is handed on) before it lets go; a binder thread whose pass finds
+// more than one frame stops the pool's watch until the pass ends, so that a
+// stream wakes no thread per frame. A
 // binder thread keeps the first transaction it reads to run itself, once it
 // has let go of the socket, so a transaction never runs on a thread that
 // still reads and a callback may make a synchronous call on the same
@@ -144,8 +145,8 @@ public:
     static size_t openCount() { return ConnectionSocket::openCount(); }
     static size_t openCountOf(uid_t uid) { return ConnectionSocket::openCountOf(uid); }
 
-    // Reply routes this process has given to the peers of its live
-    // connections: each holds a socket for one, until the connection ends.
+    // Call channels this process has given to its peers, each kept as a
+    // route unless refused (PendingCalls::routesGiven()).
     static size_t routesGiven() { return PendingCalls::routesGiven(); }
 
     // Calls made on this connection that wait for their replies.
@@ -195,8 +196,8 @@ private:
     [[nodiscard]] status_t sendFrame(FrameHeader header, const Parcel* parcel,
                                      const FrameObject* objects, const int* fds, size_t fdCount,
                                      OutgoingQueue::Ticket* ticket, FramePath path = {});
-    // Writes a frame on `slot`'s route: 0, or why it could not.
-    int writeOnRoute(int slot, const iovec* parts, size_t partCount, const int* fds, size_t fdCount);
+    // Writes a frame on `slot`'s route, where it has one with room.
+    bool writeOnRoute(int slot, const iovec* parts, size_t partCount, const int* fds, size_t fdCount);
     [[nodiscard]] status_t sendOverConnection(const FrameHeader& header, const iovec* parts,
                                               size_t partCount, const int* fds, size_t fdCount,
                                               OutgoingQueue::Ticket* ticket);
@@ -232,7 +233,8 @@ private:
     // stop watching it.
     void watch(bool on);
     void handToPool(std::unique_ptr<Incoming> incoming);
-    // Reads and runs the calls that came on `slot`'s route, until none is left.
+    // Reads and runs the calls that came on `slot`'s route, until none is
+    // left or kReadBatch have run.
     void onRouteCalls(size_t slot);
     class RouteHandler;
     // `started`: the first was taken to run by the reading binder thread, and

@@ -259,15 +259,17 @@ void Connection::awaitOnChannel(Call* call) {
             return;
         }
         const FrameHeader& h = frame.header;
-        bool answered = false;
-        if (why != nullptr) {
-        } else if (h.kind == kReplyElsewhere) {
-            // Its own: read over the connection from here on. An earlier
-            // call's, which ended before it looked at the channel: nothing.
-            answered = h.transactionId == call->id();
-        } else if (h.kind != kReply || h.transactionId != call->id()) {
+        // Its own notice: read over the connection from here on. An earlier
+        // call's, which ended before it looked at the channel: nothing
+        // (a notice carries no fds).
+        if (why == nullptr && h.kind == kReplyElsewhere) {
+            if (h.transactionId == call->id()) return;
+            continue;
+        }
+        if (why == nullptr && (h.kind != kReply || h.transactionId != call->id())) {
             why = "frame on a call channel that is not the reply of its call";
-        } else {
+        }
+        if (why == nullptr) {
             mHeardFrom.store(true);
             const auto status = static_cast<status_t>(h.code);
             // Dropped after every lock: the caller's old reply contents.
@@ -275,11 +277,10 @@ void Connection::awaitOnChannel(Call* call) {
             if (status == NO_ERROR) (void)mTable.unflatten(frame, fds, &spare, &why);
             // False where the connection's end came first.
             if (why == nullptr) (void)call->finish(status, &spare);
-            answered = true;
         }
         closeFds(fds, fdCount);
         if (why != nullptr) die(why, true);
-        if (why != nullptr || answered) return;
+        return;
     }
 }
 

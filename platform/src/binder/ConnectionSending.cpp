@@ -77,11 +77,12 @@ status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
     // unless its other end broke the rule (or has gone), and then the frame
     // takes the connection; as it does behind frames queued there, whose
     // order it keeps.
-    if (!namesReceiverObjects(objects, header.objectCount) && !mOutgoing.backlogged()) {
+    const bool direct = path.channel >= 0 || path.routeSlot >= 0;
+    if (direct && !namesReceiverObjects(objects, header.objectCount) && !mOutgoing.backlogged()) {
         if (path.channel >= 0 && writeFrame(path.channel, parts, partCount, fds, fdCount, false) == 0) {
             return NO_ERROR;
         }
-        if (path.routeSlot >= 0 && writeOnRoute(path.routeSlot, parts, partCount, fds, fdCount) == 0) {
+        if (path.routeSlot >= 0 && writeOnRoute(path.routeSlot, parts, partCount, fds, fdCount)) {
             return NO_ERROR;
         }
     }
@@ -95,13 +96,13 @@ status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
     return status;
 }
 
-int Connection::writeOnRoute(int slot, const iovec* parts, size_t partCount, const int* fds,
-                             size_t fdCount) {
-    if (mSocket.acquire() < 0) return EPIPE;
+bool Connection::writeOnRoute(int slot, const iovec* parts, size_t partCount, const int* fds,
+                              size_t fdCount) {
+    if (mSocket.acquire() < 0) return false;
     const int route = mSocket.routes().fdOf(static_cast<size_t>(slot));
-    const int err = route >= 0 ? writeFrame(route, parts, partCount, fds, fdCount, false) : ENOENT;
+    const bool written = route >= 0 && writeFrame(route, parts, partCount, fds, fdCount, false) == 0;
     mSocket.release();
-    return err;
+    return written;
 }
 
 status_t Connection::sendOverConnection(const FrameHeader& header, const iovec* parts,
