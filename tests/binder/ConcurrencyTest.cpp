@@ -214,6 +214,8 @@ struct StreamCase {
     int calls;
     // The callback calls the service synchronously from inside each ping.
     bool callsBack;
+    // The pings come in bursts of many sizes, with pauses of many lengths.
+    bool paced = false;
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) {
@@ -228,7 +230,8 @@ class StreamTest : public ::testing::TestWithParam<StreamCase> {};
 // not handled. A callback that calls the service from inside each ping reads
 // on through a pause (its reply may be what ends it), up to a bound beyond
 // which the connection ends, so that stream keeps within a window of what
-// the callback has handled.
+// the callback has handled. A stream in bursts starts and ends the
+// reading of a stream many times over, with frames in flight at each turn.
 TEST_P(StreamTest, EveryPingArrivesOnceInOrderBesideCalls) {
     const StreamCase& c = GetParam();
     const std::string name = std::string("test.stream.") + c.name;
@@ -244,7 +247,11 @@ TEST_P(StreamTest, EveryPingArrivesOnceInOrderBesideCalls) {
         Parcel data;
         Parcel reply;
         request(&data)->writeInt32(c.pings);
-        data.writeInt32(c.callsBack ? static_cast<int32_t>(Connection::kMaxIncoming) : 0);
+        // A paced stream waits for the callback too, so that only binder
+        // threads read it, never the caller of kStream waiting for its reply.
+        const bool windowed = c.callsBack || c.paced;
+        data.writeInt32(windowed ? static_cast<int32_t>(Connection::kMaxIncoming) : 0);
+        data.writeInt32(c.paced ? 1 : 0);
         return service->transact(kStream, data, &reply);
     });
     callers = together(c.callers,
@@ -264,7 +271,12 @@ TEST_P(StreamTest, EveryPingArrivesOnceInOrderBesideCalls) {
 INSTANTIATE_TEST_SUITE_P(
     Concurrency, StreamTest,
     ::testing::Values(StreamCase{"plain", scaled(8000), 4, scaled(400), false},
-                      StreamCase{"calling_back", scaled(2000), 4, scaled(400), true}),
+                      StreamCase{"calling_back", scaled(2000), 4, scaled(400), true},
+                      // Every burst size meets every pause (35 bursts). No
+                      // callers: a caller whose reply comes over the
+                      // connection reads there, and would read pings too.
+                      StreamCase{"in_bursts", 7695, 0, 0, false, true},
+                      StreamCase{"in_bursts_calling_back", 7695, 2, scaled(200), true, true}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 // One-way calls to two objects of the server, interleaved on one

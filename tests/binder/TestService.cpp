@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include <binder/IPCThreadState.h>
@@ -15,6 +16,17 @@ namespace {
 
 // Generous bounds for waits on other processes; a wait that runs out fails its test.
 constexpr std::chrono::seconds kWaitBound{60};
+
+// A paced stream's bursts and pauses, taken in turn; the counts are coprime,
+// so that every size meets every pause. They straddle what a reader of a
+// stream waits for: a frame kept back for the next one, the next frame, the
+// frames it reads in one pass.
+constexpr int32_t kBursts[] = {1, 2, 7, 64, 65, 300, 1100};
+constexpr std::chrono::microseconds kPauses[] = {std::chrono::microseconds(0),
+                                                 std::chrono::microseconds(5),
+                                                 std::chrono::microseconds(30),
+                                                 std::chrono::microseconds(300),
+                                                 std::chrono::microseconds(1500)};
 
 }  // namespace
 
@@ -212,8 +224,16 @@ status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* repl
         case kStream: {
             const int32_t count = data.readInt32();
             const int32_t window = data.readInt32();
+            const bool paced = data.readInt32() == 1;
+            size_t burst = 0;
+            int32_t inBurst = 0;
             for (int32_t i = 0; i < count; ++i) {
                 if (const status_t err = pingCallback(i); err != NO_ERROR) return err;
+                if (paced && ++inBurst == kBursts[burst % std::size(kBursts)]) {
+                    std::this_thread::sleep_for(kPauses[burst % std::size(kPauses)]);
+                    ++burst;
+                    inBurst = 0;
+                }
                 if (window > 0 && (i + 1) % window == 0) {
                     Parcel handled;
                     handled.writeInt32(i + 1);

@@ -21,10 +21,13 @@
 //                  of n > 0 the call is held until n such calls have come
 //                  and answered last come, first served; rank is its place
 //                  in arrival (0 to n-1; 0 without a group)
-//   kStream        int32 n, int32 window: one-way kPing(0) to kPing(n-1) to
-//                  the callback, then replies. After each `window` pings it
-//                  calls kWaitPings on the callback, so that it is never more
-//                  than a window ahead of what the callback has handled
+//   kStream        int32 n, int32 window[, int32 paced]: one-way kPing(0) to
+//                  kPing(n-1) to the callback, then replies. After each
+//                  `window` pings it calls kWaitPings on the callback, so
+//                  that it is never more than a window ahead of what the
+//                  callback has handled. `paced` 1 sends the pings in bursts
+//                  of 1 to 1100, with pauses of none to 1.5 ms between them,
+//                  each size beside each pause
 //   kSibling       reply: a second TestService of this one's process, the
 //                  same one every time
 //   kUnblock       unblock()

@@ -14,9 +14,13 @@
 // caller waiting for a reply that comes over the connection (see Call
 // channels), which takes the role before it sends and blocks in the read.
 // Whoever reads takes everything queued (up to kReadBatch frames, then the
-// socket is handed on) before it lets go; a binder thread whose pass finds
-// more than one frame stops the pool's watch until the pass ends, so that a
-// stream wakes no thread per frame. A
+// socket is handed on) before it lets go. A binder thread whose pass finds
+// more than one frame reads a stream: it takes the socket out of the pool's
+// epoll set, so that a stream wakes no thread per frame and its sender pays
+// for no watch, hands every transaction to the pool (the first one kept
+// back until a batch has queued behind it), and reads on, up to
+// kStreamPass frames, waiting on the socket itself for a next frame up to
+// kStreamLinger; then the pool watches the socket again. Otherwise a
 // binder thread keeps the first transaction it reads to run itself, once it
 // has let go of the socket, so a transaction never runs on a thread that
 // still reads and a callback may make a synchronous call on the same
@@ -131,6 +135,15 @@ public:
     // Frames one thread reads in a row before it hands the socket on, so
     // that one busy peer does not keep a thread from the others.
     static constexpr size_t kReadBatch = 64;
+    // A binder thread that reads a stream (Reading, above) reads up to
+    // kStreamPass frames in a row: it runs none of them, so it keeps no
+    // transaction waiting, and other connections have the pool's other
+    // threads. It waits up to kStreamLinger for the stream's next frame
+    // before it hands the socket back to the pool, and up to kStreamGap
+    // before it hands on a transaction it keeps back for a batch.
+    static constexpr size_t kStreamPass = 1024;
+    static constexpr std::chrono::microseconds kStreamLinger{1000};
+    static constexpr std::chrono::microseconds kStreamGap{10};
 
     // Takes over `fd`, a connected socket. `root` is the service on the
     // accepting side and null on the connecting side. `name` is for logs.
@@ -229,9 +242,15 @@ private:
     void readQueuedAndLetGo(std::unique_ptr<Incoming>* run);
     // Whether this thread runs one of this connection's transactions.
     bool thisThreadRunsOneOfItsTransactions() const;
+    // How the pool watches the socket during a pass.
+    enum class Watched { kArmed, kDisarmed, kOut };
     // Has the pool watch the socket again (and report what is in it), or
     // stop watching it.
     void watch(bool on);
+    // Takes the socket out of the pool's epoll set, until watch(true).
+    [[nodiscard]] bool unwatch();
+    // Waits up to `wait` for a frame; false where none came.
+    [[nodiscard]] bool awaitStreamFrame(std::chrono::microseconds wait);
     void handToPool(std::unique_ptr<Incoming> incoming);
     // Reads and runs the calls that came on `slot`'s route, until none is
     // left or kReadBatch have run.
@@ -256,6 +275,8 @@ private:
     uint64_t mSourceId = 0;
 
     std::atomic<bool> mDead{false};
+    // The socket is out of the pool's epoll set (unwatch()).
+    std::atomic<bool> mOut{false};
     // A good frame came from the peer.
     std::atomic<bool> mHeardFrom{false};
 

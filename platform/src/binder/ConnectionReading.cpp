@@ -4,6 +4,7 @@
 // queue or the pool.
 #define LOG_TAG "binder"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -138,45 +139,101 @@ void Connection::onEvent(uint32_t events) {
 }
 
 void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
-    // Once a pass finds more than one frame, the pool stops watching the
-    // socket until the pass ends: each arrival would wake a thread only to
-    // find the role held. One frame a pass (an exchange of calls) costs no
-    // call to the pool's epoll set.
-    bool unwatched = false;
+    // Once a pass finds more than one frame, each arrival would wake a
+    // thread only to find the role held, so the pool stops watching the
+    // socket until the pass ends; one frame a pass (an exchange of calls)
+    // costs no call to the pool's epoll set. A binder thread that finds a
+    // stream takes the socket out of the set, whose callback every write
+    // into it would cost the sender, and reads the stream alone, for up to
+    // kStreamPass frames: it runs none of them, and waits on the socket
+    // itself, up to kStreamLinger, for the stream's next frame.
+    Watched watched = Watched::kArmed;
+    // The stream's first ready transaction, kept back while frames keep
+    // coming (up to kStreamGap apart, kReadBatch of them), so that those
+    // behind it queue up and one binder thread runs them as a batch.
+    std::unique_ptr<Incoming> held;
+    size_t heldFrom = 0;
+    size_t limit = kReadBatch;
     for (size_t frames = 0;;) {
+        if (watched == Watched::kOut) ThreadPool::self().parkIfStopping();
         size_t got = 0;
         bool drained = false;
-        const Read read = readFrames(false, nullptr, run, kReadBatch - frames, &got, &drained);
+        const Read read = readFrames(false, nullptr, run, limit - frames, &got, &drained);
         if (read == Read::kEnded) {
             mReader.abandon();
+            // Dropped by the pool, as transactions not yet started are.
+            if (held != nullptr) handToPool(std::move(held));
             return;
         }
         frames += got;
-        if (read != Read::kEmpty && (mBudget.paused() || frames >= kReadBatch)) {
+        if (held == nullptr) {
+            heldFrom = frames;
+        } else if (frames - heldFrom >= kReadBatch) {
+            handToPool(std::move(held));
+        }
+        if (read != Read::kEmpty && (mBudget.paused() || frames >= limit)) {
             // The rest waits for the pause to end, or for another thread. The
             // socket is looked at again either way: an arrival or the peer's
             // hang-up that found the role held meanwhile reported no edge
             // that anyone will see.
             mReader.abandon();
-            unwatched = true;
+            if (watched == Watched::kArmed) watched = Watched::kDisarmed;
             break;
         }
         // A read that found the socket empty after one frame (an exchange of
         // calls) needs no second look; a stream is read on until a read
         // finds nothing, so that its pass lasts while frames keep coming.
         if (read == Read::kEmpty || (drained && frames == 1)) {
+            if (watched == Watched::kOut) {
+                if (held != nullptr && awaitStreamFrame(kStreamGap)) continue;
+                if (held != nullptr) handToPool(std::move(held));
+                if (awaitStreamFrame(kStreamLinger)) continue;
+            }
             if (mReader.leave()) break;
             continue;
         }
-        if (!unwatched && frames >= 2) {
-            watch(false);
-            unwatched = true;
+        if (watched == Watched::kArmed && frames >= 2) {
+            // Only a binder thread, which the pool woke, reads a stream: a
+            // caller reads for its reply, and the pool may not watch at all.
+            if (run != nullptr && unwatch()) {
+                watched = Watched::kOut;
+                limit = kStreamPass;
+                held = std::move(*run);
+                run = &held;
+            } else {
+                watch(false);
+                watched = Watched::kDisarmed;
+            }
         }
     }
+    if (held != nullptr) handToPool(std::move(held));
     // Watched again after the role is free: what came since the last read
     // is reported then.
-    if (unwatched) watch(true);
+    if (watched != Watched::kArmed) watch(true);
     mCalls.wakeOneSleeper(mBudget.paused());
+}
+
+bool Connection::unwatch() {
+    const int socket = mSocket.acquire();
+    if (socket < 0) return false;
+    ThreadPool::self().unwatch(socket);
+    mOut.store(true);
+    mSocket.release();
+    return true;
+}
+
+bool Connection::awaitStreamFrame(std::chrono::microseconds wait) {
+    const int socket = mSocket.acquire();
+    if (socket < 0) return false;
+    const auto ns = std::chrono::nanoseconds(wait).count();
+    const timespec linger{ns / 1000000000, ns % 1000000000};
+    pollfd wanted{socket, POLLIN, 0};
+    int ready;
+    do {
+        ready = ppoll(&wanted, 1, &linger, nullptr);
+    } while (ready < 0 && errno == EINTR);
+    mSocket.release();
+    return ready > 0;
 }
 
 bool Connection::thisThreadRunsOneOfItsTransactions() const {
@@ -186,7 +243,9 @@ bool Connection::thisThreadRunsOneOfItsTransactions() const {
 void Connection::watch(bool on) {
     const int socket = mSocket.acquire();
     if (socket < 0) return;
-    if (on) {
+    if (on && mOut.exchange(false)) {
+        ThreadPool::self().watchAgain(socket, mSourceId, ThreadPool::Interest::kReadableEdge);
+    } else if (on) {
         ThreadPool::self().rearm(socket, mSourceId, ThreadPool::Interest::kReadableEdge);
     } else {
         ThreadPool::self().disarm(socket, mSourceId);

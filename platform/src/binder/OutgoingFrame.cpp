@@ -10,8 +10,38 @@
 
 namespace android {
 
+namespace {
+
+// Frames up to this size are gathered into one buffer on the stack: the
+// kernel takes one flat buffer (send()) for less than a vector of parts,
+// which is most of what a small frame costs to send.
+constexpr size_t kGatheredFrame = 512;
+
+}  // namespace
+
 int writeFrame(int socket, const iovec* parts, size_t partCount, const int* fds, size_t fdCount,
                bool wait) {
+    const int flags = MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT);
+    size_t total = 0;
+    for (size_t i = 0; i < partCount; ++i) total += parts[i].iov_len;
+    alignas(FrameHeader) uint8_t gathered[kGatheredFrame];
+    iovec whole{gathered, total};
+    if (total <= sizeof(gathered) && partCount > 1) {
+        uint8_t* at = gathered;
+        for (size_t i = 0; i < partCount; ++i) {
+            memcpy(at, parts[i].iov_base, parts[i].iov_len);
+            at += parts[i].iov_len;
+        }
+        parts = &whole;
+        partCount = 1;
+    }
+    ssize_t sent;
+    if (fdCount == 0 && partCount == 1) {
+        do {
+            sent = send(socket, parts[0].iov_base, parts[0].iov_len, flags);
+        } while (sent < 0 && errno == EINTR);
+        return sent >= 0 ? 0 : errno;
+    }
     msghdr msg{};
     msg.msg_iov = const_cast<iovec*>(parts);
     msg.msg_iovlen = partCount;
@@ -25,9 +55,8 @@ int writeFrame(int socket, const iovec* parts, size_t partCount, const int* fds,
         cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
         memcpy(CMSG_DATA(cmsg), fds, sizeof(int) * fdCount);
     }
-    ssize_t sent;
     do {
-        sent = sendmsg(socket, &msg, MSG_NOSIGNAL | (wait ? 0 : MSG_DONTWAIT));
+        sent = sendmsg(socket, &msg, flags);
     } while (sent < 0 && errno == EINTR);
     return sent >= 0 ? 0 : errno;
 }

@@ -338,6 +338,20 @@ void ThreadPool::disarm(int fd, uint64_t id) {
     epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &ev);
 }
 
+void ThreadPool::unwatch(int fd) {
+    epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+void ThreadPool::watchAgain(int fd, uint64_t id, Interest interest) {
+    // As in rearm(): what the unwatching thread did happens before the next
+    // handler starts.
+    { std::lock_guard<std::mutex> lock(mSourcesLock); }
+    epoll_event ev{};
+    ev.events = eventsFor(interest);
+    ev.data.u64 = id;
+    epoll_ctl(mEpoll, EPOLL_CTL_ADD, fd, &ev);
+}
+
 void ThreadPool::removeSource(int fd, uint64_t id) {
     epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
     std::lock_guard<std::mutex> lock(mSourcesLock);

@@ -91,6 +91,13 @@ public:
     // Stops reporting the source until rearm(); an event already on its way
     // may still arrive.
     void disarm(int fd, uint64_t id);
+    // Takes the source's fd out of the epoll set, so that a write into it
+    // costs its writer nothing for the set (a disarmed fd still costs a
+    // callback per write), until watchAgain() puts it back, armed for
+    // `interest` and reported at once where it is ready. The source stays
+    // registered meanwhile.
+    void unwatch(int fd);
+    void watchAgain(int fd, uint64_t id, Interest interest);
     void removeSource(int fd, uint64_t id);
 
     // Called by a binder thread before it runs something that may block.
