@@ -139,9 +139,12 @@ public:
     // kStreamPass frames in a row: it runs none of them, so it keeps no
     // transaction waiting, and other connections have the pool's other
     // threads. It waits up to kStreamLinger for the stream's next frame
-    // before it hands the socket back to the pool, and up to kStreamGap
-    // before it hands on a transaction it keeps back for a batch.
+    // before it hands the socket back to the pool. A transaction it keeps
+    // back for a batch goes to the pool once kStreamBatch frames came
+    // behind it, or none for kStreamGap: a short batch keeps the stream's
+    // last frames from waiting behind a long one.
     static constexpr size_t kStreamPass = 1024;
+    static constexpr size_t kStreamBatch = 16;
     static constexpr std::chrono::microseconds kStreamLinger{1000};
     static constexpr std::chrono::microseconds kStreamGap{10};
 

@@ -149,7 +149,7 @@ void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
     // itself, up to kStreamLinger, for the stream's next frame.
     Watched watched = Watched::kArmed;
     // The stream's first ready transaction, kept back while frames keep
-    // coming (up to kStreamGap apart, kReadBatch of them), so that those
+    // coming (up to kStreamGap apart, kStreamBatch of them), so that those
     // behind it queue up and one binder thread runs them as a batch.
     std::unique_ptr<Incoming> held;
     size_t heldFrom = 0;
@@ -168,7 +168,7 @@ void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
         frames += got;
         if (held == nullptr) {
             heldFrom = frames;
-        } else if (frames - heldFrom >= kReadBatch) {
+        } else if (frames - heldFrom >= kStreamBatch) {
             handToPool(std::move(held));
         }
         if (read != Read::kEmpty && (mBudget.paused() || frames >= limit)) {
