@@ -158,6 +158,8 @@ void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
         if (watched == Watched::kOut) ThreadPool::self().parkIfStopping();
         size_t got = 0;
         bool drained = false;
+        const bool wasHeld = held != nullptr;
+        const size_t before = frames;
         const Read read = readFrames(false, nullptr, run, limit - frames, &got, &drained);
         if (read == Read::kEnded) {
             mReader.abandon();
@@ -166,11 +168,8 @@ void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
             return;
         }
         frames += got;
-        if (held == nullptr) {
-            heldFrom = frames;
-        } else if (frames - heldFrom >= kStreamBatch) {
-            handToPool(std::move(held));
-        }
+        if (!wasHeld && held != nullptr) heldFrom = before;
+        if (held != nullptr && frames - heldFrom >= kStreamBatch) handToPool(std::move(held));
         if (read != Read::kEmpty && (mBudget.paused() || frames >= limit)) {
             // The rest waits for the pause to end, or for another thread. The
             // socket is looked at again either way: an arrival or the peer's
@@ -226,7 +225,9 @@ bool Connection::awaitStreamFrame(std::chrono::microseconds wait) {
     const int socket = mSocket.acquire();
     if (socket < 0) return false;
     const auto ns = std::chrono::nanoseconds(wait).count();
-    const timespec linger{ns / 1000000000, ns % 1000000000};
+    timespec linger{};
+    linger.tv_sec = static_cast<time_t>(ns / 1000000000);
+    linger.tv_nsec = static_cast<long>(ns % 1000000000);
     pollfd wanted{socket, POLLIN, 0};
     int ready;
     do {
