@@ -194,7 +194,9 @@ void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
         if (watched == Watched::kArmed && frames >= 2) {
             // Only a binder thread, which the pool woke, reads a stream: a
             // caller reads for its reply, and the pool may not watch at all.
-            if (run != nullptr && unwatch()) {
+            // And only beside another thread, which runs what it reads.
+            if (run != nullptr && ThreadPool::self().maxThreads() > 1 && unwatch()) {
+                ThreadPool::self().willBlock();
                 watched = Watched::kOut;
                 limit = kStreamPass;
                 held = std::move(*run);
