@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -332,6 +334,28 @@ TEST(CallChannelCallerTest, AReplyOverTheConnectionNeedsNoFreeBinderThread) {
     EXPECT_EQ(0u, gaveUp) << "the call ended only once the binder threads gave up on it";
     close(pipeFds[0]);
     close(pipeFds[1]);
+}
+
+// A connection whose peer died may live on in its proxies for as long as
+// they are held, but keeps none of its sockets: the slot's channel closes
+// with the connection's socket.
+TEST(CallChannelCallerTest, AnEndedConnectionKeepsNoChannelWhileAProxyHoldsIt) {
+    auto server = std::make_unique<Peer>(std::vector<std::string>{"serve", "test.channelend"});
+    sp<IBinder> service = startServer(*server, "test.channelend");
+    ASSERT_NE(service, nullptr);
+    // The slot's channel first, then the count: the connection's socket and
+    // the channel's near end are in it.
+    ASSERT_EQ(NO_ERROR, service->pingBinder());
+    const int withConnection = proctest::openDescriptors();
+    sp<DeathCounter> deaths = new DeathCounter();
+    ASSERT_EQ(NO_ERROR, service->linkToDeath(deaths));
+    server->kill(SIGKILL);
+    server->wait();
+    ASSERT_TRUE(deaths->waitFor(1));
+    EXPECT_EQ(DEAD_OBJECT, service->pingBinder());
+    EXPECT_TRUE(within([&] { return proctest::openDescriptors() == withConnection - 2; }))
+        << proctest::openDescriptors() << " descriptors open, " << withConnection
+        << " with the connection";
 }
 
 }  // namespace

@@ -81,13 +81,26 @@ void PendingCalls::remove(Call* call) {
          expected = call) {
         sched_yield();
     }
-    if (call->mChannelDropped) close(call->mChannel.load());
+    if (call->mChannelDropped) {
+        close(call->mChannel.load());
+    } else if (mEnded.load()) {
+        closeChannel(slot);
+    }
     mFree.fetch_or(uint64_t{1} << slot);
+}
+
+void PendingCalls::closeChannel(size_t slot) {
+    if (mChannels[slot] < 0) return;
+    close(mChannels[slot]);
+    mChannels[slot] = -1;
 }
 
 bool PendingCalls::openChannel(Call* call, int* farEnd) {
     *farEnd = -1;
     int& channel = mChannels[slotOf(call->mId)];
+    // A call made as the connection ends gets none: it fails anyway, and
+    // its slot would keep it.
+    if (channel < 0 && mEnded.load()) return false;
     if (channel < 0) {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
@@ -143,11 +156,22 @@ bool PendingCalls::finish(uint32_t id, status_t status, Parcel* reply) {
 }
 
 void PendingCalls::failAll() {
+    mEnded.store(true);
     for (size_t slot = 0; slot < kMaxPendingCalls; ++slot) {
         Call* call = pin(slot);
         if (call == nullptr) continue;
         if (call->finish(DEAD_OBJECT, nullptr, true)) sem_post(&call->mWake);
         unpin(slot, call);
+    }
+    // The idle slots' channels close now, not with the connection, which its
+    // proxies may keep long after its end. A slot is taken as add() takes
+    // it, so that no caller uses it meanwhile; a busy one's caller closes
+    // its channel on remove().
+    for (size_t slot = 0; slot < kMaxPendingCalls; ++slot) {
+        const uint64_t bit = uint64_t{1} << slot;
+        if ((mFree.fetch_and(~bit) & bit) == 0) continue;
+        closeChannel(slot);
+        mFree.fetch_or(bit);
     }
 }
 

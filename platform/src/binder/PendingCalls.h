@@ -18,8 +18,10 @@
 // must stay ordered with the peer's releases, or frames wait in the peer's
 // outgoing queue), it says so on the channel, and the caller reads the
 // connection. Where the peer could not keep the channel, it closes its end;
-// the connection's end shuts the channel down. A caller that finds its
-// channel ended leaves it, and the slot gets a new one with its next call.
+// the connection's end shuts the channel down, and closes it once no call
+// uses it (the connection itself may live on in its proxies). A caller that
+// finds its channel ended leaves it, and the slot gets a new one with its
+// next call.
 //
 // Thread-safe, without locks: a thread that touches another thread's call
 // first pins its slot, and remove() waits until no pin is left, so that no
@@ -129,7 +131,9 @@ public:
     // Ends the call `id` with `reply`, and wakes it; false where no such
     // call waits (a reply the peer had no call for).
     [[nodiscard]] bool finish(uint32_t id, status_t status, Parcel* reply);
-    // Ends every call with DEAD_OBJECT.
+    // Ends every call with DEAD_OBJECT, and the slots' channels: an idle
+    // slot's at once, a busy one's as its call is removed; no slot gets a
+    // channel from now on.
     void failAll();
 
     // The caller is about to sleep, or has stopped sleeping: while it does,
@@ -149,6 +153,8 @@ private:
 
     // The call in `slot`, pinned, or null where none is there.
     Call* pin(size_t slot);
+    // Closes `slot`'s channel, if any, as the slot's holder.
+    void closeChannel(size_t slot);
     void unpin(size_t slot, Call* call) { mSlots[slot].store(call); }
 
     std::atomic<Call*> mSlots[kMaxPendingCalls] = {};
@@ -160,6 +166,8 @@ private:
     // Bit i set: slot i is free.
     std::atomic<uint64_t> mFree{~uint64_t{0}};
     std::atomic<uint32_t> mNextSequence{1};
+    // failAll() has run.
+    std::atomic<bool> mEnded{false};
     // Callers asleep, so that wakeOneSleeper() looks only when one is.
     std::atomic<size_t> mSleepers{0};
 };
