@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -308,9 +309,15 @@ struct RawPeer {
         const FrameHeader ping{kFrameVersion, kTransaction, 0, id, 0, IBinder::PING_TRANSACTION, 0, 0};
         if (send(fd, &ping, sizeof(ping), MSG_NOSIGNAL) != sizeof(ping)) return "the host closed it";
         std::vector<uint8_t> buffer;
+        // libFuzzer's timer interrupts the wait (a -timeout run has one).
+        const auto deadline = std::chrono::steady_clock::now() + kBound;
         for (;;) {
             pollfd readable{fd, POLLIN, 0};
-            if (poll(&readable, 1, static_cast<int>(kBound.count())) != 1) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready != 1) {
                 int unread = 0;
                 ioctl(fd, SIOCOUTQ, &unread);
                 return unread > 0 ? "the host did not read it in time" : "no answer in time";
