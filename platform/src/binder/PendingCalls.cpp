@@ -97,10 +97,10 @@ void PendingCalls::closeChannel(size_t slot) {
 
 bool PendingCalls::openChannel(Call* call, int* farEnd) {
     *farEnd = -1;
+    // A call made as the connection ends gets none: it fails over the
+    // connection, and a new channel would stay with its slot.
+    if (mEnded.load()) return false;
     int& channel = mChannels[slotOf(call->mId)];
-    // A call made as the connection ends gets none: it fails anyway, and
-    // its slot would keep it.
-    if (channel < 0 && mEnded.load()) return false;
     if (channel < 0) {
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return false;
