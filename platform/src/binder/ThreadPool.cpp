@@ -318,17 +318,21 @@ bool ThreadPool::addSource(const sp<PollSource>& source, int fd, uint64_t* id, I
     return true;
 }
 
-void ThreadPool::rearm(int fd, uint64_t id, Interest interest) {
-    // The next handler of a one-shot source takes mSourcesLock in
-    // findSource() after this event can fire: so whatever the handler that
-    // re-arms did before happens before the next one starts. The epoll set
-    // orders the two in the kernel only, which the language (and the thread
-    // sanitizer) does not see.
+void ThreadPool::arm(int op, int fd, uint64_t id, Interest interest) {
+    // The next handler of the source takes mSourcesLock in findSource()
+    // after this event can fire: so whatever the thread that arms did before
+    // happens before the next handler starts. The epoll set orders the two
+    // in the kernel only, which the language (and the thread sanitizer) does
+    // not see.
     { std::lock_guard<std::mutex> lock(mSourcesLock); }
     epoll_event ev{};
     ev.events = eventsFor(interest);
     ev.data.u64 = id;
-    epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &ev);
+    epoll_ctl(mEpoll, op, fd, &ev);
+}
+
+void ThreadPool::rearm(int fd, uint64_t id, Interest interest) {
+    arm(EPOLL_CTL_MOD, fd, id, interest);
 }
 
 void ThreadPool::disarm(int fd, uint64_t id) {
@@ -343,13 +347,7 @@ void ThreadPool::unwatch(int fd) {
 }
 
 void ThreadPool::watchAgain(int fd, uint64_t id, Interest interest) {
-    // As in rearm(): what the unwatching thread did happens before the next
-    // handler starts.
-    { std::lock_guard<std::mutex> lock(mSourcesLock); }
-    epoll_event ev{};
-    ev.events = eventsFor(interest);
-    ev.data.u64 = id;
-    epoll_ctl(mEpoll, EPOLL_CTL_ADD, fd, &ev);
+    arm(EPOLL_CTL_ADD, fd, id, interest);
 }
 
 void ThreadPool::removeSource(int fd, uint64_t id) {

@@ -133,6 +133,8 @@ private:
     void spawnIfRoomLocked();
     void growWorkLocked();
     sp<PollSource> findSource(uint64_t id);
+    // Arms `fd` for `interest` with epoll_ctl's `op` (EPOLL_CTL_MOD or _ADD).
+    void arm(int op, int fd, uint64_t id, Interest interest);
 
     static constexpr uint64_t kWorkId = 0;
     static constexpr size_t kFirstWorkSlots = 64;
