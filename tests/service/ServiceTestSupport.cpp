@@ -1,5 +1,6 @@
 #include "ServiceTestSupport.h"
 
+#include <linux/videodev2.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -396,7 +397,10 @@ void ServiceTest::stopServiceThreads() {
     const bool hadRdsThread = state()["rdsThread"] != "none";
     if (hadRdsThread) {
         proxy->disableRds();
-        sim().injectRead({});
+        // disableRds() signals the thread once, and a signal that lands just
+        // before its read is lost: one uncorrectable block ends that read in
+        // either delivery mode (an empty read would be nothing in blocks mode).
+        sim().injectRead({0, 0, V4L2_RDS_BLOCK_ERROR});
         EXPECT_TRUE(waitForRdsThread(false)) << "the RdsThread did not quit";
     }
     proxy->closeFMRadio();
