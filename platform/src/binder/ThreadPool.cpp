@@ -185,48 +185,26 @@ void ThreadPool::join() {
 }
 
 void ThreadPool::loop(bool counted) {
-    std::unique_lock<std::mutex> lock(mLock);
     // Counted as waiting by spawnLocked() until now; counted below as what
     // it becomes.
     if (counted) --mWaiting;
     for (;;) {
-        if (mWorkCount > 0) {
-            std::function<void()> work = takeWorkLocked();
-            lock.unlock();
-            // Destroyed without the lock, since it may hold the last
-            // reference, and while still counted as handling, so that exit
-            // waits for what that reference's end does.
-            handle([&work] {
-                work();
-                work = nullptr;
-            });
-            lock.lock();
+        if (mWorkCount.load() > 0 && runQueuedWork()) continue;
+        // A thread that finds room polls without the lock: queued work rings
+        // the doorbell wherever it wakes no follower, so work that comes
+        // meanwhile wakes a poller.
+        if (enterPolling()) {
+            pollOnce();
             continue;
         }
-        if (mPollers < kMaxPollers) {
-            ++mPollers;
-            ++mWaiting;
+        std::unique_lock<std::mutex> lock(mLock);
+        // Tested again under the lock that a poller leaving last takes to
+        // wake a follower: either that poller sees this one asleep, or this
+        // one sees the room it left.
+        if (mWorkCount.load() > 0) continue;
+        if (enterPolling()) {
             lock.unlock();
-            epoll_event ev;
-            const int n = epoll_wait(mEpoll, &ev, 1, -1);
-            const int err = errno;
-            lock.lock();
-            --mPollers;
-            --mWaiting;
-            if (n < 0 && err != EINTR) ALOGE("binder thread cannot wait: %s", strerror(err));
-            // The doorbell only says that work is queued: the loop takes it.
-            if (n <= 0 || ev.data.u64 == kWorkId) continue;
-            // Someone watches while this thread handles the event.
-            if (mPollers == 0 && !wakeFollowerLocked()) spawnIfRoomLocked();
-            lock.unlock();
-            // The source's last reference may go with the handler: dropped
-            // inside it, for exit to wait for.
-            handle([this, &ev] {
-                if (sp<PollSource> source = findSource(ev.data.u64); source != nullptr) {
-                    source->onEvent(ev.events);
-                }
-            });
-            lock.lock();
+            pollOnce();
             continue;
         }
         // The last to fall asleep is the first woken: work stays on few
@@ -236,6 +214,60 @@ void ThreadPool::loop(bool counted) {
         ++mWaiting;
         self.wake.wait(lock, [&self] { return self.woken; });
     }
+}
+
+bool ThreadPool::runQueuedWork() {
+    std::unique_lock<std::mutex> lock(mLock);
+    if (mWorkCount.load() == 0) return false;
+    std::function<void()> work = takeWorkLocked();
+    lock.unlock();
+    // Destroyed without the lock, since it may hold the last reference, and
+    // while still counted as handling, so that exit waits for what that
+    // reference's end does.
+    handle([&work] {
+        work();
+        work = nullptr;
+    });
+    return true;
+}
+
+bool ThreadPool::enterPolling() {
+    size_t pollers = mPollers.load();
+    while (pollers < kMaxPollers) {
+        if (mPollers.compare_exchange_weak(pollers, pollers + 1)) {
+            ++mWaiting;
+            return true;
+        }
+    }
+    return false;
+}
+
+void ThreadPool::pollOnce() {
+    epoll_event ev;
+    const int n = epoll_wait(mEpoll, &ev, 1, -1);
+    const int err = errno;
+    --mWaiting;
+    const size_t left = mPollers.fetch_sub(1) - 1;
+    if (n < 0 && err != EINTR) ALOGE("binder thread cannot wait: %s", strerror(err));
+    // The doorbell only says that work is queued: the loop takes it (and
+    // has someone watch meanwhile).
+    if (n <= 0 || ev.data.u64 == kWorkId) return;
+    if (left == 0) {
+        // Someone watches while this thread handles the event.
+        std::lock_guard<std::mutex> lock(mLock);
+        keepSomeoneWatchingLocked();
+    }
+    // The source's last reference may go with the handler: dropped inside
+    // it, for exit to wait for.
+    handle([this, &ev] {
+        if (sp<PollSource> source = findSource(ev.data.u64); source != nullptr) {
+            source->onEvent(ev.events);
+        }
+    });
+}
+
+void ThreadPool::keepSomeoneWatchingLocked() {
+    if (mPollers.load() == 0 && !wakeFollowerLocked()) spawnIfRoomLocked();
 }
 
 template <typename Handler>
@@ -271,23 +303,25 @@ std::function<void()> ThreadPool::takeWorkLocked() {
     --mWorkCount;
     // The rest runs beside it (rings made together reached one thread, this
     // one); and someone stays to watch the sources.
-    if (mWorkCount > 0) offerWorkLocked();
-    spawnIfRoomLocked();
+    if (mWorkCount.load() > 0) offerWorkLocked();
+    keepSomeoneWatchingLocked();
     return work;
 }
 
 void ThreadPool::enqueue(std::function<void()> work) {
     std::lock_guard<std::mutex> lock(mLock);
-    if (mWorkCount == mWork.size()) growWorkLocked();
-    mWork[(mWorkHead + mWorkCount) % mWork.size()] = std::move(work);
+    const size_t count = mWorkCount.load();
+    if (count == mWork.size()) growWorkLocked();
+    mWork[(mWorkHead + count) % mWork.size()] = std::move(work);
     ++mWorkCount;
     offerWorkLocked();
 }
 
 void ThreadPool::offerWorkLocked() {
-    // With no thread asleep, a poller takes it; with none at all, the next
-    // thread to finish does.
-    if (wakeFollowerLocked() || mPollers == 0) return;
+    // With no thread asleep, a poller takes it. Rung even where none polls:
+    // a thread that is just entering the wait, without the lock, must not
+    // sleep past it.
+    if (wakeFollowerLocked()) return;
     const uint64_t one = 1;
     if (::write(mWorkEvent, &one, sizeof(one)) != sizeof(one)) {
         ALOGE("cannot signal the binder work queue: %s", strerror(errno));

@@ -7,7 +7,8 @@
 // (or starts a thread), then handles the event; a thread that is done takes
 // queued work first, then polls where there is room, else sleeps. So a
 // quiet exchange costs one wake-up per event, and work handed on wakes a
-// sleeping thread directly.
+// sleeping thread directly. A thread that takes work where none polls has
+// a follower poll in its place too: no follower sleeps while nobody watches.
 //  - work: incoming transactions that the reader of a socket hands on, so
 //    that they run beside each other, and death notices. Queued work wakes a
 //    follower; where none sleeps it rings a poller through an eventfd.
@@ -31,7 +32,8 @@
 // parked until the process ends.
 //
 // Thread-safe. The pool is never destroyed; its threads end with the process.
-// mLock guards the work queue and who polls, sleeps or starts; mStopLock
+// mLock guards the work queue and who sleeps or starts (the count of
+// pollers is an atomic, so that polling again costs no lock); mStopLock
 // the stop and the exit's wait for running handlers, which count
 // themselves without it; mSourcesLock the sources.
 #pragma once
@@ -124,6 +126,14 @@ private:
     // Runs an event's or a work item's handler, unless exit has begun.
     template <typename Handler>
     void handle(const Handler& handler);
+    // Takes and runs one queued item; false where none was left.
+    bool runQueuedWork();
+    // Counts the thread as a poller where there is room (without the lock).
+    [[nodiscard]] bool enterPolling();
+    // Waits in epoll_wait once and handles what it brought.
+    void pollOnce();
+    // Where no thread polls, wakes a follower to, or starts one.
+    void keepSomeoneWatchingLocked();
     std::function<void()> takeWorkLocked();
     // Wakes a follower, where one sleeps.
     bool wakeFollowerLocked();
@@ -148,15 +158,21 @@ private:
     // steady stream of work allocates nothing.
     std::vector<std::function<void()>> mWork;
     size_t mWorkHead = 0;
-    size_t mWorkCount = 0;
+    // Written under the lock; read without it, as a hint, by a thread
+    // looking for something to do.
+    std::atomic<size_t> mWorkCount{0};
     size_t mMaxThreads = 15;
     size_t mSpawned = 0;
     // Threads started or joined; read without the lock.
     std::atomic<size_t> mThreads{0};
     // The pollers (threads in epoll_wait), the followers asleep and the
-    // threads starting; written under the lock, read without it.
+    // threads starting.
     std::atomic<size_t> mWaiting{0};
-    size_t mPollers = 0;
+    // Threads in (or entering) epoll_wait, at most kMaxPollers: entered and
+    // left without the lock, so that a thread going back to the wait takes
+    // none. Only the poller that leaves none behind takes it, to wake a
+    // follower.
+    std::atomic<size_t> mPollers{0};
     // A thread asleep until work or a turn to poll comes (on its stack).
     struct Follower {
         std::condition_variable wake;
