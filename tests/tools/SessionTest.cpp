@@ -192,6 +192,28 @@ TEST_F(SessionTest, EventsAttachesAndAnAttachedPlayerHearsTheSessionEnd) {
     EXPECT_EQ(holderExit(), 0);
 }
 
+// The holder's last words to an attached watcher are one-way calls, which
+// its own end would drop unread: it stays until the watcher has gone.
+TEST_F(SessionTest, AWatcherThatTakesItsOutputLateStillHearsTheSessionEnd) {
+    turnOn();
+    auto watcher = startFmradio(dir, {"--json", "events", "88.9"});
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(watcher->out(), R"("group":"0B")"); }))
+        << watcher->out() << watcher->err();
+    // Stopped, the watcher reads nothing while the holder ends the session.
+    watcher->signal(SIGSTOP);
+    const Finished off = runFmradio(dir, {"off"});
+    EXPECT_EQ(off.status, 0) << off.err;
+    // The name goes first; the holder tells the watcher right after.
+    EXPECT_TRUE(waitUntil([&] { return status()["session"] == false; }));
+    watcher->signal(SIGCONT);
+    int exit = 0;
+    ASSERT_TRUE(watcher->waitExit(&exit));
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1);
+    EXPECT_TRUE(contains(watcher->err(), "fmradio: the session has ended\n")) << watcher->err();
+    EXPECT_EQ(holderExit(), 0);
+}
+
 TEST_F(SessionTest, TheHolderEndsWhenTheServiceDies) {
     turnOn({"88.9"});
     host->process().signal(SIGKILL);
