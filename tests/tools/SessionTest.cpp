@@ -69,6 +69,28 @@ protected:
         return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
 
+    // fmradio --json events 88.9 attached to the session, once it shows a
+    // version-B group (the host's simulator sends the PS in those, as vivid
+    // does); null where it shows none.
+    std::unique_ptr<Process> attachEvents() {
+        std::unique_ptr<Process> watcher = startFmradio(dir, {"--json", "events", "88.9"});
+        if (watcher == nullptr) return nullptr;
+        const bool shown = waitUntil([&] { return contains(watcher->out(), R"("group":"0B")"); });
+        EXPECT_TRUE(shown) << watcher->out() << watcher->err();
+        if (!shown) return nullptr;
+        return watcher;
+    }
+
+    // The session has ended: `watcher`, attached to it, says so and fails;
+    // the holder exits with 0.
+    void expectTheEndHeardBy(Process& watcher) {
+        int exit = 0;
+        ASSERT_TRUE(watcher.waitExit(&exit));
+        EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1);
+        EXPECT_TRUE(contains(watcher.err(), "fmradio: the session has ended\n")) << watcher.err();
+        EXPECT_EQ(holderExit(), 0);
+    }
+
     nlohmann::json status() {
         const Finished run = runFmradio(dir, {"--json", "status"});
         EXPECT_EQ(run.status, 0) << run.err;
@@ -178,18 +200,27 @@ TEST_F(SessionTest, AnAttachedPlaySaysWhenAStationSendsNoRds) {
 
 TEST_F(SessionTest, EventsAttachesAndAnAttachedPlayerHearsTheSessionEnd) {
     turnOn();
-    auto watcher = startFmradio(dir, {"--json", "events", "88.9"});
+    std::unique_ptr<Process> watcher = attachEvents();
     ASSERT_NE(watcher, nullptr);
-    // The host's simulator sends the PS in version-B groups, as vivid does.
-    ASSERT_TRUE(waitUntil([&] { return contains(watcher->out(), R"("group":"0B")"); }))
-        << watcher->out() << watcher->err();
     const Finished off = runFmradio(dir, {"off"});
     EXPECT_EQ(off.status, 0) << off.err;
-    int exit = 0;
-    ASSERT_TRUE(watcher->waitExit(&exit));
-    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1);
-    EXPECT_TRUE(contains(watcher->err(), "fmradio: the session has ended\n")) << watcher->err();
-    EXPECT_EQ(holderExit(), 0);
+    expectTheEndHeardBy(*watcher);
+}
+
+// The holder's last words to an attached watcher are one-way calls, which
+// its own end would drop unread: it stays until the watcher has gone.
+TEST_F(SessionTest, AWatcherThatTakesItsOutputLateStillHearsTheSessionEnd) {
+    turnOn();
+    std::unique_ptr<Process> watcher = attachEvents();
+    ASSERT_NE(watcher, nullptr);
+    // Stopped, the watcher reads nothing while the holder ends the session.
+    watcher->signal(SIGSTOP);
+    const Finished off = runFmradio(dir, {"off"});
+    EXPECT_EQ(off.status, 0) << off.err;
+    // The name goes first; the holder tells the watcher right after.
+    EXPECT_TRUE(waitUntil([&] { return status()["session"] == false; }));
+    watcher->signal(SIGCONT);
+    expectTheEndHeardBy(*watcher);
 }
 
 TEST_F(SessionTest, TheHolderEndsWhenTheServiceDies) {

@@ -24,8 +24,9 @@
 namespace fmradio {
 namespace {
 
-// How long `off` waits for its caller to take the last output before the
-// holder ends (its caller exits on it at once).
+// How long the holder waits, before it ends, for the caller of `off` and an
+// attached caller to take their last output and go (each exits on it at
+// once): the connection's end would drop one-way calls still unread.
 constexpr std::chrono::seconds kGoodbyeTime{2};
 
 // The output of one caller: its streams and a Printer over them.
@@ -255,6 +256,8 @@ int Holder::end(int exitStatus) {
     if (mWatcher != nullptr) {
         mWatcher->printer().error("the session has ended");
         mWatcher->finish(1);
+        // While the output lives: its end stops the watch on the caller.
+        (void)waitForCallerGone(mWatcher->sink().get());
         mWatcher.reset();
     }
     mSession.finish();

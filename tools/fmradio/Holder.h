@@ -12,7 +12,9 @@
 //
 // It ends at `fmradio off` and at SIGTERM or SIGINT, and when the service
 // dies. It withdraws its name first, so that later commands find no session
-// and run one-shot; the service closes the radio as its client goes.
+// and run one-shot; tells an attached play or events that the session has
+// ended and waits, a bounded time, for it to go, since its own end would
+// drop that output unread; the service closes the radio as its client goes.
 //
 // Call before any thread exists: the fork copies only the calling thread.
 #pragma once
