@@ -358,14 +358,7 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
     // A two-way call may ask for its reply on its slot's channel, and give a new one.
     const bool onChannel = h.kind == kTransaction && !oneway && (kind & 0x20) != 0;
     if (onChannel) h.flags |= kFrameReplyChannel;
-    int newChannel = -1;
-    if (onChannel && (kind & 0x40) != 0) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) == 0) {
-            peer.keepChannel(ends[0]);
-            newChannel = ends[1];
-        }
-    }
+    const bool givesChannel = onChannel && (kind & 0x40) != 0;
     h.transactionId = h.kind == kRelease || (h.kind == kTransaction && oneway) ? 0 : peer.nextId++;
     h.target = in.u8() % 4 == 0 ? in.u8() : 0;
     h.code = h.kind == kRelease ? 1 + in.u8() % 4 : h.kind == kReply ? 0 : pickCode(in);
@@ -449,6 +442,16 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
     if (!wellFormed) peer.wellBehaved = false;
     if (h.kind == kTransaction && h.code == 22) *rdsEnabled = true;
 
+    // Made only for a frame that is sent, so that a frame left out keeps
+    // the peer's channel and leaves no end of a new one open.
+    int newChannel = -1;
+    if (givesChannel) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) == 0) {
+            peer.keepChannel(ends[0]);
+            newChannel = ends[1];
+        }
+    }
     std::vector<int> fds(fdsSent, fdSource);
     if (newChannel >= 0) fds.push_back(newChannel);
     iovec iov{frame.data(), frame.size()};
