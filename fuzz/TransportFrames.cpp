@@ -14,7 +14,10 @@
 // out of place, fds that do not match, bytes cut off or added.
 //
 // A raw connection that was sent only well-formed frames must stay open and
-// answer a ping at the end. Then every raw connection hangs up; each must be
+// answer a ping at the end, unless its frames carried more fds than the host
+// holds in one connection's or the process's waiting transactions: those
+// may all wait at once (one-way calls queue behind each other), and then
+// the host cuts the peer off by design. Then every raw connection hangs up; each must be
 // closed on the host's side and what it started must end. Then a well-behaved client (the
 // transport's own Connection over a fresh socket, with a callback object of
 // its own) must be served: ping, the interface query, its registration, and
@@ -251,12 +254,24 @@ struct RawPeer {
     int channel = -1;
     uint32_t nextId = 1;
     // Every frame sent on this connection was well-formed, so the host must
-    // keep it open and answer it.
+    // keep it open and answer it, within its bound on fds (judged()).
     bool wellBehaved = true;
+    // Fds sent with this connection's frames, call channels aside.
+    size_t fds = 0;
 
     void open() {
         fd = connectToService();
         wellBehaved = true;
+        fds = 0;
+    }
+
+    // Whether the host must still answer it, where the input's frames sent
+    // `inputFds` fds on all connections: the host counts a frame's fds from
+    // its read until its transaction ends, and cuts off the peer whose
+    // frame goes beyond the bound of the connection or of the process.
+    bool judged(size_t inputFds) const {
+        return wellBehaved && fds <= Connection::kMaxIncomingFds &&
+               inputFds <= Connection::processFdShare();
     }
     void hangUp() {
         if (fd >= 0) close(fd);
@@ -345,10 +360,18 @@ uint32_t pickCode(FuzzInput& in) {
     }
 }
 
+// What the input's frames have sent so far, on every connection.
+struct InputSent {
+    // A frame may have enabled RDS.
+    bool rdsEnabled = false;
+    // Fds, call channels aside.
+    size_t fds = 0;
+};
+
 // Builds one frame from the input and sends it on `peer` with its fds,
-// unless it asks for a power-off after `rdsEnabled`. Sets `rdsEnabled` when
-// it may enable RDS.
-void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
+// unless it asks for a power-off after RDS may have been enabled; counts
+// what it sent in `sent`.
+void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, InputSent* sent) {
     FrameHeader h{};
     h.version = kFrameVersion;
     const uint8_t kind = in.u8();
@@ -432,7 +455,7 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
     }
 
     // What the service's stub will read as the code of a well-formed call.
-    if (h.kind == kTransaction && (h.code == 2 || h.code == 5) && *rdsEnabled) return;
+    if (h.kind == kTransaction && (h.code == 2 || h.code == 5) && sent->rdsEnabled) return;
     // A reply or release is never due from a raw peer, and it was given no
     // object but the service (handle 0).
     bool wellFormed = h.kind == kTransaction && h.target == 0 && breaks == 0 && (cut & 0xc0) == 0;
@@ -440,7 +463,7 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
         if (o.kind == kReceiverBinder && o.handle != 0) wellFormed = false;
     }
     if (!wellFormed) peer.wellBehaved = false;
-    if (h.kind == kTransaction && h.code == 22) *rdsEnabled = true;
+    if (h.kind == kTransaction && h.code == 22) sent->rdsEnabled = true;
 
     // Made only for a frame that is sent, so that a frame left out keeps
     // the peer's channel and leaves no end of a new one open.
@@ -469,7 +492,10 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
         memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
     }
     // A host that stopped reading this peer is not waited for.
-    if (sendmsg(peer.fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+    if (sendmsg(peer.fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
+        peer.fds += fdsSent;
+        sent->fds += fdsSent;
+    } else {
         peer.wellBehaved = false;
     }
     if (newChannel >= 0) close(newChannel);
@@ -499,7 +525,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int fdSources[] = {pipeEnds[0], pipeEnds[1], readerless[1], full[1]};
     std::vector<RawPeer> peers(1 + in.u8() % kMaxConnections);
     for (RawPeer& peer : peers) peer.open();
-    bool rdsEnabled = false;
+    InputSent sent;
     for (size_t step = 0; step < kMaxSteps && !in.empty(); ++step) {
         const uint8_t op = in.u8();
         RawPeer& peer = peers[(op >> 2) % peers.size()];
@@ -509,11 +535,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 peer.open();
                 break;
             case 3: peer.drain(); break;
-            default: sendFrame(peer, in, fdSources[(op & 1) | (op >> 6 & 2)], &rdsEnabled); break;
+            default: sendFrame(peer, in, fdSources[(op & 1) | (op >> 6 & 2)], &sent); break;
         }
     }
     for (size_t i = 0; i < peers.size(); ++i) {
-        const char* failure = peers[i].wellBehaved ? peers[i].pingFailure() : nullptr;
+        const char* failure = peers[i].judged(sent.fds) ? peers[i].pingFailure() : nullptr;
         FUZZ_CHECK(failure == nullptr, "peer %zu sent only well-formed frames, then a ping: %s (%zu connections open)",
                    i, failure, Connection::openCount());
     }
