@@ -553,14 +553,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "%zu connections still open after the client left", Connection::openCount());
     FUZZ_CHECK(fuzz::waitUntil([] { return serviceIdle(0); }, kBound), "the service still runs work of the client that left: %d references",
                f.service->getStrongCount());
+    // The RDS thread tells the power-off that it quit as it leaves its
+    // loop, a moment before the thread is over.
+    FUZZ_CHECK(fuzz::waitUntil([&] { return fuzz::dumpState(*f.service)["rdsThread"] != "running"; },
+                               kBound),
+               "the RDS thread still runs after the client closed the radio");
     std::map<std::string, std::string> state = fuzz::dumpState(*f.service);
     FUZZ_CHECK(state["device"] == "closed" && state["poweredOn"] == "false" &&
-                   state["radioOpen"] == "false" && state["seeking"] == "false" &&
-                   state["rdsThread"] != "running",
+                   state["radioOpen"] == "false" && state["seeking"] == "false",
                "closed by its client, the service has device %s, poweredOn %s, radioOpen %s, "
-               "seeking %s, RDS thread %s",
+               "seeking %s",
                state["device"].c_str(), state["poweredOn"].c_str(), state["radioOpen"].c_str(),
-               state["seeking"].c_str(), state["rdsThread"].c_str());
+               state["seeking"].c_str());
     FUZZ_CHECK(sim.waitForOpenFiles(0, kBound), "%zu files of the tuner still open", sim.openFiles());
     FUZZ_CHECK(fuzz::waitForDescriptors(fdsBefore, kBound) == fdsBefore,
                "%zu descriptors open before the input, %zu after", fdsBefore,
