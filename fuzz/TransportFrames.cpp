@@ -17,14 +17,14 @@
 // answer a ping at the end, unless its frames carried more fds than the host
 // holds in one connection's or the process's waiting transactions: those
 // may all wait at once (one-way calls queue behind each other), and then
-// the host cuts the peer off by design. Then every raw connection hangs up; each must be
-// closed on the host's side and what it started must end. Then a well-behaved client (the
-// transport's own Connection over a fresh socket, with a callback object of
-// its own) must be served: ping, the interface query, its registration, and
-// a close of the radio whose two events reach its callback object across
-// the socket. Then every connection of the process must be gone, the
-// service closed, powered off and idle, no tuner file open, and no
-// descriptor more open than before the input.
+// the host cuts the peer off by design. Then every raw connection hangs up;
+// each must be closed on the host's side and what it started must end. Then
+// a well-behaved client (the transport's own Connection over a fresh socket,
+// with a callback object of its own) must be served: ping, the interface
+// query, its registration, and a close of the radio whose two events reach
+// its callback object across the socket. Then every connection of the
+// process must be gone, the service closed, powered off and idle, no tuner
+// file open, and no descriptor more open than before the input.
 //
 // The simulated band has a station with RDS every 100 kHz, so that a tuner
 // with RDS switched on always delivers groups and an RDS thread that was
