@@ -14,14 +14,17 @@
 // out of place, fds that do not match, bytes cut off or added.
 //
 // A raw connection that was sent only well-formed frames must stay open and
-// answer a ping at the end. Then every raw connection hangs up; each must be
-// closed on the host's side and what it started must end. Then a well-behaved client (the
-// transport's own Connection over a fresh socket, with a callback object of
-// its own) must be served: ping, the interface query, its registration, and
-// a close of the radio whose two events reach its callback object across
-// the socket. Then every connection of the process must be gone, the
-// service closed, powered off and idle, no tuner file open, and no
-// descriptor more open than before the input.
+// answer a ping at the end, unless its frames carried more fds than the host
+// holds in one connection's or the process's waiting transactions: those
+// may all wait at once (one-way calls queue behind each other), and then
+// the host cuts the peer off by design. Then every raw connection hangs up;
+// each must be closed on the host's side and what it started must end. Then
+// a well-behaved client (the transport's own Connection over a fresh socket,
+// with a callback object of its own) must be served: ping, the interface
+// query, its registration, and a close of the radio whose two events reach
+// its callback object across the socket. Then every connection of the
+// process must be gone, the service closed, powered off and idle, no tuner
+// file open, and no descriptor more open than before the input.
 //
 // The simulated band has a station with RDS every 100 kHz, so that a tuner
 // with RDS switched on always delivers groups and an RDS thread that was
@@ -251,12 +254,24 @@ struct RawPeer {
     int channel = -1;
     uint32_t nextId = 1;
     // Every frame sent on this connection was well-formed, so the host must
-    // keep it open and answer it.
+    // keep it open and answer it, within its bound on fds (judged()).
     bool wellBehaved = true;
+    // Fds sent with this connection's frames, call channels aside.
+    size_t fds = 0;
 
     void open() {
         fd = connectToService();
         wellBehaved = true;
+        fds = 0;
+    }
+
+    // Whether the host must still answer it, where the input's frames sent
+    // `inputFds` fds on all connections: the host counts a frame's fds from
+    // its read until its transaction ends, and cuts off the peer whose
+    // frame goes beyond the bound of the connection or of the process.
+    bool judged(size_t inputFds) const {
+        return wellBehaved && fds <= Connection::kMaxIncomingFds &&
+               inputFds <= Connection::processFdShare();
     }
     void hangUp() {
         if (fd >= 0) close(fd);
@@ -345,10 +360,18 @@ uint32_t pickCode(FuzzInput& in) {
     }
 }
 
+// What the input's frames have sent so far, on every connection.
+struct InputSent {
+    // A frame may have enabled RDS.
+    bool rdsEnabled = false;
+    // Fds, call channels aside.
+    size_t fds = 0;
+};
+
 // Builds one frame from the input and sends it on `peer` with its fds,
-// unless it asks for a power-off after `rdsEnabled`. Sets `rdsEnabled` when
-// it may enable RDS.
-void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
+// unless it asks for a power-off after RDS may have been enabled; counts
+// what it sent in `sent`.
+void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, InputSent* sent) {
     FrameHeader h{};
     h.version = kFrameVersion;
     const uint8_t kind = in.u8();
@@ -358,14 +381,7 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
     // A two-way call may ask for its reply on its slot's channel, and give a new one.
     const bool onChannel = h.kind == kTransaction && !oneway && (kind & 0x20) != 0;
     if (onChannel) h.flags |= kFrameReplyChannel;
-    int newChannel = -1;
-    if (onChannel && (kind & 0x40) != 0) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) == 0) {
-            peer.keepChannel(ends[0]);
-            newChannel = ends[1];
-        }
-    }
+    const bool givesChannel = onChannel && (kind & 0x40) != 0;
     h.transactionId = h.kind == kRelease || (h.kind == kTransaction && oneway) ? 0 : peer.nextId++;
     h.target = in.u8() % 4 == 0 ? in.u8() : 0;
     h.code = h.kind == kRelease ? 1 + in.u8() % 4 : h.kind == kReply ? 0 : pickCode(in);
@@ -439,7 +455,7 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
     }
 
     // What the service's stub will read as the code of a well-formed call.
-    if (h.kind == kTransaction && (h.code == 2 || h.code == 5) && *rdsEnabled) return;
+    if (h.kind == kTransaction && (h.code == 2 || h.code == 5) && sent->rdsEnabled) return;
     // A reply or release is never due from a raw peer, and it was given no
     // object but the service (handle 0).
     bool wellFormed = h.kind == kTransaction && h.target == 0 && breaks == 0 && (cut & 0xc0) == 0;
@@ -447,8 +463,18 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
         if (o.kind == kReceiverBinder && o.handle != 0) wellFormed = false;
     }
     if (!wellFormed) peer.wellBehaved = false;
-    if (h.kind == kTransaction && h.code == 22) *rdsEnabled = true;
+    if (h.kind == kTransaction && h.code == 22) sent->rdsEnabled = true;
 
+    // Made only for a frame that is sent, so that a frame left out keeps
+    // the peer's channel and leaves no end of a new one open.
+    int newChannel = -1;
+    if (givesChannel) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) == 0) {
+            peer.keepChannel(ends[0]);
+            newChannel = ends[1];
+        }
+    }
     std::vector<int> fds(fdsSent, fdSource);
     if (newChannel >= 0) fds.push_back(newChannel);
     iovec iov{frame.data(), frame.size()};
@@ -466,7 +492,10 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, bool* rdsEnabled) {
         memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
     }
     // A host that stopped reading this peer is not waited for.
-    if (sendmsg(peer.fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) {
+    if (sendmsg(peer.fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())) {
+        peer.fds += fdsSent;
+        sent->fds += fdsSent;
+    } else {
         peer.wellBehaved = false;
     }
     if (newChannel >= 0) close(newChannel);
@@ -496,7 +525,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int fdSources[] = {pipeEnds[0], pipeEnds[1], readerless[1], full[1]};
     std::vector<RawPeer> peers(1 + in.u8() % kMaxConnections);
     for (RawPeer& peer : peers) peer.open();
-    bool rdsEnabled = false;
+    InputSent sent;
     for (size_t step = 0; step < kMaxSteps && !in.empty(); ++step) {
         const uint8_t op = in.u8();
         RawPeer& peer = peers[(op >> 2) % peers.size()];
@@ -506,11 +535,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 peer.open();
                 break;
             case 3: peer.drain(); break;
-            default: sendFrame(peer, in, fdSources[(op & 1) | (op >> 6 & 2)], &rdsEnabled); break;
+            default: sendFrame(peer, in, fdSources[(op & 1) | (op >> 6 & 2)], &sent); break;
         }
     }
     for (size_t i = 0; i < peers.size(); ++i) {
-        const char* failure = peers[i].wellBehaved ? peers[i].pingFailure() : nullptr;
+        const char* failure = peers[i].judged(sent.fds) ? peers[i].pingFailure() : nullptr;
         FUZZ_CHECK(failure == nullptr, "peer %zu sent only well-formed frames, then a ping: %s (%zu connections open)",
                    i, failure, Connection::openCount());
     }
@@ -524,14 +553,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "%zu connections still open after the client left", Connection::openCount());
     FUZZ_CHECK(fuzz::waitUntil([] { return serviceIdle(0); }, kBound), "the service still runs work of the client that left: %d references",
                f.service->getStrongCount());
+    // The RDS thread tells the power-off that it quit as it leaves its
+    // loop, a moment before the thread is over.
+    FUZZ_CHECK(fuzz::waitUntil([&] { return fuzz::dumpState(*f.service)["rdsThread"] != "running"; },
+                               kBound),
+               "the RDS thread still runs after the client closed the radio");
     std::map<std::string, std::string> state = fuzz::dumpState(*f.service);
     FUZZ_CHECK(state["device"] == "closed" && state["poweredOn"] == "false" &&
-                   state["radioOpen"] == "false" && state["seeking"] == "false" &&
-                   state["rdsThread"] != "running",
+                   state["radioOpen"] == "false" && state["seeking"] == "false",
                "closed by its client, the service has device %s, poweredOn %s, radioOpen %s, "
-               "seeking %s, RDS thread %s",
+               "seeking %s",
                state["device"].c_str(), state["poweredOn"].c_str(), state["radioOpen"].c_str(),
-               state["seeking"].c_str(), state["rdsThread"].c_str());
+               state["seeking"].c_str());
     FUZZ_CHECK(sim.waitForOpenFiles(0, kBound), "%zu files of the tuner still open", sim.openFiles());
     FUZZ_CHECK(fuzz::waitForDescriptors(fdsBefore, kBound) == fdsBefore,
                "%zu descriptors open before the input, %zu after", fdsBefore,

@@ -40,8 +40,7 @@ size_t ConnectionSocket::openCountOf(uid_t uid) {
 }
 
 int ConnectionSocket::acquire() {
-    mUsers.fetch_add(1);
-    if (mEnded.load()) {
+    if ((mState.fetch_add(kUser) & kEnded) != 0) {
         release();
         return -1;
     }
@@ -49,13 +48,13 @@ int ConnectionSocket::acquire() {
 }
 
 void ConnectionSocket::release() {
-    if (mUsers.fetch_sub(1) == 1 && mEnded.load()) closeOnce();
+    // Last, and ended before this release: nobody can use the fd any more.
+    if (mState.fetch_sub(kUser) == (kUser | kEnded)) closeOnce();
 }
 
 void ConnectionSocket::markEnded() {
     // Counted as a user until shutDown(), so that the fd outlives its shutdown.
-    mUsers.fetch_add(1);
-    mEnded.store(true);
+    mState.fetch_add(kUser | kEnded);
 }
 
 void ConnectionSocket::shutDown() {

@@ -8,14 +8,17 @@
 // user releases them (or when the socket is destroyed), never under a thread
 // that is inside a call on one, so no number can be reused behind its back.
 //
-// Thread-safe, without locks: the users and the state are atomic; the count
-// by uid has a lock of its own.
+// Thread-safe, without locks: the users and the end share one atomic word,
+// so that whether a release is the last one after the end is decided by a
+// single operation (a release that came before the end must not close the
+// fd that the end still holds); the count by uid has a lock of its own.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "ReplyRoutes.h"
 
@@ -42,7 +45,7 @@ public:
     // The reply routes, to use (set or send on) between acquire() and release().
     ReplyRoutes& routes() { return mRoutes; }
 
-    // Makes acquire() fail from now on; shutDown() must follow.
+    // Makes acquire() fail from now on; called once, and shutDown() must follow.
     void markEnded();
     // Shuts the socket down for both directions, so that the peer sees the
     // end at once; closed once no thread uses it.
@@ -51,10 +54,13 @@ public:
 private:
     void closeOnce();
 
+    // mState: the users, in steps of kUser, and kEnded once markEnded() ran.
+    static constexpr uint32_t kEnded = 1;
+    static constexpr uint32_t kUser = 2;
+
     const int mFd;
     const uid_t mPeerUid;
-    std::atomic<int> mUsers{0};
-    std::atomic<bool> mEnded{false};
+    std::atomic<uint32_t> mState{0};
     std::atomic<bool> mClosed{false};
     ReplyRoutes mRoutes;
 };
