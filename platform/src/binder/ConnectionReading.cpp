@@ -118,8 +118,8 @@ void Connection::onEvent(uint32_t events) {
     if (mDead) return;
     if (mBudget.paused()) {
         if ((events & (EPOLLHUP | EPOLLRDHUP | EPOLLERR)) != 0) {
-            // Not read while paused: what is left in the socket, beyond
-            // what the peer may have waiting, is dropped with the connection.
+            // Not read while paused: what is left in the socket is dropped
+            // with the connection, as transactions not yet started are.
             die("closed by the peer", false);
             return;
         }
@@ -163,7 +163,7 @@ void Connection::readQueuedAndLetGo(std::unique_ptr<Incoming>* run) {
         const Read read = readFrames(false, nullptr, run, limit - frames, &got, &drained);
         if (read == Read::kEnded) {
             mReader.abandon();
-            // The pool runs it still where it is one-way, as execute() says.
+            // Dropped by the pool, as transactions not yet started are.
             if (held != nullptr) handToPool(std::move(held));
             return;
         }
