@@ -538,23 +538,6 @@ TEST(TransportTest, AOnewayBurstIntoABusyServiceArrivesWholeAndInOrder) {
     }
 }
 
-// One-way calls are a sender's last words as often as not: a peer that
-// sends a few and ends at once has them all run, in order, although they
-// wait behind a blocked one until after its connection has ended.
-TEST(TransportTest, OnewayCallsReadBeforeThePeerEndedStillRun) {
-    sp<TestService> service = host("test.lastwords");
-    constexpr int kCalls = 40;
-    const size_t openBefore = Connection::openCount();
-    Peer burst({"burst", "test.lastwords", std::to_string(kCalls), "pool"});
-    ASSERT_TRUE(within([&] { return service->blockedOneways() == 1; }));
-    ASSERT_TRUE(burst.waitForLine("called 0"));
-    burst.kill(SIGKILL);
-    // Its connection ends once the calls before the hang-up were read.
-    ASSERT_TRUE(within([&] { return Connection::openCount() <= openBefore; }));
-    service->unblock();
-    expectSequence(service, kCalls);
-}
-
 // A client that drops its last proxy right after a burst its service has
 // not read: the connection stays until the burst is written, then goes.
 TEST(TransportTest, AConnectionOutlivesItsLastProxyUntilItsFramesAreWritten) {

@@ -74,9 +74,8 @@
 // Death. The connection ends when the peer closes it or dies, when a frame
 // from it fails a check (logged), or when it is cut off. Then every
 // waiting call fails with DEAD_OBJECT, later calls fail at once, the nodes
-// are released, two-way transactions not yet started are dropped (one a
-// binder thread has read to run itself counts as started) while one-way
-// ones that were read still run, in order, and the death
+// are released, transactions not yet started are dropped (one a binder
+// thread has read to run itself counts as started), and the death
 // recipients of every proxy are called once, on a binder thread, with no
 // lock held. Queued frames are dropped then.
 //
@@ -261,8 +260,8 @@ private:
     void onRouteCalls(size_t slot);
     class RouteHandler;
     // `started`: the first was taken to run by the reading binder thread, and
-    // runs even where the connection has ended since; two-way ones among the
-    // rest, and among work handed to the pool, are dropped then.
+    // runs even where the connection has ended since; the rest, and work
+    // handed to the pool, are dropped then.
     void execute(std::unique_ptr<Incoming> incoming, bool started);
     // The next to run: one-way transactions to the same object come in
     // `batch`, refilled from its queue when empty.

@@ -518,10 +518,8 @@ void Connection::execute(std::unique_ptr<Incoming> incoming, bool started) {
     IncomingQueue batch;
     while (incoming != nullptr) {
         if (!started) ThreadPool::self().parkIfStopping();
-        // Two-way transactions not yet started when the connection ends are
-        // dropped, since their replies would reach nobody; one-way ones are
-        // what the peer said before its end, and run.
-        if (started || incoming->oneway() || !mDead) {
+        // Transactions not yet started when the connection ends are dropped.
+        if (started || !mDead) {
             IPCThreadState* ipc = IPCThreadState::self();
             const int64_t identity = ipc->clearCallingIdentity();
             ipc->setCallingIdentity(mPeerPid, mPeerUid);

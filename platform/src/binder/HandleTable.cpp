@@ -177,10 +177,6 @@ void HandleTable::finishOneways(uint32_t handle, IncomingQueue* batch, Garbage* 
         return;
     }
     node.onewayRunning = false;
-    if (mClosed) {
-        mNodes.erase(it);
-        return;
-    }
     eraseIfUnusedLocked(it, garbage);
 }
 
@@ -219,17 +215,13 @@ uint32_t HandleTable::dropImport(uint32_t handle, sp<BpBinder>* replacement) {
 void HandleTable::close(Garbage* garbage, std::vector<sp<BpBinder>>* proxies) {
     std::lock_guard<std::mutex> lock(mLock);
     mClosed = true;
-    for (auto it = mNodes.begin(); it != mNodes.end();) {
-        garbage->binders.push_back(std::move(it->second.binder));
-        // One-way transactions that came before the end still run, after
-        // the one running now, which takes them in finishOneways(): they
-        // hold their object themselves.
-        if (it->second.onewayRunning) {
-            ++it;
-        } else {
-            it = mNodes.erase(it);
+    for (auto& entry : mNodes) {
+        garbage->binders.push_back(std::move(entry.second.binder));
+        while (std::unique_ptr<IncomingTransaction> queued = entry.second.onewayQueue.pop()) {
+            garbage->incoming.push_back(std::move(queued));
         }
     }
+    mNodes.clear();
     mHandleOf.clear();
     for (auto& entry : mImports) {
         if (sp<BpBinder> proxy = entry.second.proxy.promote(); proxy != nullptr) {

@@ -13,8 +13,7 @@
 // proxy goes.
 //
 // One-way order. One-way transactions to one node run one at a time, in the
-// order received: the first runs, later ones wait in the node's queue, and
-// still run once the connection has ended.
+// order received: the first runs, later ones wait in the node's queue.
 //
 // Thread-safe. mLock guards everything here. References that may drop an
 // object's last strong count leave through a Garbage, dropped by the caller
@@ -85,9 +84,7 @@ public:
     uint32_t dropImport(uint32_t handle, sp<BpBinder>* replacement);
 
     // The connection has ended: empties the table for good, giving out the
-    // proxies to tell and everything to drop. Nodes running one-way
-    // transactions stay until finishOneways() has handed on those queued
-    // behind them: what the peer sent before its end still runs.
+    // proxies to tell and everything to drop.
     void close(Garbage* garbage, std::vector<sp<BpBinder>>* proxies);
 
 private:
