@@ -18,6 +18,7 @@ void HandleTable::pinRoot(const sp<IBinder>& root) {
     Node& node = mNodes[0];
     node.binder = root;
     node.pinned = true;
+    mRoot = root;
     mHandleOf[root.get()] = 0;
     mKeeper = mConnection;
 }
@@ -36,7 +37,7 @@ sp<IBinder> HandleTable::rootProxy() {
 status_t HandleTable::flatten(const Parcel& parcel, FrameObject* objects, int* fds,
                               size_t* fdCount) {
     std::lock_guard<std::mutex> lock(mLock);
-    if (mClosed) return DEAD_OBJECT;
+    if (mClosed.load()) return DEAD_OBJECT;
     *fdCount = 0;
     const size_t count = parcel.objectsCount();
     for (size_t i = 0; i < count; ++i) {
@@ -98,17 +99,26 @@ sp<IBinder> HandleTable::importLocked(uint32_t handle, const char** why) {
 }
 
 status_t HandleTable::unflatten(const FrameView& frame, int* fds, Parcel* parcel, const char** why) {
+    // A parcel without objects (most replies) needs nothing of the table.
+    if (frame.header.objectCount == 0) {
+        return mClosed.load() ? DEAD_OBJECT : copyData(frame, parcel, why);
+    }
     std::lock_guard<std::mutex> lock(mLock);
-    if (mClosed) return DEAD_OBJECT;
+    if (mClosed.load()) return DEAD_OBJECT;
     return unflattenLocked(frame, fds, parcel, why);
 }
 
-status_t HandleTable::unflattenLocked(const FrameView& frame, int* fds, Parcel* parcel,
-                                      const char** why) {
+status_t HandleTable::copyData(const FrameView& frame, Parcel* parcel, const char** why) {
     if (parcel->setData(frame.data, frame.header.dataSize) != NO_ERROR) {
         *why = "no memory for a frame";
         return NO_MEMORY;
     }
+    return NO_ERROR;
+}
+
+status_t HandleTable::unflattenLocked(const FrameView& frame, int* fds, Parcel* parcel,
+                                      const char** why) {
+    if (const status_t err = copyData(frame, parcel, why); err != NO_ERROR) return err;
     for (size_t i = 0; i < frame.header.objectCount; ++i) {
         const FrameObject o = frame.objectAt(i);
         status_t err;
@@ -144,8 +154,20 @@ status_t HandleTable::unflattenLocked(const FrameView& frame, int* fds, Parcel* 
 HandleTable::Placed HandleTable::receive(const FrameView& frame, int* fds,
                                          std::unique_ptr<IncomingTransaction>* incoming,
                                          const char** why) {
+    // A two-way call to the pinned service that carries no object, the
+    // commonest frame of all, needs nothing of the table but its root.
+    if (frame.header.target == 0 && frame.header.objectCount == 0 && !(*incoming)->oneway() &&
+        mRoot != nullptr) {
+        (*incoming)->binder = mClosed.load() ? nullptr : mRoot.promote();
+        if ((*incoming)->binder == nullptr) {
+            *why = nullptr;
+            return Placed::kRefused;
+        }
+        const status_t err = copyData(frame, &(*incoming)->data, why);
+        return err == NO_ERROR ? Placed::kReady : Placed::kRefused;
+    }
     std::lock_guard<std::mutex> lock(mLock);
-    if (mClosed) {
+    if (mClosed.load()) {
         *why = nullptr;
         return Placed::kRefused;
     }
@@ -182,7 +204,7 @@ void HandleTable::finishOneways(uint32_t handle, IncomingQueue* batch, Garbage* 
 
 bool HandleTable::release(uint32_t handle, uint32_t count, Garbage* garbage) {
     std::lock_guard<std::mutex> lock(mLock);
-    if (mClosed) return true;
+    if (mClosed.load()) return true;
     auto it = mNodes.find(handle);
     if (it == mNodes.end() || it->second.sent < count) return false;
     it->second.sent -= count;
@@ -214,7 +236,7 @@ uint32_t HandleTable::dropImport(uint32_t handle, sp<BpBinder>* replacement) {
 
 void HandleTable::close(Garbage* garbage, std::vector<sp<BpBinder>>* proxies) {
     std::lock_guard<std::mutex> lock(mLock);
-    mClosed = true;
+    mClosed.store(true);
     for (auto& entry : mNodes) {
         garbage->binders.push_back(std::move(entry.second.binder));
         while (std::unique_ptr<IncomingTransaction> queued = entry.second.onewayQueue.pop()) {

@@ -15,11 +15,14 @@
 // One-way order. One-way transactions to one node run one at a time, in the
 // order received: the first runs, later ones wait in the node's queue.
 //
-// Thread-safe. mLock guards everything here. References that may drop an
-// object's last strong count leave through a Garbage, dropped by the caller
-// after the lock is released.
+// Thread-safe. mLock guards everything here but two things read without it,
+// so that a call without objects takes no lock: whether the table is closed,
+// and the pinned service, set before the connection reads. References that
+// may drop an object's last strong count leave through a Garbage, dropped by
+// the caller after the lock is released.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,6 +104,8 @@ private:
     };
 
     sp<IBinder> importLocked(uint32_t handle, const char** why);
+    // Fills `parcel` with the frame's data alone.
+    static status_t copyData(const FrameView& frame, Parcel* parcel, const char** why);
     [[nodiscard]] status_t unflattenLocked(const FrameView& frame, int* fds, Parcel* parcel,
                                            const char** why);
     void eraseIfUnusedLocked(std::map<uint32_t, Node>::iterator node, Garbage* garbage);
@@ -108,8 +113,14 @@ private:
     RemoteConnection* const mConnection;
     const std::string mName;
 
+    // The pinned service, held weakly, as the node holds it until close():
+    // set before the connection reads, then constant, so read without the
+    // lock.
+    wp<IBinder> mRoot;
+
     std::mutex mLock;
-    bool mClosed = false;
+    // Written under the lock; read without it where a frame has no objects.
+    std::atomic<bool> mClosed{false};
     std::map<uint32_t, Node> mNodes;
     std::unordered_map<const IBinder*, uint32_t> mHandleOf;
     uint32_t mNextHandle = 1;
