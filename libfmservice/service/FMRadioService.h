@@ -26,7 +26,7 @@
 //                                       which clears its block buffer)
 // No other lock is taken while one is held.
 // - deviceLock guards the device state (radioFd, poweredOn, radioOpen,
-//   freqUnitsPerMHz, audioMode) and rdsThread; the operations make their
+//   freqUnitsPerMHz, boundedSeekOnly, audioMode) and rdsThread; the operations make their
 //   device requests under it, so radioFd names the tuner for as long as a
 //   request uses it. It is never held while calling the client, during the
 //   blocking seek, or while powerOffChip() waits for the RdsThread.
@@ -173,6 +173,8 @@ private:
     sp<RdsThread> rdsThread;
     Operation pendingOperation = nullptr;
     uint32_t freqUnitsPerMHz = 0;
+    // The tuner's hardware seek stops at the band's edge and cannot wrap.
+    bool boundedSeekOnly = false;
     int radioFd = -1;
     bool poweredOn = false;
     bool radioOpen = false;

@@ -53,6 +53,8 @@ FMRadioService::DeviceOpen FMRadioService::openDeviceLocked() {
         return result;
     }
     freqUnitsPerMHz = (tuner.capability & V4L2_TUNER_CAP_LOW) ? 16000 : 16;
+    boundedSeekOnly = (tuner.capability & (V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP)) ==
+                      V4L2_TUNER_CAP_HWSEEK_BOUNDED;
     return result;
 }
 
