@@ -53,6 +53,17 @@ void FMRadioService::notifyClient(int event, int arg1, int status, int value) {
     if (client != nullptr) client->notify(event, arg1, status, value);
 }
 
+void FMRadioService::notifyClientIfStill(const sp<IFMRadioClient>& expected, int event, int arg1,
+                                         int status, int value) {
+    ScopedLock lock(clientLock);
+    if (client != nullptr && client == expected) client->notify(event, arg1, status, value);
+}
+
+sp<IFMRadioClient> FMRadioService::currentClient() {
+    ScopedLock lock(clientLock);
+    return client;
+}
+
 void FMRadioService::sendRdsRawData(const char* data, int length) {
     ScopedLock lock(clientLock);
     if (client != nullptr) client->sendRdsRawData(data, length);

@@ -21,7 +21,8 @@
 //                                       seekFM() from event 12)
 //   deviceLock -> rdsExitLock          (the RdsThread stores its duplicate
 //                                       of radioFd; enableRds() sets the
-//                                       run flag)
+//                                       run flag; closing radioFd wakes the
+//                                       RdsThread)
 //   deviceLock -> decoderLock          (enableRds() creates the RdsThread,
 //                                       which clears its block buffer)
 // No other lock is taken while one is held.
@@ -118,6 +119,9 @@ public:
     void searchStation();
     // The one path for events and raw data to the client; dropped without one.
     void notifyClient(int event, int arg1, int status, int value);
+    // The same, only while `expected` is still the registered client.
+    void notifyClientIfStill(const sp<IFMRadioClient>& expected, int event, int arg1, int status,
+                             int value);
     void sendRdsRawData(const char* data, int length);
 
     // Not on the binder interface and called by nothing here; each returns true.
@@ -145,7 +149,9 @@ private:
     void onFirstRef() override;
 
     DeviceOpen openDeviceLocked();
+    // Closes radioFd and tells the RdsThread, which reads a duplicate, to stop.
     void closeRadioFdLocked();
+    sp<IFMRadioClient> currentClient();
     void waitForRdsThreadExit(RdsThread& thread);
     sp<RdsThread> currentRdsThread();
     // Clears the RdsThread's decoding state and sends the empty RDS packet.
