@@ -35,7 +35,8 @@
 //   the search asked for (searchRequested, seekUpward).
 // - clientLock guards every call on `client` and its replacement. A client in
 //   this process is called synchronously under it, so it must not call back
-//   in; seekFM() from event 12, which only queues the next search, may.
+//   in; seekFM() from event 12, which only queues the next search, may (an
+//   event that call raises follows the one under way).
 // - clientLinkLock serialises registrations and the death link that goes with
 //   them (linkedClient).
 // - seekDoneLock guards `seeking`; seekDoneCondition is signalled when a search ends.
@@ -152,6 +153,14 @@ private:
     // Closes radioFd and tells the RdsThread, which reads a duplicate, to stop.
     void closeRadioFdLocked();
     sp<IFMRadioClient> currentClient();
+
+    // An event for the client: any client registered, or only `expected`.
+    struct PendingEvent {
+        sp<IFMRadioClient> expected;
+        bool anyClient;
+        int event, arg1, status, value;
+    };
+    void deliverEvent(PendingEvent pending);
     void waitForRdsThreadExit(RdsThread& thread);
     sp<RdsThread> currentRdsThread();
     // Clears the RdsThread's decoding state and sends the empty RDS packet.
@@ -192,6 +201,10 @@ private:
     bool seeking = false;
     pthread_mutex_t seekDoneLock;
     pthread_cond_t seekDoneCondition;
+
+    // Events raised by a listener in this process while it is being called
+    // (see deliverEvent); guarded by clientLock.
+    std::vector<PendingEvent> deferredEvents;
 
     // Who registered `client`, for dump(); guarded by clientLock.
     pid_t clientPid = 0;
