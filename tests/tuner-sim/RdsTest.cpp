@@ -446,6 +446,10 @@ bool pollUntil(const std::function<bool()>& condition) {
 // A driver that waits uninterruptibly: the signal is handled, the read goes
 // on, and only a block ends it.
 TEST_F(BlockRdsTest, AReadThatSignalsDoNotEndWaitsForABlock) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer holds a signal's handler back while a thread is in a system "
+                    "call it does not intercept, so the handler this case counts never runs";
+#endif
     changeSettings([](Settings& s) { s.rdsReadsInterruptible = false; });
     struct sigaction action = {}, previous = {};
     action.sa_handler = countSignal;  // no SA_RESTART
@@ -460,6 +464,16 @@ TEST_F(BlockRdsTest, AReadThatSignalsDoNotEndWaitsForABlock) {
         length = read(fd_, bytes, sizeof(bytes));
         returned = true;
     });
+    // However the case ends, a block lets the reader end.
+    struct Release {
+        Simulator& sim;
+        std::thread& reader;
+        ~Release() {
+            if (!reader.joinable()) return;
+            sim.injectRead({1, 2, 0});
+            reader.join();
+        }
+    } release{sim(), reader};
     ASSERT_TRUE(pollUntil([&] { return tid != 0 && proctest::waitsInSystemCall(tid, SYS_read); }));
     pthread_kill(reader.native_handle(), SIGUSR2);
     ASSERT_TRUE(pollUntil([&] { return gSignalsHandled > 0 && proctest::waitsInSystemCall(tid, SYS_read); }))
