@@ -73,7 +73,7 @@ void FMRadioService::searchStation() {
         // A tuner that reports a bounded seek and no wrapping one refuses
         // wrap_around 1; one that reports neither, as older drivers do, is
         // asked as before.
-        const int result = bounded ? boundedSeek(fd, upward, toTunerUnits(kBandLowestKHz, units),
+        const int result = bounded ? boundedSeek(fd, seek, toTunerUnits(kBandLowestKHz, units),
                                                  toTunerUnits(kBandHighestKHz, units))
                                    : ioctl(fd, VIDIOC_S_HW_FREQ_SEEK, &seek);
         if (result != 0) {

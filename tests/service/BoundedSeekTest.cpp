@@ -159,7 +159,7 @@ TEST_F(BoundedSeekTest, OnABoundedTunerGoesOnOnceFromTheOppositeEdge) {
               (std::vector<std::string>{"VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
                                         "VIDIOC_S_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
                                         "VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
-                                        "VIDIOC_G_FREQUENCY"}));
+                                        "VIDIOC_G_FREQUENCY", "VIDIOC_G_FREQUENCY"}));
     EXPECT_EQ(seeksSent(), (std::vector<SeekSent>{{1, 0}, {1, 0}, {0, 0}}))
         << "on, then from the bottom edge, then back towards it for a station on the edge";
     const auto tuned = requests(VIDIOC_S_FREQUENCY);
