@@ -36,6 +36,11 @@ int tune(int fd, uint32_t units) {
 
 }  // namespace
 
+bool seeksOnlyBounded(uint32_t capability) {
+    return (capability & (V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP)) ==
+           V4L2_TUNER_CAP_HWSEEK_BOUNDED;
+}
+
 int boundedSeek(int fd, const v4l2_hw_freq_seek& request, uint32_t lowestUnits,
                 uint32_t highestUnits) {
     const bool upward = request.seek_upward != 0;

@@ -27,6 +27,9 @@
 
 namespace android {
 
+// The tuner's `capability` (VIDIOC_G_TUNER) has HWSEEK_BOUNDED without _WRAP.
+bool seeksOnlyBounded(uint32_t capability);
+
 // Searches in the direction of `request`, a seek as a wrapping tuner gets it.
 // 0 with the tuner on the station found (or where it began, after a seek
 // that did not move), ENODATA when the band holds no other station, else
