@@ -11,8 +11,10 @@
 namespace fmradio {
 namespace {
 
-// Enough for PS and a full RadioText at the nominal rate of RDS.
-constexpr std::chrono::seconds kRdsListenTime{4};
+// Enough for PS and a full RadioText to come twice, as they must to be
+// shown (SegmentedText.h), where a station sends a RadioText segment in
+// every other group at the nominal rate of RDS: 2.8 s a round.
+constexpr std::chrono::seconds kRdsListenTime{6};
 // A station that has sent no RDS group in this time sends none: at the
 // nominal rate of about 11 groups a second, one comes within a tenth.
 constexpr std::chrono::milliseconds kNoRdsTime{1000};
