@@ -99,7 +99,7 @@ TEST(ReceiverTest, GivesScriptsOneObjectPerEventAndGroup) {
         << group;
     group.erase("rx_time");
     EXPECT_EQ(group, nlohmann::json::parse(R"({"type":"rds_group","group":"4A",
-        "blocks":["D302","4141","DA7E","E0C2"],"clock":"2025-03-01T15:03+01:00","tp":false,"ta":null})"));
+        "blocks":["D302","4141","DA7E","E0C2"],"clock":"2025-03-01T15:03+01:00"})"));
     EXPECT_EQ(objects[2], nlohmann::json::parse(R"({"type":"rds_reset"})"));
 }
 
@@ -127,6 +127,21 @@ TEST(ReceiverTest, PlayShowsEachChangeOnce) {
               "Clock  2025-03-01 15:03 (UTC+01:00)\n"
               "PS     POP 889\n"
               "Text   Now playing: the Top 40 countdown with Mia and Jonas\n");
+}
+
+// "Traffic" fills the label's width: a blank still parts it from its value.
+TEST(ReceiverTest, PlayShowsATrafficProgrammeWithItsLabelApart) {
+    Captured captured(false);
+    Receiver receiver(captured.printer);
+    receiver.show(Receiver::Show::RdsChanges);
+    for (int round = 0; round < 2; ++round) {
+        for (unsigned segment = 0; segment < 4; ++segment)
+            receiver.onServiceItem(data(test::psGroup(0xD302, segment, "POP 889 ")));
+    }
+    EXPECT_EQ(captured.out(),
+              "PTY    Pop Music\n"
+              "Traffic TP\n"
+              "PS     POP 889\n");
 }
 
 TEST(ReceiverTest, PlayGivesScriptsTheWholeStationAtEachChange) {
