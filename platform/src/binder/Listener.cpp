@@ -187,11 +187,19 @@ void Listener::admit(int fd) {
         close(fd);
         return;
     }
-    // Our own uid's clients share the whole cap, as they always did.
+    // Our own uid's clients may use the whole cap; the others together
+    // leave kMaxConnectionsPerUid of it to ours.
     const bool stranger = known && peer.uid != geteuid();
     if (stranger && Connection::openCountOf(peer.uid) >= kMaxConnectionsPerUid) {
         ALOGE("service %s: connection refused: uid %d holds %zu connections already",
               mName.c_str(), static_cast<int>(peer.uid), kMaxConnectionsPerUid);
+        close(fd);
+        return;
+    }
+    if (stranger && Connection::openCount() - Connection::openCountOf(geteuid()) >=
+                        kMaxStrangerConnections) {
+        ALOGE("service %s: connection refused: %zu connections of other uids are open",
+              mName.c_str(), kMaxStrangerConnections);
         close(fd);
         return;
     }
@@ -202,7 +210,7 @@ void Listener::admit(int fd) {
     }
     // The connection keeps itself while the peer holds it open.
     sp<Connection> connection = Connection::create(fd, service, mName);
-    if (connection != nullptr && stranger) watchFirstFrame(connection);
+    if (connection != nullptr) watchFirstFrame(connection);
 }
 
 bool Listener::startTimer() {
