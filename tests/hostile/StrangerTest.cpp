@@ -99,11 +99,17 @@ TEST_F(StrangerTest, IdleConnectionsOfAnotherUidLockNobodyOut) {
     ASSERT_TRUE(owner->sendPing(1));
     EXPECT_EQ(owner->receive(kReplyBound), RawPeer::Next::kReply);
     owner.reset();
-    // The silent ones are closed at their deadline, while the stranger holds them.
+    // The silent ones are closed at their deadline, while the stranger holds
+    // them. Each of its connections is refused or closed so; more than a
+    // share are accepted where the host reaches the last of them after the
+    // first ones' deadline.
     EXPECT_TRUE(waitUntil([&] {
-        return occurrences(host->log(), "sent no frame within") ==
-               android::Listener::kMaxConnectionsPerUid;
+        const std::string log = host->log();
+        return occurrences(log, "sent no frame within") +
+                   occurrences(log, "connection refused: uid 65534 holds") ==
+               connections;
     })) << host->log();
+    EXPECT_GE(occurrences(host->log(), "sent no frame within"), android::Listener::kMaxConnectionsPerUid);
     expectServedThroughout();
 }
 
