@@ -7,6 +7,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -196,8 +197,10 @@ void Listener::admit(int fd) {
         close(fd);
         return;
     }
-    if (stranger && Connection::openCount() - Connection::openCountOf(geteuid()) >=
-                        kMaxStrangerConnections) {
+    // Two counts, read one after the other while others close: never below 0.
+    const size_t open = Connection::openCount();
+    const size_t ours = std::min(Connection::openCountOf(geteuid()), open);
+    if (stranger && open - ours >= kMaxStrangerConnections) {
         ALOGE("service %s: connection refused: %zu connections of other uids are open",
               mName.c_str(), kMaxStrangerConnections);
         close(fd);
