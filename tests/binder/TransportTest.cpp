@@ -402,10 +402,14 @@ TEST(TransportTest, AThousandConnectionsLeaveNoFdOrThreadBehind) {
 
 TEST(TransportTest, AThousandClientsLeaveTheServerAsItWas) {
     sp<TestService> service = host("test.served");
+    // The baseline is taken once the warm-up's connection is closed here
+    // too: this side closes it when it reads the hang-up, on its own time.
+    const size_t openBefore = Connection::openCount();
     {
         Peer warmUp({"cycle", "test.served", "20"});
         ASSERT_EQ(0, warmUp.wait());
     }
+    ASSERT_TRUE(within([&] { return Connection::openCount() <= openBefore; }));
     auto settled = [](int fds) {
         const auto deadline = std::chrono::steady_clock::now() + kBound;
         while (usage().fds != fds && std::chrono::steady_clock::now() < deadline) {
@@ -592,6 +596,29 @@ TEST(TransportTest, AReplyAheadOfItsQueuedCallIsHeldUntilTheCallIsWritten) {
     }
     ASSERT_EQ(std::future_status::ready, call.wait_for(kBound));
     EXPECT_EQ(NO_ERROR, call.get());
+    close(raw);
+}
+
+// The watch that waits for room in a full socket (a dup of it and a timer)
+// goes once the queue is written: a connection that has caught up holds its
+// socket alone.
+TEST(TransportTest, AQueueWrittenOutLeavesNoDescriptorBehind) {
+    int fds[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds));
+    const int raw = fds[1];
+    sp<Connection> connection = Connection::create(fds[0], nullptr, "raw");
+    ASSERT_NE(connection, nullptr);
+    sp<IBinder> proxy = connection->rootProxy();
+    const int before = usage().fds;
+    for (int i = 0; i < kPingsBeyondTheSocket; ++i) ASSERT_EQ(NO_ERROR, ping(proxy, i)) << i;
+    EXPECT_GT(usage().fds, before) << "nothing was queued: the socket took every ping";
+    std::vector<uint8_t> frame(kMaxFrameSize);
+    for (int i = 0; i < kPingsBeyondTheSocket; ++i) {
+        ASSERT_GE(recv(raw, frame.data(), frame.size(), 0), static_cast<ssize_t>(sizeof(FrameHeader))) << i;
+    }
+    EXPECT_TRUE(within([&] { return usage().fds == before; })) << usage().fds << " fds, " << before << " before";
+    proxy.clear();
+    connection.clear();
     close(raw);
 }
 

@@ -1,6 +1,7 @@
 #include <binder/Binder.h>
 
 #include <binder/IInterface.h>
+#include <binder/IPCThreadState.h>
 #include <binder/Parcel.h>
 
 #include "DumpRelay.h"
@@ -91,7 +92,8 @@ status_t BBinder::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
             Vector<String16> args;
             status_t err = readDumpArgs(data, &args);
             if (err != NO_ERROR) return err;
-            return DumpRelay::relay(fd, [&](int out) { return dump(out, args); });
+            const uid_t caller = IPCThreadState::self()->getCallingUid();
+            return DumpRelay::relay(fd, caller, [&](int out) { return dump(out, args); });
         }
         default:
             return UNKNOWN_TRANSACTION;
