@@ -1,6 +1,7 @@
 #include "fmradio/Background.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -87,7 +88,10 @@ constexpr std::chrono::milliseconds kLastWordsTime{100};
     }).detach();
     const auto deadline = Clock::now() + kLastWordsTime;
     while (!*said && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    _exit(status);
+    // What _exit() does, without a sanitizer's _exit(), which flushes stdio
+    // first and so waits for the stream that the blocked write holds.
+    syscall(SYS_exit_group, status);
+    __builtin_unreachable();
 }
 
 bool isSignal(const Item& item) { return item.kind == Item::Kind::Interrupt && item.origin == nullptr; }

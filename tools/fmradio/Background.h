@@ -15,11 +15,12 @@
 // 128 plus the signal's number. A signal counts from its arrival until the
 // command it stopped has ended and the process carries on
 // (carryOnAfterInterrupt()); a process that ends after a signal ends within
-// kGrace whatever its output does. Either way the process ends with
-// _exit(): the peer sees the connection close, and the service closes the
-// radio of a client that has gone. `json` says whether those last words
-// also go to standard output as an error object; they are written from a
-// thread of their own and given up where the output does not take them.
+// kGrace whatever its output does. Either way the process ends with the
+// exit_group system call (a sanitizer's _exit() would flush stdio first):
+// the peer sees the connection close, and the service closes the radio of a
+// client that has gone. `json` says whether those last words also go to
+// standard output as an error object; they are written from a thread of
+// their own and given up where the output does not take them.
 //
 // Input: the lines of standard input become Line items, then EndOfInput.
 // Lines longer than kMaxLineLength are cut there. Or, for a LineEditor,

@@ -52,6 +52,13 @@ void Printer::error(std::string_view message) {
     }
 }
 
+void Printer::warning(std::string_view message) {
+    PendingWrite writing;
+    endProgress();
+    std::fprintf(mErr, "fmradio: %s\n", printable(message).c_str());
+    std::fflush(mErr);
+}
+
 void Printer::progress(std::string_view line) {
     if (!mErrIsTerminal) return;
     PendingWrite writing;

@@ -34,6 +34,9 @@ public:
     // Text for people only (tables, headings); nothing with --json.
     void text(std::string_view human);
     void error(std::string_view message);
+    // What a person should know of a command that goes on: on standard
+    // error only, as "fmradio: message".
+    void warning(std::string_view message);
     void progress(std::string_view line);
     void endProgress();
 
