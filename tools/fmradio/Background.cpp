@@ -1,8 +1,8 @@
 #include "fmradio/Background.h"
 
 #include <pthread.h>
-#include <sys/syscall.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
