@@ -9,15 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "JsonOutput.h"
@@ -29,60 +25,13 @@ namespace {
 using test::contains;
 using test::Finished;
 using test::Process;
+using test::blockedWritingAPipe;
 using test::readFile;
 using test::runFmradio;
 using test::SimulatedHost;
+using test::StalledFifo;
 using test::TempDir;
 using test::waitUntil;
-
-// A FIFO whose one reader never reads: a writer blocks once it is full.
-class StalledFifo {
-public:
-    explicit StalledFifo(std::string path) : mPath(std::move(path)) {
-        if (mkfifo(mPath.c_str(), 0600) == 0) mFd = open(mPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    }
-    ~StalledFifo() {
-        if (mFd >= 0) close(mFd);
-    }
-    StalledFifo(const StalledFifo&) = delete;
-    StalledFifo& operator=(const StalledFifo&) = delete;
-
-    bool ok() const { return mFd >= 0; }
-    const std::string& path() const { return mPath; }
-    int fd() const { return mFd; }
-    size_t queued() const {
-        int n = 0;
-        return ioctl(mFd, FIONREAD, &n) == 0 ? static_cast<size_t>(n) : 0;
-    }
-    size_t capacity() const { return static_cast<size_t>(fcntl(mFd, F_GETPIPE_SZ)); }
-
-    // Writes `line` over and over without blocking, until the FIFO is full
-    // or `most` bytes have gone in; whether it is full.
-    bool fillWith(const std::string& line, size_t most) {
-        for (size_t written = 0; written < most; written += line.size()) {
-            if (write(mFd, line.data(), line.size()) < 0) return errno == EAGAIN;
-        }
-        return false;
-    }
-
-private:
-    const std::string mPath;
-    int mFd = -1;
-};
-
-// Whether a thread of `pid` waits in the kernel to write into a pipe.
-bool blockedWritingAPipe(pid_t pid) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) return false;
-    bool blocked = false;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        if (contains(readFile(tasks + "/" + entry->d_name + "/wchan"), "pipe_write")) blocked = true;
-    }
-    closedir(dir);
-    return blocked;
-}
 
 // The sockets open in `pid`.
 size_t socketCount(pid_t pid) {
