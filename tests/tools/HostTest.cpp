@@ -65,8 +65,10 @@ protected:
     // This process as a client.
     std::unique_ptr<Radio> connect() {
         std::unique_ptr<Radio> radio;
-        const Status status = Radio::connect(inbox, 10s, false, &radio);
+        std::string unchecked;
+        const Status status = Radio::connect(inbox, 10s, false, &radio, &unchecked);
         EXPECT_TRUE(status.isOk()) << status.message;
+        EXPECT_EQ(unchecked, "");
         return radio;
     }
 

@@ -175,6 +175,28 @@ TEST(ReceiverTest, PlayGivesScriptsTheWholeStationAtEachChange) {
     for (size_t i = 1; i < objects.size(); ++i) EXPECT_NE(objects[i], objects[i - 1]);
 }
 
+// A broadcaster's control characters never reach the terminal: the text
+// shows U+FFFD where the PS carried CSI, and JSON escapes it.
+TEST(ReceiverTest, APsCarryingCsiIsShownWithoutIt) {
+    Captured text(false);
+    Captured json(true);
+    Receiver shown(text.printer);
+    Receiver scripted(json.printer);
+    shown.show(Receiver::Show::RdsChanges);
+    scripted.show(Receiver::Show::RdsChanges);
+    for (const test::RawGroup& group : test::loadGroups("csi")) {
+        shown.onServiceItem(data(group));
+        scripted.onServiceItem(data(group));
+    }
+    ASSERT_EQ(shown.rds().ps, "P\xC2\x9B" "2J");
+    EXPECT_EQ(text.out(), "PTY    Pop Music\nPS     P\xEF\xBF\xBD" "2J\n");
+    const std::string out = json.out();
+    EXPECT_EQ(out.find("\xC2\x9B"), std::string::npos) << out;
+    const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+    EXPECT_EQ(nlohmann::json::parse(last)["ps"], "P\xC2\x9B" "2J") << last;
+    EXPECT_NE(last.find(R"("ps":"P\u009b2J")"), std::string::npos) << last;
+}
+
 TEST(ReceiverTest, DecodesQuietlyAndCountsResets) {
     Captured captured(false);
     Receiver receiver(captured.printer);

@@ -3,6 +3,7 @@
 // the line being typed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 namespace fmradio {
 namespace {
 
+using test::blockedWritingAPipe;
 using test::Process;
+using test::StalledFifo;
 using test::SimulatedHost;
 using test::TempDir;
 using test::waitUntil;
@@ -39,10 +42,11 @@ protected:
         return run->out();
     }
 
-    void startInteractive() { startFmradio("interactive"); }
+    // `redirect` (a shell's "> FILE") takes its output elsewhere.
+    void startInteractive(const std::string& redirect = "") { startFmradio("interactive" + redirect); }
 
     void startFmradio(const std::string& arguments) {
-        std::string command = "env";
+        std::string command = "exec env";
         for (const std::string& setting : test::toolsEnvironment()) command += " " + setting;
         command += " " FMRADIO_PATH " " + arguments;
         tmux({"new-session", "-d", "-x", "120", "-y", "40", command});
@@ -99,6 +103,26 @@ TEST_F(TerminalTest, PlayKeepsALineOfTheReceptionUnderTheStation) {
     // Said once as play started, and kept as the last line.
     EXPECT_EQ(now.find("Playing 88.9 MHz (Ctrl-C stops)\nSignal 48%, stereo\n"), 0u) << now;
     tmux({"send-keys", "C-c"});
+}
+
+// Typed at a terminal with its output blocked, readline's echo waits for
+// the output; a signal still ends fmradio.
+TEST_F(TerminalTest, ASignalEndsItWhileItsEchoWaitsForABlockedOutput) {
+    StalledFifo out(dir.path() + "/out");
+    ASSERT_TRUE(out.ok());
+    startInteractive(" > " + out.path());
+    std::string shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown += out.drain();
+        return shown.find("fm> ") != std::string::npos;
+    })) << shown;
+    ASSERT_TRUE(out.fillWith("taken by nobody\n", 1 << 20));
+    const pid_t fmradio = std::stoi(tmux({"display-message", "-p", "#{pane_pid}"}));
+    tmux({"send-keys", "status"});
+    ASSERT_TRUE(waitUntil([&] { return blockedWritingAPipe(fmradio); }));
+    kill(fmradio, SIGTERM);
+    // The pane closes as its process ends.
+    EXPECT_TRUE(waitUntil([&] { return tmux({"list-panes", "-a"}).empty(); })) << screen();
 }
 
 }  // namespace

@@ -16,9 +16,14 @@ bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
-Status checkClientSlot(const android::sp<android::IBinder>& service, std::chrono::seconds timeout) {
+Status checkClientSlot(const android::sp<android::IBinder>& service, std::chrono::seconds timeout,
+                       std::string* unknown) {
     StateLines state;
-    if (Status status = readServiceState(service, timeout, &state); !status.isOk()) return status;
+    if (Status status = readServiceState(service, timeout, &state); !status.isOk()) {
+        if (!service->isBinderAlive()) return status;
+        *unknown = status.message;
+        return Status::ok();
+    }
     const std::string* client = findState(state, "client");
     const std::string* pidText = findState(state, "clientPid");
     if (client == nullptr || *client != "registered" || pidText == nullptr) return Status::ok();

@@ -181,7 +181,7 @@ bool Holder::runRequest(const std::shared_ptr<ControlRequest>& request) {
         if (Status status = attach(*request, std::move(output)); !status.isOk()) {
             if (!mSession.radio().binder()->isBinderAlive()) return false;
         }
-        return !interruptRequested();
+        return interruptSignal() == 0;
     }
 
     mSession.usePrinter(output->printer());
@@ -198,7 +198,7 @@ bool Holder::runRequest(const std::shared_ptr<ControlRequest>& request) {
         (void)waitForCallerGone(request->sink.get());
         return false;
     }
-    return !interruptRequested() && mSession.radio().binder()->isBinderAlive();
+    return interruptSignal() == 0 && mSession.radio().binder()->isBinderAlive();
 }
 
 Status Holder::attach(const ControlRequest& request, std::unique_ptr<CallerOutput> output) {

@@ -1,5 +1,6 @@
 #include "fmradio/Interactive.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,8 +34,10 @@ public:
         const Status status = mSession.run(command, true);
         // play and events end at a Ctrl-C, which the terminal shows as ^C
         // where the cursor stands: the prompt goes below it.
-        if (mTerminal && (command.verb == Verb::Play || command.verb == Verb::Events))
+        if (mTerminal && (command.verb == Verb::Play || command.verb == Verb::Events)) {
+            PendingWrite writing;
             std::fputs("\n", stdout);
+        }
         if (status.isOk()) return true;
         fail(status.message);
         if (mSession.radio().binder()->isBinderAlive()) return true;
@@ -77,14 +80,24 @@ Status runInteractive(Session& session) {
         startReadingLines(session.inbox(), STDIN_FILENO);
     }
 
+    // A Ctrl-C at a terminal stops the command it came in, and the prompt
+    // follows; a SIGTERM, or a Ctrl-C where input is not a terminal (no
+    // prompt follows: the next line would start at once), ends the mode.
+    const auto endsTheMode = [terminal](int signal) { return signal == SIGTERM || !terminal; };
+    int endingSignal = 0;
     while (!done) {
         std::optional<Item> item =
             session.radio().next(Inbox::Clock::now() + std::chrono::hours(1), true);
         if (!item) continue;
         switch (item->kind) {
             case Item::Kind::Interrupt:
+                if (endsTheMode(item->value)) endingSignal = item->value;
+                [[fallthrough]];
             case Item::Kind::EndOfInput:
-                if (terminal) std::fputs("\n", stdout);
+                if (terminal) {
+                    PendingWrite writing;
+                    std::fputs("\n", stdout);
+                }
                 done = true;
                 break;
             case Item::Kind::ServiceDied:
@@ -98,10 +111,24 @@ Status runInteractive(Session& session) {
             default:
                 break;
         }
+        if (const int signal = interruptSignal(); signal != 0 && !done) {
+            if (endsTheMode(signal)) {
+                endingSignal = signal;
+                done = true;
+            } else {
+                carryOnAfterInterrupt();
+            }
+        }
     }
     editor.reset();
     if (lines.serviceGone()) return Status::failed("the FM radio service has gone away");
     session.finish();
+    if (endingSignal != 0) {
+        // A command it stopped has said so already.
+        Status ended = Status::interrupted(endingSignal);
+        ended.message.clear();
+        return ended;
+    }
     // Each failed command has been reported already.
     return lines.failed() ? Status::failed("") : Status::ok();
 }

@@ -8,6 +8,7 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
+#include "fmradio/Background.h"
 #include "fmradio/CommandLine.h"
 
 namespace fmradio {
@@ -36,6 +37,18 @@ void lineDone(char* line) {
     }
     (*gOnLine)(std::move(text));
 }
+
+// Readline's output (the prompt, the echo of what is typed): standard
+// output, each write a PendingWrite, so that an output that does not move
+// never keeps a signal from ending fmradio.
+ssize_t writeOut(void* /*cookie*/, const char* data, size_t size) {
+    PendingWrite writing;
+    const size_t written = std::fwrite(data, 1, size, stdout);
+    std::fflush(stdout);
+    return static_cast<ssize_t>(written);
+}
+
+FILE* gOut = nullptr;
 
 std::vector<std::string> gMatches;
 
@@ -78,12 +91,22 @@ LineEditor::LineEditor(const char* prompt, OnLine onLine) {
     rl_catch_signals = 0;
     rl_catch_sigwinch = 0;
     rl_getc_function = nextKey;
+    cookie_io_functions_t out{};
+    out.write = writeOut;
+    gOut = fopencookie(nullptr, "w", out);
+    if (gOut != nullptr) {
+        setvbuf(gOut, nullptr, _IONBF, 0);
+        rl_outstream = gOut;
+    }
     rl_attempted_completion_function = complete;
     rl_callback_handler_install(prompt, lineDone);
 }
 
 LineEditor::~LineEditor() {
     rl_callback_handler_remove();
+    rl_outstream = stdout;
+    if (gOut != nullptr) std::fclose(gOut);
+    gOut = nullptr;
     delete gOnLine;
     gOnLine = nullptr;
 }

@@ -6,6 +6,8 @@
 // script reading the objects sees why a command failed. Progress goes to
 // standard error and only when that is a terminal, as one line rewritten in
 // place. Every line is flushed at once, so a reader sees events as they come.
+// Each write is a PendingWrite (Background.h): a reader that stops reading
+// holds the command up, but never keeps a signal from ending the process.
 //
 // Used by one thread.
 #pragma once

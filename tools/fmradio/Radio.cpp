@@ -37,11 +37,11 @@ Status findService(sp<android::IBinder>* binder, std::chrono::seconds timeout) {
 }
 
 Status Radio::connect(std::shared_ptr<Inbox> inbox, std::chrono::seconds timeout, bool force,
-                      std::unique_ptr<Radio>* radio) {
+                      std::unique_ptr<Radio>* radio, std::string* unchecked) {
     sp<android::IBinder> binder;
     if (Status status = findService(&binder, timeout); !status.isOk()) return status;
     if (!force) {
-        if (Status status = checkClientSlot(binder, timeout); !status.isOk()) return status;
+        if (Status status = checkClientSlot(binder, timeout, unchecked); !status.isOk()) return status;
     }
     sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(binder);
     if (service == nullptr)

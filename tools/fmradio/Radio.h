@@ -48,9 +48,10 @@ public:
     };
 
     // Refuses, unless `force`, while another live process is the service's
-    // client: registering would take its callbacks away.
+    // client: registering would take its callbacks away. Where the service
+    // cannot tell (ClientSlot.h), connects and says why in *unchecked.
     static Status connect(std::shared_ptr<Inbox> inbox, std::chrono::seconds timeout, bool force,
-                          std::unique_ptr<Radio>* radio);
+                          std::unique_ptr<Radio>* radio, std::string* unchecked);
     ~Radio();
 
     void setObserver(Observer* observer) { mObserver = observer; }

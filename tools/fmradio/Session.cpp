@@ -14,9 +14,12 @@ Session::Session(const Options& options, Printer& printer, std::shared_ptr<Inbox
       mReceiver(printer, options.rbds, options.hex) {}
 
 Status Session::start() {
-    if (Status status = Radio::connect(mInbox, mOptions.timeout, mOptions.force, &mRadio);
+    std::string unchecked;
+    if (Status status = Radio::connect(mInbox, mOptions.timeout, mOptions.force, &mRadio, &unchecked);
         !status.isOk())
         return status;
+    if (!unchecked.empty())
+        mPrinter->note("cannot tell whether another process uses the radio (" + unchecked + "); going on");
     mRadio->setObserver(&mReceiver);
     if (Status status = mRadio->powerOn(); !status.isOk()) return status;
     return mRadio->open();

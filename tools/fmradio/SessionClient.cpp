@@ -63,6 +63,17 @@ void detach(const android::sp<android::IBinder>& holder, const Options& options,
     (void)holder->transact(kDetach, data, &reply);
 }
 
+// The connection to the holder has ended. A holder that ends withdraws its
+// name before its last words, and one that dies loses it; one still found
+// has dropped this process alone, as it drops a caller that leaves its
+// output unread.
+Status endOfConnection(std::chrono::seconds timeout) {
+    const android::sp<android::IBinder> holder = findHolder(timeout);
+    if (holder == nullptr || !holder->isBinderAlive()) return Status::failed("the fmradio session has ended");
+    return Status::cutOff(
+        "the fmradio session cut this command off: it did not read the session's output in time; the session is still on");
+}
+
 }  // namespace
 
 android::sp<android::IBinder> findHolder(std::chrono::seconds timeout) {
@@ -89,7 +100,7 @@ int runOnHolder(const android::sp<android::IBinder>& holder, const Options& opti
             return item->value;
         }
         if (item->kind == Item::Kind::ServiceDied) {
-            status = Status::failed("the fmradio session has ended");
+            status = endOfConnection(options.timeout);
         } else if (item->kind == Item::Kind::Interrupt) {
             detach(holder, options, sink);
             (void)holder->unlinkToDeath(watch);

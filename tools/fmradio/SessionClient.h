@@ -6,7 +6,9 @@
 // status. play and events stay attached until Ctrl-C or SIGTERM, which
 // detach them (the session stays on) and end with 0; for another command
 // they detach too and end with 128 plus the signal, the holder stopping that
-// command as at a Ctrl-C. The holder's end ends the wait with a failure.
+// command as at a Ctrl-C. The holder's end ends the wait with a failure; a
+// holder that dropped this process for leaving its output unread (a stopped
+// or blocked fmradio), while the session goes on, with Status::cutOff().
 #pragma once
 
 #include <chrono>
