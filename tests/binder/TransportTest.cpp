@@ -92,6 +92,41 @@ TEST(TransportTest, EveryItemKindRoundTrips) {
     close(pipeFds[1]);
 }
 
+// What a proxy's cleanup function was handed.
+struct ProxyCleanup {
+    const void* id = nullptr;
+    void* object = nullptr;
+    int calls = 0;
+
+    static void record(const void* id, void* object, void* cookie) {
+        auto* cleanup = static_cast<ProxyCleanup*>(cookie);
+        cleanup->id = id;
+        cleanup->object = object;
+        ++cleanup->calls;
+    }
+};
+
+TEST(TransportTest, AProxyKeepsItsAttachedObjectsUntilItGoes) {
+    Peer server({"serve", "test.attached"});
+    sp<IBinder> service = startServer(server, "test.attached");
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(service->remoteBinder(), nullptr);
+    static const char key = 0, dropped = 0;
+    int object = 7;
+    ProxyCleanup cleanup;
+    service->attachObject(&key, &object, &cleanup, ProxyCleanup::record);
+    service->attachObject(&dropped, &object, &cleanup, ProxyCleanup::record);
+    service->detachObject(&dropped);
+    EXPECT_EQ(&object, service->findObject(&key));
+    EXPECT_EQ(nullptr, service->findObject(&dropped));
+    EXPECT_EQ(0, cleanup.calls);
+
+    service.clear();
+    EXPECT_EQ(1, cleanup.calls);
+    EXPECT_EQ(&key, cleanup.id);
+    EXPECT_EQ(&object, cleanup.object);
+}
+
 TEST(TransportTest, LookupsReuseTheConnectionAndListTheName) {
     Peer server({"serve", "test.lookup"});
     sp<IBinder> service = startServer(server, "test.lookup");

@@ -24,6 +24,7 @@ namespace android {
 class IServiceManager : public IInterface {
 public:
     static const String16 descriptor;
+    virtual const String16& getInterfaceDescriptor() const;
 
     // Which dumps a service takes part in; kept with the name, unused here.
     static const int DUMP_FLAG_PRIORITY_CRITICAL = 1 << 0;

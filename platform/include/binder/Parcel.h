@@ -31,6 +31,7 @@
 namespace android {
 
 class IBinder;
+class IPCThreadState;
 
 class Parcel {
 public:
@@ -58,7 +59,8 @@ public:
     status_t writeInterfaceToken(const String16& interface);
     // Reads the token and compares it with binder->getInterfaceDescriptor().
     bool checkInterface(IBinder* binder) const;
-    bool enforceInterface(const String16& interface) const;
+    // `threadState` is unused here: the transport carries no strict-mode policy.
+    bool enforceInterface(const String16& interface, IPCThreadState* threadState = nullptr) const;
 
     status_t write(const void* data, size_t len);
     // Reserves len bytes (padded) at the position and returns them, or null.

@@ -136,7 +136,7 @@ bool Parcel::checkInterface(IBinder* binder) const {
     return enforceInterface(binder->getInterfaceDescriptor());
 }
 
-bool Parcel::enforceInterface(const String16& interface) const {
+bool Parcel::enforceInterface(const String16& interface, IPCThreadState* /*threadState*/) const {
     int32_t strictMode;
     if (readInt32(&strictMode) != NO_ERROR) return false;
     size_t count;
