@@ -6,9 +6,10 @@
 // waiting and later calls fail with DEAD_OBJECT, and every death recipient
 // linked to it is told once, on a binder thread, with no transport lock held.
 //
-// The transport that carries the calls is behind RemoteConnection; a BpBinder
-// is made by the transport, never by application code. Its destructor tells
-// the connection (releaseHandle), which may then tell the peer.
+// A BpBinder is made by the transport, never by application code, and its
+// calls go through the transport's connection (binder/HostExtensions.h:
+// hostext::makeRemoteBinder(), hostext::RemoteConnection). Its destructor
+// tells the connection (releaseHandle), which may then tell the peer.
 #pragma once
 
 #include <map>
@@ -19,15 +20,15 @@
 
 namespace android {
 
-// The transport's side of one remote object, implemented by the transport.
-class RemoteConnection : public virtual RefBase {
-public:
-    virtual status_t transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
-                              uint32_t flags) = 0;
-    // Tells the connection that the last proxy for `handle` has gone.
-    virtual void releaseHandle(uint32_t handle) = 0;
-    virtual bool isAlive() const = 0;
-};
+class BpBinder;
+
+namespace hostext {
+class RemoteConnection;
+sp<BpBinder> makeRemoteBinder(const sp<RemoteConnection>& connection, uint32_t handle);
+const sp<RemoteConnection>& remoteConnection(const BpBinder& binder);
+}  // namespace hostext
+
+using hostext::RemoteConnection;
 
 class BpBinder : public IBinder {
 public:
@@ -96,7 +97,11 @@ private:
         uint32_t flags;
     };
 
-    const sp<RemoteConnection> mConnection;
+    friend sp<BpBinder> hostext::makeRemoteBinder(const sp<hostext::RemoteConnection>& connection,
+                                                  uint32_t handle);
+    friend const sp<hostext::RemoteConnection>& hostext::remoteConnection(const BpBinder& binder);
+
+    const sp<hostext::RemoteConnection> mConnection;
     const uint32_t mHandle;
     mutable std::mutex mLock;
     bool mObitsSent = false;

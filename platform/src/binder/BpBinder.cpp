@@ -1,5 +1,6 @@
 #include <binder/BpBinder.h>
 
+#include <binder/HostExtensions.h>
 #include <binder/Parcel.h>
 
 namespace android {
@@ -122,6 +123,14 @@ void BpBinder::sendObituary() {
             recipient->binderDied(who);
         }
     }
+}
+
+sp<BpBinder> hostext::makeRemoteBinder(const sp<RemoteConnection>& connection, uint32_t handle) {
+    return new BpBinder(connection, handle);
+}
+
+const sp<hostext::RemoteConnection>& hostext::remoteConnection(const BpBinder& binder) {
+    return binder.mConnection;
 }
 
 BpBinder::ObjectManager::ObjectManager() = default;

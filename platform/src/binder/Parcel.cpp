@@ -1,5 +1,7 @@
 #include <binder/Parcel.h>
 
+#include <binder/HostExtensions.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -443,6 +445,14 @@ size_t Parcel::objectOffset(size_t index) const {
 
 status_t Parcel::errorCheck() const {
     return mError;
+}
+
+size_t ParcelObjects::offsetAt(const Parcel& parcel, size_t index) {
+    return index < parcel.mObjects.size() ? parcel.mObjects[index].offset : parcel.mData.size();
+}
+
+size_t hostext::objectOffset(const Parcel& parcel, size_t index) {
+    return ParcelObjects::offsetAt(parcel, index);
 }
 
 const sp<IBinder>& ParcelObjects::binderAt(const Parcel& parcel, size_t index) {

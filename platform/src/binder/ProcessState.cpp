@@ -1,5 +1,7 @@
 #include <binder/ProcessState.h>
 
+#include <binder/HostExtensions.h>
+
 #include "ServiceManager.h"
 #include "ThreadPool.h"
 
@@ -30,6 +32,14 @@ void ProcessState::withdrawServices() {
 }
 
 size_t ProcessState::getThreadPoolMaxThreadCount() const {
+    return ThreadPool::self().maxThreads();
+}
+
+void hostext::withdrawServices() {
+    ServiceManager::self().withdraw();
+}
+
+size_t hostext::threadPoolMaxThreadCount() {
     return ThreadPool::self().maxThreads();
 }
 
