@@ -1,4 +1,5 @@
 #include <binder/Binder.h>
+#include <binder/HostExtensions.h>
 #include <binder/IInterface.h>
 #include <binder/IPCThreadState.h>
 #include <binder/Parcel.h>
@@ -194,7 +195,7 @@ TEST(IPCThreadStateTest, OutsideTransactionsTheCallerIsTheOwnProcess) {
     EXPECT_EQ(getpid(), state->getCallingPid());
     EXPECT_EQ(getuid(), state->getCallingUid());
 
-    state->setCallingIdentity(4242, 4343);
+    hostext::setCallingIdentity(state, 4242, 4343);
     EXPECT_EQ(4242, state->getCallingPid());
     const int64_t token = state->clearCallingIdentity();
     EXPECT_EQ(getpid(), state->getCallingPid());
@@ -202,7 +203,7 @@ TEST(IPCThreadStateTest, OutsideTransactionsTheCallerIsTheOwnProcess) {
     state->restoreCallingIdentity(token);
     EXPECT_EQ(4242, state->getCallingPid());
     EXPECT_EQ(4343u, state->getCallingUid());
-    state->setCallingIdentity(getpid(), getuid());
+    hostext::setCallingIdentity(state, getpid(), getuid());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <binder/HostExtensions.h>
 #include <binder/IPCThreadState.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
@@ -68,7 +69,7 @@ int withdraw(const char* name) {
     int signal = 0;
     while (sigwait(&term, &signal) != 0) {
     }
-    ProcessState::self()->withdrawServices();
+    hostext::withdrawServices();
     say("withdrawn");
     for (;;) pause();
 }

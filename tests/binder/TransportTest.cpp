@@ -1,6 +1,7 @@
 // Binder between processes: this test process and binder_peer processes,
 // over the socket transport.
 #include <binder/BpBinder.h>
+#include <binder/HostExtensions.h>
 #include <binder/IPCThreadState.h>
 #include <binder/IServiceManager.h>
 #include <binder/Parcel.h>
@@ -580,7 +581,8 @@ TEST(TransportTest, AConnectionOutlivesItsLastProxyUntilItsFramesAreWritten) {
     sp<IBinder> service = startServer(server, "test.dropped");
     ASSERT_NE(service, nullptr);
     ASSERT_NE(service->remoteBinder(), nullptr);
-    const wp<RemoteConnection> connection = service->remoteBinder()->connection();
+    const wp<hostext::RemoteConnection> connection =
+        hostext::remoteConnection(*service->remoteBinder());
     server.kill(SIGSTOP);
     for (int i = 0; i < kPingsBeyondTheSocket; ++i) {
         ASSERT_EQ(NO_ERROR, sendSequence(service, i)) << i;

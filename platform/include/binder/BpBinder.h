@@ -28,14 +28,9 @@ sp<BpBinder> makeRemoteBinder(const sp<RemoteConnection>& connection, uint32_t h
 const sp<RemoteConnection>& remoteConnection(const BpBinder& binder);
 }  // namespace hostext
 
-using hostext::RemoteConnection;
-
 class BpBinder : public IBinder {
 public:
-    BpBinder(const sp<RemoteConnection>& connection, uint32_t handle);
-
     int32_t handle() const { return static_cast<int32_t>(mHandle); }
-    const sp<RemoteConnection>& connection() const { return mConnection; }
 
     const String16& getInterfaceDescriptor() const override;
     bool isBinderAlive() const override;
@@ -97,6 +92,7 @@ private:
         uint32_t flags;
     };
 
+    BpBinder(const sp<hostext::RemoteConnection>& connection, uint32_t handle);
     friend sp<BpBinder> hostext::makeRemoteBinder(const sp<hostext::RemoteConnection>& connection,
                                                   uint32_t handle);
     friend const sp<hostext::RemoteConnection>& hostext::remoteConnection(const BpBinder& binder);

@@ -33,9 +33,6 @@ public:
     void joinThreadPool(bool isMain = true);
     void flushCommands();
 
-    // Used by the transport while it runs an incoming transaction.
-    void setCallingIdentity(pid_t pid, uid_t uid);
-
 private:
     // The transport sets the identity (binder/HostExtensions.h).
     friend void hostext::setCallingIdentity(IPCThreadState* state, pid_t pid, uid_t uid);

@@ -12,7 +12,8 @@
 // BAD_VALUE for a name other processes cannot use (1 to 64 of
 // [A-Za-z0-9._-], not starting with '.'). A service whose publication fails
 // is not registered in its own process either (checkService() returns null
-// there too). ProcessState::withdrawServices() removes the published names.
+// there too). hostext::withdrawServices() (binder/HostExtensions.h) removes
+// the published names.
 // Lookups try the process's own services first, then the directory.
 #pragma once
 

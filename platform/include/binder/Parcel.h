@@ -103,10 +103,9 @@ public:
     // The descriptor stays owned by the parcel; -1 where none lies.
     int readFileDescriptor() const;
 
-    // Binder objects carried by the parcel, in the order they were written.
-    // The transport uses these to translate objects into handles and back.
+    // Binder objects and fds carried by the parcel (where they lie:
+    // hostext::objectOffset(), binder/HostExtensions.h).
     size_t objectsCount() const;
-    size_t objectOffset(size_t index) const;
     // The error of the first failed write, or NO_ERROR.
     status_t errorCheck() const;
 

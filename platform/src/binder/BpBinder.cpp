@@ -14,7 +14,7 @@ const String16& noDescriptor() {
 
 }  // namespace
 
-BpBinder::BpBinder(const sp<RemoteConnection>& connection, uint32_t handle)
+BpBinder::BpBinder(const sp<hostext::RemoteConnection>& connection, uint32_t handle)
     : mConnection(connection), mHandle(handle) {}
 
 BpBinder::~BpBinder() {

@@ -439,10 +439,6 @@ size_t Parcel::objectsCount() const {
     return mObjects.size();
 }
 
-size_t Parcel::objectOffset(size_t index) const {
-    return index < mObjects.size() ? mObjects[index].offset : mData.size();
-}
-
 status_t Parcel::errorCheck() const {
     return mError;
 }

@@ -27,14 +27,6 @@ status_t ProcessState::setThreadPoolMaxThreadCount(size_t maxThreads) {
     return NO_ERROR;
 }
 
-void ProcessState::withdrawServices() {
-    ServiceManager::self().withdraw();
-}
-
-size_t ProcessState::getThreadPoolMaxThreadCount() const {
-    return ThreadPool::self().maxThreads();
-}
-
 void hostext::withdrawServices() {
     ServiceManager::self().withdraw();
 }
