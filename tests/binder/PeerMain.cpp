@@ -29,6 +29,7 @@
 #include <cstring>
 #include <thread>
 
+#include <binder/HostExtensions.h>
 #include <binder/IPCThreadState.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
@@ -72,7 +73,7 @@ int withdraw(const char* name) {
     int signal = 0;
     while (sigwait(&term, &signal) != 0) {
     }
-    ProcessState::self()->withdrawServices();
+    hostext::withdrawServices();
     say("withdrawn");
     for (;;) pause();
 }

@@ -1,6 +1,7 @@
 // Binder between processes: this test process and binder_peer processes,
 // over the socket transport.
 #include <binder/BpBinder.h>
+#include <binder/HostExtensions.h>
 #include <binder/IPCThreadState.h>
 #include <binder/IServiceManager.h>
 #include <binder/Parcel.h>
@@ -90,6 +91,41 @@ TEST(TransportTest, EveryItemKindRoundTrips) {
     }
     close(pipeFds[0]);
     close(pipeFds[1]);
+}
+
+// What a proxy's cleanup function was handed.
+struct ProxyCleanup {
+    const void* id = nullptr;
+    void* object = nullptr;
+    int calls = 0;
+
+    static void record(const void* id, void* object, void* cookie) {
+        auto* cleanup = static_cast<ProxyCleanup*>(cookie);
+        cleanup->id = id;
+        cleanup->object = object;
+        ++cleanup->calls;
+    }
+};
+
+TEST(TransportTest, AProxyKeepsItsAttachedObjectsUntilItGoes) {
+    Peer server({"serve", "test.attached"});
+    sp<IBinder> service = startServer(server, "test.attached");
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(service->remoteBinder(), nullptr);
+    static const char key = 0, dropped = 0;
+    int object = 7;
+    ProxyCleanup cleanup;
+    service->attachObject(&key, &object, &cleanup, ProxyCleanup::record);
+    service->attachObject(&dropped, &object, &cleanup, ProxyCleanup::record);
+    service->detachObject(&dropped);
+    EXPECT_EQ(&object, service->findObject(&key));
+    EXPECT_EQ(nullptr, service->findObject(&dropped));
+    EXPECT_EQ(0, cleanup.calls);
+
+    service.clear();
+    EXPECT_EQ(1, cleanup.calls);
+    EXPECT_EQ(&key, cleanup.id);
+    EXPECT_EQ(&object, cleanup.object);
 }
 
 TEST(TransportTest, LookupsReuseTheConnectionAndListTheName) {
@@ -549,7 +585,8 @@ TEST(TransportTest, AConnectionOutlivesItsLastProxyUntilItsFramesAreWritten) {
     sp<IBinder> service = startServer(server, "test.dropped");
     ASSERT_NE(service, nullptr);
     ASSERT_NE(service->remoteBinder(), nullptr);
-    const wp<RemoteConnection> connection = service->remoteBinder()->connection();
+    const wp<hostext::RemoteConnection> connection =
+        hostext::remoteConnection(*service->remoteBinder());
     server.kill(SIGSTOP);
     for (int i = 0; i < kPingsBeyondTheSocket; ++i) {
         ASSERT_EQ(NO_ERROR, sendSequence(service, i)) << i;

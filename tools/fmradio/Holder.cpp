@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include <binder/HostExtensions.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 
@@ -252,7 +253,7 @@ bool Holder::waitForCallerGone(const void* sink) {
 }
 
 int Holder::end(int exitStatus) {
-    android::ProcessState::self()->withdrawServices();
+    android::hostext::withdrawServices();
     if (mWatcher != nullptr) {
         mWatcher->printer().error("the session has ended");
         mWatcher->finish(1);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include <binder/HostExtensions.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 #include <cutils/properties.h>
@@ -121,7 +122,7 @@ int runHost(const HostOptions& options) {
     ALOGI("stopping on %s", signal == SIGTERM ? "SIGTERM" : "SIGINT");
     // New clients are told at once that nobody serves the name; calls
     // already made run on until the process ends.
-    android::ProcessState::self()->withdrawServices();
+    android::hostext::withdrawServices();
     std::fflush(nullptr);
     // Binder threads may be inside a call; ending here skips the static
     // destructors that would run under them.

@@ -1,5 +1,7 @@
 #include <binder/ProcessState.h>
 
+#include <binder/HostExtensions.h>
+
 #include "ServiceManager.h"
 #include "ThreadPool.h"
 
@@ -25,11 +27,11 @@ status_t ProcessState::setThreadPoolMaxThreadCount(size_t maxThreads) {
     return NO_ERROR;
 }
 
-void ProcessState::withdrawServices() {
+void hostext::withdrawServices() {
     ServiceManager::self().withdraw();
 }
 
-size_t ProcessState::getThreadPoolMaxThreadCount() const {
+size_t hostext::threadPoolMaxThreadCount() {
     return ThreadPool::self().maxThreads();
 }
 

@@ -22,6 +22,10 @@ namespace android {
 
 const String16 IServiceManager::descriptor("android.os.IServiceManager");
 
+const String16& IServiceManager::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
 sp<IServiceManager> defaultServiceManager() {
     return &ServiceManager::self();
 }
