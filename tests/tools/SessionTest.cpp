@@ -7,6 +7,7 @@
 // parent at once) is reparented here and its end can be waited for.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "JsonOutput.h"
 #include "SimulatedHost.h"
+#include "fmradio/ClientSlot.h"
 
 namespace fmradio {
 namespace {
@@ -270,8 +272,13 @@ TEST_F(SessionTest, APresetsFileSavedByAScanNamesTheStations) {
         EXPECT_EQ(run.out, step.out);
     }
     const Finished missing = runFmradio(dir, {"tune", "JAZZ"});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "fmradio: no preset is named 'JAZZ' in " + dir.path() + "/config/fmradio/presets\n");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "fmradio: 'JAZZ' is neither a frequency (such as 98.1) nor a preset in " + dir.path() +
+                               "/config/fmradio/presets (fmradio presets lists them)\n");
+    const Finished close = runFmradio(dir, {"tune", "klasik"});
+    EXPECT_EQ(close.status, 2);
+    EXPECT_EQ(close.err,
+              "fmradio: 'klasik' is neither a frequency (such as 98.1) nor a preset; close preset names: KLASSIK\n");
     unsetenv("XDG_CONFIG_HOME");
 }
 
@@ -292,8 +299,10 @@ TEST_F(SessionTest, AOneShotCommandDoesNotTakeTheRadioFromAnotherClient) {
     auto player = startFmradio(dir, {"play", "88.9"});
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(waitUntil([&] { return contains(player->out(), "PS     POP 889"); })) << player->err();
-    const std::string refusal = "the radio is in use by pid " + std::to_string(player->pid()) +
-                                "; `fmradio off` ends that session";
+    const std::string pid = std::to_string(player->pid());
+    // What holds the radio is named, with what frees it: not a session here.
+    const std::string refusal = "the radio is in use by `fmradio play 88.9` (pid " + pid +
+                                "); Ctrl-C there or `kill " + pid + "` ends it; --force takes the radio";
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"mute", "on"}, std::vector<std::string>{"on", "93.3"}}) {
         const Finished refused = runFmradio(dir, arguments);
@@ -308,6 +317,42 @@ TEST_F(SessionTest, AOneShotCommandDoesNotTakeTheRadioFromAnotherClient) {
     const Finished forced = runFmradio(dir, {"--force", "mute", "on"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(forced.out, "Muted\n");
+    // The play whose radio was taken says so and ends.
+    int exit = 0;
+    ASSERT_TRUE(player->waitExit(&exit)) << player->out();
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1);
+    EXPECT_TRUE(contains(player->err(), "fmradio: the radio was taken by another client")) << player->err();
+}
+
+TEST_F(SessionTest, WhatHoldsTheRadioIsToldApart) {
+    turnOn();
+    const ClientHolder session = describeHolder(holder);
+    EXPECT_EQ(session.who, "the fmradio session (pid " + std::to_string(holder) + ")");
+    EXPECT_EQ(session.remedy, "`fmradio off` ends it");
+    // This test program is no fmradio.
+    EXPECT_EQ(describeHolder(getpid()).who.rfind("another program, ", 0), 0u) << describeHolder(getpid()).who;
+}
+
+TEST_F(SessionTest, ASessionWhoseRadioIsTakenSaysSoToItsPlayAndEnds) {
+    turnOn({"88.9"});
+    auto player = startFmradio(dir, {"play"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), "PS     POP 889"); })) << player->err();
+    // A command given --force goes to the session; an interactive fmradio
+    // opens the radio itself. Its input stays open until the test ends.
+    const std::string input = dir.path() + "/input";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    const int writer = open(input.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    auto taker = startFmradio(dir, {"--force", "interactive"}, input);
+    ASSERT_NE(taker, nullptr);
+    int exit = 0;
+    ASSERT_TRUE(player->waitExit(&exit)) << player->out();
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1);
+    EXPECT_EQ(player->err(), "fmradio: the radio was taken by `fmradio --force interactive` (pid " +
+                                 std::to_string(taker->pid()) + ")\n");
+    EXPECT_EQ(holderExit(), 1);
+    close(writer);
 }
 
 // Runs `argv` to its end with `environment`; its exit status, or -1.

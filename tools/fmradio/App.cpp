@@ -12,7 +12,7 @@
 #include "fmradio/CommandLine.h"
 #include "fmradio/Holder.h"
 #include "fmradio/Interactive.h"
-#include "fmradio/Presets.h"
+#include "fmradio/ResolveCommand.h"
 #include "fmradio/Printer.h"
 #include "fmradio/Radio.h"
 #include "fmradio/Session.h"
@@ -56,27 +56,6 @@ Status runOneShot(const Options& options, Printer& printer, std::shared_ptr<Inbo
     }
 }
 
-// A preset named on the command line becomes its frequency, and a file to
-// save to an absolute path, before the command goes anywhere (a session
-// holder runs in a directory of its own).
-Status resolveFiles(Command* command) {
-    if (command->save && !command->saveTo.empty() && command->saveTo[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return Status::failed("cannot tell the current directory");
-        command->saveTo = std::string(cwd) + "/" + command->saveTo;
-    }
-    if (command->preset.empty()) return Status::ok();
-    const std::string path = defaultPresetsPath();
-    if (path.empty()) return Status::failed("no presets file: HOME is not set");
-    std::vector<Preset> presets;
-    if (Status status = loadPresets(path, &presets); !status.isOk()) return status;
-    if (Status status = findPreset(presets, command->preset, path, &command->frequencyKHz); !status.isOk())
-        return status;
-    command->hasFrequency = true;
-    command->preset.clear();
-    return Status::ok();
-}
-
 }  // namespace
 
 int runFmradio(int argc, const char* const* argv) {
@@ -104,7 +83,7 @@ int runFmradio(int argc, const char* const* argv) {
                            version());
             return 0;
         case Verb::On:
-            if (Status status = resolveFiles(&options.command); !status.isOk()) {
+            if (Status status = resolveCommand(&options.command); !status.isOk()) {
                 printer.error(status.message);
                 return status.exitCode();
             }
@@ -114,7 +93,7 @@ int runFmradio(int argc, const char* const* argv) {
             break;
     }
 
-    if (Status status = resolveFiles(&options.command); !status.isOk()) {
+    if (Status status = resolveCommand(&options.command); !status.isOk()) {
         printer.error(status.message);
         return status.exitCode();
     }

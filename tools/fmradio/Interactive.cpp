@@ -8,6 +8,7 @@
 
 #include "fmradio/Background.h"
 #include "fmradio/LineEditor.h"
+#include "fmradio/ResolveCommand.h"
 
 namespace fmradio {
 namespace {
@@ -30,7 +31,8 @@ public:
             return true;
         }
         if (command.verb == Verb::Quit) return false;
-        const Status status = mSession.run(command, true);
+        Status status = resolveCommand(&command);
+        if (status.isOk()) status = mSession.run(command, true);
         // play and events end at a Ctrl-C, which the terminal shows as ^C
         // where the cursor stands: the prompt goes below it.
         if (mTerminal && (command.verb == Verb::Play || command.verb == Verb::Events))

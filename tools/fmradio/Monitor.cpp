@@ -1,5 +1,6 @@
 #include "fmradio/Monitor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -9,18 +10,26 @@
 namespace fmradio {
 namespace {
 
+constexpr std::chrono::seconds kClientCheck{1};
+
 // Shows what the receiver is set to show until the user stops it. `atNotice`,
 // when given, runs once at `notice`.
 Status watch(Session& session, bool interactive, Inbox::Clock::time_point notice = {},
              const std::function<void()>& atNotice = nullptr) {
     bool noticed = atNotice == nullptr;
+    // The service tells a client nothing when another takes the radio: the
+    // watch asks who its client is now and then.
+    auto nextCheck = Inbox::Clock::now() + kClientCheck;
     for (;;) {
-        // A bounded deadline: the wait repeats rather than overflow a clock.
-        const auto deadline = noticed ? Inbox::Clock::now() + std::chrono::hours(1) : notice;
+        const auto deadline = noticed ? nextCheck : std::min(notice, nextCheck);
         std::optional<Item> item = session.radio().next(deadline, interactive);
         if (!item && !noticed && Inbox::Clock::now() >= notice) {
             noticed = true;
             atNotice();
+        }
+        if (!item && Inbox::Clock::now() >= nextCheck) {
+            nextCheck = Inbox::Clock::now() + kClientCheck;
+            if (Status status = session.checkStillClient(); !status.isOk()) return status;
         }
         if (!item) continue;
         switch (item->kind) {
@@ -75,6 +84,7 @@ Status startPlaying(Session& session, bool tune, uint32_t kHz, const char* hint)
                                  "Signal " + std::to_string(reception->signal) + " of 65535, " +
                                      (reception->stereo ? "stereo" : "mono"));
     }
+    session.tellLastingSettings();
     return Status::ok();
 }
 

@@ -1,5 +1,6 @@
 #include "fmradio/Session.h"
 
+#include "fmradio/ClientSlot.h"
 #include "fmradio/Frequency.h"
 #include "fmradio/Monitor.h"
 #include "fmradio/Scan.h"
@@ -55,6 +56,36 @@ std::optional<Reception> Session::reception() const {
     StateLines lines;
     if (!readServiceState(mRadio->binder(), mOptions.timeout, &lines).isOk()) return std::nullopt;
     return receptionOf(lines);
+}
+
+Status Session::checkStillClient() const {
+    return fmradio::checkStillClient(mRadio->binder(), mOptions.timeout);
+}
+
+uint32_t Session::tunerFrequency() const {
+    StateLines lines;
+    if (!readServiceState(mRadio->binder(), mOptions.timeout, &lines).isOk()) return 0;
+    const std::string* kHz = findState(lines, "frequencyKHz");
+    if (kHz == nullptr || kHz->empty() || kHz->size() > 9 ||
+        kHz->find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return static_cast<uint32_t>(std::stoul(*kHz));
+}
+
+void Session::tellLastingSettings() {
+    StateLines lines;
+    if (!readServiceState(mRadio->binder(), mOptions.timeout, &lines).isOk()) return;
+    const std::string* mute = findState(lines, "mute");
+    if (mute != nullptr && *mute == "true") {
+        mPrinter->result(JsonObject().str("type", "mute").boolean("muted", true),
+                         "Muted, as the tuner was left (fmradio mute off unmutes)");
+    }
+    // The service's V4L2 audio mode: 0 is mono.
+    const std::string* mode = findState(lines, "audioMode");
+    if (mode != nullptr && *mode == "0") {
+        mPrinter->result(JsonObject().str("type", "output").str("mode", "mono"),
+                         "Mono output, as it was left (fmradio stereo switches)");
+    }
 }
 
 Status Session::seekAndTell(bool up) {

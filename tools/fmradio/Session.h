@@ -70,6 +70,17 @@ public:
     // What the tuner says of the reception now, read from the service's
     // state; nothing where it does not say or the service does not answer.
     std::optional<Reception> reception() const;
+    // Fails where another client has taken the radio (--force).
+    Status checkStillClient() const;
+    // The frequency the tuner is on, from the service's state; 0 where it
+    // does not say.
+    uint32_t tunerFrequency() const;
+
+    // Mute is the tuner's and the output mode the service's: both outlast
+    // the fmradio that set them. Says which of them is in effect where it
+    // is not the usual (unmuted, stereo), so that on and play never start
+    // muted without a word.
+    void tellLastingSettings();
 
 private:
     Status tuneAndTell(uint32_t kHz);
