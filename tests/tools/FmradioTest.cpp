@@ -294,6 +294,36 @@ TEST_F(FmradioTest, InteractiveGoesOnAfterABadLineAndFailsAtTheEnd) {
     EXPECT_TRUE(contains(run.err, "fmradio: unknown command 'fly' (type help)\n")) << run.err;
 }
 
+// A station is named at the prompt as on the command line: one parsing path.
+TEST_F(FmradioTest, ThePromptNamesPresetsAndFrequenciesAsTheCommandLineDoes) {
+    startHost();
+    const std::string config = dir.path() + "/config";
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    const Finished noFile = runFmradio(dir, {"tune", "abc"});
+    EXPECT_EQ(noFile.status, 2);
+    EXPECT_EQ(noFile.err, "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset: there is no presets file " +
+                              config + "/fmradio/presets yet (fmradio scan --save makes one)\n");
+    ASSERT_EQ(runFmradio(dir, {"scan", "--quick", "--save"}).status, 0);
+    std::ofstream(config + "/fmradio/presets")
+        << "88900\tD302\tPOP 889\n93300\tD305\tKLASSIK\n101800\t-\tROCK ON\n";
+
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune klassik\ntune 3\ntune 98,1\ntune 98100kHz\ntune rock on\ntune abc\nplay abc\n"
+                            "tune 7\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    const Finished line = runFmradio(dir, {"tune", "abc"});
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Tuned to 93.3 MHz\nTuned to 101.8 MHz\nTuned to 98.1 MHz\nTuned to 98.1 MHz\n");
+    EXPECT_EQ(line.status, 2);
+    const std::string neither = "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset in " + config +
+                                "/fmradio/presets (fmradio presets lists them)\n";
+    EXPECT_EQ(line.err, neither);
+    EXPECT_EQ(run.err, "fmradio: too many arguments for tune (usage: tune FREQ|PRESET)\n" + neither + neither +
+                           "fmradio: there is no preset 7: " + config +
+                           "/fmradio/presets holds 3 (fmradio presets lists them)\n");
+}
+
 struct Failure {
     const char* name;
     std::vector<std::string> hostArguments;

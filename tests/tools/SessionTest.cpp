@@ -156,6 +156,64 @@ TEST_F(SessionTest, CommandsFromOtherProcessesActOnTheOneOpenRadio) {
     EXPECT_FALSE(contains(host->process().err(), "already power off")) << host->process().err();
 }
 
+// Each caller chooses its own output: --hex as without a session.
+TEST_F(SessionTest, EventsOnASessionPrintHexGroupsWithHex) {
+    turnOn({"88.9"});
+    auto watcher = startFmradio(dir, {"--hex", "events"});
+    ASSERT_NE(watcher, nullptr);
+    // Four blocks a line, the PI of POP 889 first, and nothing else.
+    ASSERT_TRUE(waitUntil([&] { return contains(watcher->out(), "D302 "); })) << watcher->out();
+    const std::string out = watcher->out();
+    const std::string first = out.substr(0, out.find('\n'));
+    EXPECT_EQ(first.size(), 19u) << out;
+    EXPECT_EQ(first.rfind("D302 ", 0), 0u) << out;
+    EXPECT_FALSE(contains(out, "rds ")) << out;
+    EXPECT_FALSE(contains(out, "event")) << out;
+}
+
+// A session started without a frequency plays where the tuner is.
+TEST_F(SessionTest, PlayOnASessionStartedWithoutAFrequencyPlaysItsStation) {
+    turnOn();
+    const uint32_t kHz = status()["frequency_khz"].get<uint32_t>();
+    ASSERT_NE(kHz, 0u);
+    auto player = startFmradio(dir, {"--json", "play"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), R"("type":"tuned")"); }))
+        << player->out() << player->err();
+    EXPECT_EQ(jsonLines(player->out()).at(0)["frequency_khz"], kHz);
+    EXPECT_EQ(player->err(), "");
+}
+
+// Mute is the tuner's and mono the service's: both outlast the fmradio that
+// set them, so the next session and play say that they are in effect.
+TEST_F(SessionTest, AMuteAndMonoLeftFromBeforeAreSaidAtOnAndPlay) {
+    for (const char* setting : {"mono", "mute"}) {
+        const Finished run = runFmradio(dir, setting == std::string("mute") ? std::vector<std::string>{"mute", "on"}
+                                                                            : std::vector<std::string>{setting});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const Finished on = runFmradio(dir, {"on", "88.9"});
+    ASSERT_EQ(on.status, 0) << on.err;
+    holder = std::stoi(on.out.substr(on.out.find("pid ") + 4));
+    EXPECT_TRUE(contains(on.out, "Muted, as the tuner was left (fmradio mute off unmutes)\n"
+                                 "Mono output, as it was left (fmradio stereo switches)\n"))
+        << on.out;
+    auto player = startFmradio(dir, {"--json", "play"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), R"("type":"output")"); })) << player->out();
+    EXPECT_TRUE(contains(player->out(), "{\"type\":\"mute\",\"muted\":true}\n{\"type\":\"output\",\"mode\":\"mono\"}\n"))
+        << player->out();
+    ASSERT_EQ(runFmradio(dir, {"stereo"}).status, 0);
+    ASSERT_EQ(runFmradio(dir, {"mute", "off"}).status, 0);
+    ASSERT_EQ(runFmradio(dir, {"off"}).status, 0);
+    EXPECT_EQ(holderExit(), 0);
+    // Nothing to say once they are back to the usual.
+    const Finished again = runFmradio(dir, {"on", "88.9"});
+    holder = std::stoi(again.out.substr(again.out.find("pid ") + 4));
+    EXPECT_FALSE(contains(again.out, "as it was left")) << again.out;
+    EXPECT_FALSE(contains(again.out, "as the tuner was left")) << again.out;
+}
+
 TEST_F(SessionTest, PlayAttachesAndCtrlCDetachesWithoutClosingTheRadio) {
     turnOn({"93.3"});
     auto player = startFmradio(dir, {"play"});
