@@ -363,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "no stations found"},
         // The simulator answers for another path, so the service finds no tuner.
         Failure{"NoTuner", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"}, {"tune", "88.9"},
-                "cannot power the tuner on: there is no radio device, or it is not a tuner"},
+                "cannot power the tuner on: there is no radio device at /dev/radio0 on the service's host, or it "
+                "is not a tuner (load a tuner's driver, such as vivid)"},
         // A seek of 2 s per step outlasts a timeout of 1 s.
         Failure{"NoAnswerInTime", {}, {"TUNER_SIM_SEEK_STEP_MS=2000"}, {"--timeout", "1", "seek", "up"},
                 "no answer from the service within 1 s (waiting for SEEK_FM)"}),
@@ -448,7 +449,7 @@ TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
     TempDir dir;
     const Finished none = runFmradio(dir, {});
     EXPECT_EQ(none.status, 2);
-    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json] [--timeout SECONDS] [--force] COMMAND")) << none.err;
+    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json | --hex] [--rbds] [--timeout SECONDS] [--force] COMMAND")) << none.err;
 
     const Finished bad = runFmradio(dir, {"tune", "120"});
     EXPECT_EQ(bad.status, 2);

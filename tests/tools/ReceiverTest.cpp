@@ -129,6 +129,19 @@ TEST(ReceiverTest, PlayShowsEachChangeOnce) {
               "Text   Now playing: the Top 40 countdown with Mia and Jonas\n");
 }
 
+// "Traffic" fills the label column: a blank still parts it from the value.
+TEST(ReceiverTest, PlayShowsTrafficWithABlankAfterItsLabel) {
+    Captured captured(false);
+    Receiver receiver(captured.printer);
+    receiver.show(Receiver::Show::RdsChanges);
+    // A 0A group of PI D302 with TP set (block B bit 10), blocks little-endian.
+    const uint16_t blocks[4] = {0xD302, 0x0400, 0xE0CD, 0x504F};
+    test::RawGroup group;
+    for (uint16_t block : blocks) group.insert(group.end(), {static_cast<uint8_t>(block), static_cast<uint8_t>(block >> 8)});
+    receiver.onServiceItem(data(group));
+    EXPECT_NE(captured.out().find("Traffic TP\n"), std::string::npos) << captured.out();
+}
+
 TEST(ReceiverTest, PlayGivesScriptsTheWholeStationAtEachChange) {
     Captured captured(true);
     Receiver receiver(captured.printer);

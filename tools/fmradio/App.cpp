@@ -6,13 +6,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "fmradio/Background.h"
 #include "fmradio/CommandLine.h"
+#include "fmradio/Completion.h"
 #include "fmradio/Holder.h"
 #include "fmradio/Interactive.h"
 #include "fmradio/ResolveCommand.h"
+#include "fmradio/PresetsCommand.h"
 #include "fmradio/Printer.h"
 #include "fmradio/Radio.h"
 #include "fmradio/Session.h"
@@ -59,14 +62,17 @@ Status runOneShot(const Options& options, Printer& printer, std::shared_ptr<Inbo
 }  // namespace
 
 int runFmradio(int argc, const char* const* argv) {
-    // The platform's own messages would drown the output; ANDROID_LOG_MIN
+    // fmradio's own messages say what went wrong and with which path; the
+    // platform's log lines would only repeat them raw. ANDROID_LOG_MIN
     // brings them back.
-    if (std::getenv("ANDROID_LOG_MIN") == nullptr) __android_log_set_minimum_priority(ANDROID_LOG_ERROR);
+    if (std::getenv("ANDROID_LOG_MIN") == nullptr) __android_log_set_minimum_priority(ANDROID_LOG_SILENT);
 
     if (argc < 2) {
         std::fputs(usage().c_str(), stderr);
         return kUsageError;
     }
+    // The bash completion's question.
+    if (std::strcmp(argv[1], "--complete") == 0) return printCompletions(argc, argv);
     Options options;
     std::string error;
     if (!parseArguments(argc, argv, &options, &error)) {
@@ -75,9 +81,18 @@ int runFmradio(int argc, const char* const* argv) {
     }
     Printer printer(options.json, stdout, stderr);
     switch (options.command.verb) {
-        case Verb::Help:
-            printer.result(JsonObject().str("type", "help").str("text", usage()), usage());
+        case Verb::Help: {
+            const std::string help =
+                options.command.topic.empty() ? usage() : commandHelp(options.command.topic, false);
+            printer.result(JsonObject().str("type", "help").str("text", help), help);
             return 0;
+        }
+        case Verb::Presets: {
+            // A file of this user's: no service, no session.
+            const Status status = runPresets(options.command, printer);
+            if (!status.isOk()) printer.error(status.message);
+            return status.exitCode();
+        }
         case Verb::Version:
             printer.result(JsonObject().str("type", "version").str("version", FMRADIO_VERSION),
                            version());

@@ -3,8 +3,10 @@
 #include "fmradio/ClientSlot.h"
 #include "fmradio/Frequency.h"
 #include "fmradio/Monitor.h"
+#include "fmradio/PresetsCommand.h"
 #include "fmradio/Scan.h"
 #include "fmradio/StatusReport.h"
+#include "fmradio/Survey.h"
 
 namespace fmradio {
 
@@ -56,6 +58,10 @@ std::optional<Reception> Session::reception() const {
     StateLines lines;
     if (!readServiceState(mRadio->binder(), mOptions.timeout, &lines).isOk()) return std::nullopt;
     return receptionOf(lines);
+}
+
+Status Session::serviceState(StateLines* lines) const {
+    return readServiceState(mRadio->binder(), mOptions.timeout, lines);
 }
 
 Status Session::checkStillClient() const {
@@ -119,8 +125,14 @@ Status Session::run(const Command& command, bool interactive) {
             return runSetting(command);
         case Verb::Status:
             return showStatus(mRadio->binder(), mOptions.timeout, this, *mPrinter);
+        case Verb::Survey:
+            return surveyBand(*this);
+        case Verb::Presets:
+            return runPresets(command, *mPrinter);
         case Verb::Help: {
-            const std::string help = interactive ? interactiveHelp() : usage();
+            const std::string help = !command.topic.empty() ? commandHelp(command.topic, interactive)
+                                     : interactive          ? interactiveHelp()
+                                                            : usage();
             mPrinter->result(JsonObject().str("type", "help").str("text", help), help);
             return Status::ok();
         }

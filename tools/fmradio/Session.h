@@ -70,6 +70,8 @@ public:
     // What the tuner says of the reception now, read from the service's
     // state; nothing where it does not say or the service does not answer.
     std::optional<Reception> reception() const;
+    // The service's state as its dump says it.
+    Status serviceState(StateLines* lines) const;
     // Fails where another client has taken the radio (--force).
     Status checkStillClient() const;
     // The frequency the tuner is on, from the service's state; 0 where it

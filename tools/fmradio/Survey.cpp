@@ -1,0 +1,51 @@
+#include "fmradio/Survey.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "fmradio/BandStep.h"
+#include "fmradio/Frequency.h"
+#include "fmradio/SignalChart.h"
+
+namespace fmradio {
+namespace {
+
+constexpr size_t kChartHeight = 12;
+constexpr size_t kDefaultWidth = 80;
+
+uint32_t seekThreshold(const Session& session) {
+    StateLines lines;
+    if (!session.serviceState(&lines).isOk()) return 0;
+    const std::string* value = findState(lines, "seekRssiThreshold");
+    if (value == nullptr) return 0;
+    const long threshold = std::strtol(value->c_str(), nullptr, 10);
+    return threshold > 0 && threshold <= 65535 ? static_cast<uint32_t>(threshold) : 0;
+}
+
+}  // namespace
+
+Status surveyBand(Session& session) {
+    Printer& printer = session.printer();
+    const uint32_t before = session.settings().frequencyKHz;
+    std::vector<SignalSample> samples;
+    Status status = stepBand(session, kBandStepKHz, [&](const SignalSample& sample) {
+        samples.push_back(sample);
+        printer.progress("Surveying " + formatFrequency(sample.frequencyKHz));
+        printer.result(JsonObject()
+                           .str("type", "survey")
+                           .num("frequency_khz", sample.frequencyKHz)
+                           .num("signal", sample.signal)
+                           .boolean("stereo", sample.stereo),
+                       "");
+    });
+    printer.endProgress();
+    if (samples.empty() && status.isOk()) status = Status::failed("the tuner reports no signal to chart");
+    const size_t width = printer.width() != 0 ? printer.width() : kDefaultWidth;
+    if (!samples.empty()) printer.text(signalChart(samples, seekThreshold(session), width, kChartHeight));
+    if (before != 0 && status.code != Status::Code::Failed) {
+        if (Status back = session.tune(before); !back.isOk() && status.isOk()) status = back;
+    }
+    return status;
+}
+
+}  // namespace fmradio
