@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -323,6 +324,102 @@ TEST_F(FmradioTest, ThePromptNamesPresetsAndFrequenciesAsTheCommandLineDoes) {
                            "fmradio: there is no preset 7: " + config +
                            "/fmradio/presets holds 3 (fmradio presets lists them)\n");
 }
+
+// presets needs no service: it lists and edits the file.
+TEST_F(FmradioTest, PresetsListsRemovesAndMovesThePresets) {
+    const std::string config = dir.path() + "/config";
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    const Finished none = runFmradio(dir, {"presets"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "No presets in " + config + "/fmradio/presets (fmradio scan --save makes them)\n");
+    EXPECT_EQ(runFmradio(dir, {"presets", "rm", "1"}).status, 2);
+    startHost();
+    ASSERT_EQ(runFmradio(dir, {"scan", "--save"}).status, 0);
+
+    const Finished list = runFmradio(dir, {"presets"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "  #     MHz  PI    PS\n"
+              "  1    88.9  D302  POP 889\n"
+              "  2    93.3  D305  KLASSIK\n"
+              "  3   101.8  -     -\n");
+    const Finished moved = runFmradio(dir, {"presets", "mv", "3", "1"});
+    EXPECT_EQ(moved.status, 0) << moved.err;
+    EXPECT_TRUE(contains(moved.out, "Moved preset 3 (101.8 MHz) to 1\n")) << moved.out;
+    const Finished removed = runFmradio(dir, {"presets", "rm", "2"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_TRUE(contains(removed.out, "Removed preset 2 (88.9 MHz, POP 889)\n")) << removed.out;
+    const Finished json = runFmradio(dir, {"--json", "presets"});
+    EXPECT_EQ(jsonLines(json.out),
+              (std::vector<nlohmann::json>{
+                  {{"type", "preset"}, {"number", 1}, {"frequency_khz", 101800}, {"pi", nullptr}, {"ps", nullptr}},
+                  {{"type", "preset"}, {"number", 2}, {"frequency_khz", 93300}, {"pi", "D305"}, {"ps", "KLASSIK"}}}));
+    // The numbers name the presets as the list shows them.
+    const Finished tuned = runFmradio(dir, {"tune", "2"});
+    EXPECT_EQ(tuned.out, "Tuned to 93.3 MHz\n");
+    const Finished outOfRange = runFmradio(dir, {"presets", "mv", "1", "3"});
+    EXPECT_EQ(outOfRange.status, 2);
+    EXPECT_EQ(outOfRange.err, "fmradio: there is no preset 3: there are 2 (fmradio presets lists them)\n");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(FmradioTest, SurveyReadsTheSignalAtEveryStepOfTheBand) {
+    startHost({"-p", "fm.rx.seek.rssi=40"});
+    const Finished json = runFmradio(dir, {"--json", "survey"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const std::vector<nlohmann::json> rows = jsonLines(json.out);
+    ASSERT_EQ(rows.size(), 206u) << json.out;
+    EXPECT_EQ(rows.front()["frequency_khz"], 87500);
+    EXPECT_EQ(rows.back()["frequency_khz"], 108000);
+    std::map<uint32_t, nlohmann::json> at;
+    for (const nlohmann::json& row : rows) at[row["frequency_khz"].get<uint32_t>()] = row;
+    EXPECT_EQ(at[88900]["signal"], 48);
+    EXPECT_EQ(at[93300]["signal"], 55);
+    // Below the threshold of 40, which a seek passes: the survey sees it.
+    EXPECT_EQ(at[101800]["signal"], 36);
+    EXPECT_EQ(at[101800]["stereo"], true);
+    EXPECT_EQ(at[97000]["signal"], 0);
+
+    const Finished chart = runFmradio(dir, {"survey"});
+    EXPECT_EQ(chart.status, 0) << chart.err;
+    EXPECT_EQ(chart.out.rfind("Signal\n    55 |", 0), 0u) << chart.out;
+    EXPECT_TRUE(contains(chart.out, "    40 |")) << chart.out;
+    EXPECT_TRUE(contains(chart.out, "  seek threshold\n")) << chart.out;
+    EXPECT_TRUE(contains(chart.out, " 108 MHz\n")) << chart.out;
+}
+
+struct Unreachable {
+    const char* name;
+    const char* directory;  // under the test's directory
+    const char* message;    // after "cannot reach the FM radio service: "
+};
+
+class FmradioSocketDirectoryTest : public testing::TestWithParam<Unreachable> {};
+
+// Which path is wrong, and how, rather than a raw log line and an errno.
+TEST_P(FmradioSocketDirectoryTest, SaysWhatIsWrongWithWhichPath) {
+    TempDir dir;
+    std::ofstream(dir.path() + "/file") << "not a directory\n";
+    const std::string directory = dir.path() + GetParam().directory;
+    auto run = Process::start({FMRADIO_PATH, "status"}, {"BINDER_SOCKET_DIR=" + directory}, dir.path() + "/out",
+                              dir.path() + "/err");
+    ASSERT_NE(run, nullptr);
+    int status = 0;
+    ASSERT_TRUE(run->waitExit(&status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::string expected = GetParam().message;
+    for (size_t at; (at = expected.find("DIR")) != std::string::npos;) expected.replace(at, 3, dir.path());
+    EXPECT_EQ(run->err(), "fmradio: cannot reach the FM radio service: its socket directory " + directory +
+                              " cannot be used, as " + expected +
+                              " (BINDER_SOCKET_DIR names it; give fmradio the one fmradiod uses)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FmradioSocketDirectoryTest,
+    testing::Values(Unreachable{"UnderAFile", "/file/binder", "DIR/file is not a directory"},
+                    Unreachable{"UnderAMissingDirectory", "/missing/binder", "DIR/missing does not exist"},
+                    Unreachable{"IsAFile", "/file", "DIR/file is not a directory"}),
+    [](const testing::TestParamInfo<Unreachable>& info) { return std::string(info.param.name); });
 
 struct Failure {
     const char* name;

@@ -10,15 +10,10 @@
 #include <functional>
 
 #include "fmradio/Session.h"
+#include "fmradio/SignalSample.h"
 #include "fmradio/Status.h"
 
 namespace fmradio {
-
-struct SignalSample {
-    uint32_t frequencyKHz = 0;
-    uint32_t signal = 0;  // the tuner's reading, 0 to 65535
-    bool stereo = false;
-};
 
 constexpr uint32_t kBandStepKHz = 100;
 

@@ -6,6 +6,9 @@ namespace fmradio {
 namespace {
 
 constexpr size_t kAxisWidth = 8;  // "    55 |"
+constexpr char kThresholdNote[] = "  seek threshold";
+// Beyond the columns: the threshold's note, or the last label and " MHz".
+constexpr size_t kRightMargin = sizeof kThresholdNote;
 constexpr uint32_t kLabelEveryKHz = 2000;
 
 std::string axisLabel(uint32_t value) {
@@ -17,8 +20,8 @@ std::string axisLabel(uint32_t value) {
 
 std::string signalChart(const std::vector<SignalSample>& samples, uint32_t threshold, size_t width,
                         size_t height) {
-    if (samples.empty() || width <= kAxisWidth + 8 || height < 2) return "";
-    const size_t columns = std::min(samples.size(), width - kAxisWidth - 1);
+    if (samples.empty() || width <= kAxisWidth + kRightMargin + 8 || height < 2) return "";
+    const size_t columns = std::min(samples.size(), width - kAxisWidth - kRightMargin);
     const size_t perColumn = (samples.size() + columns - 1) / columns;
     const size_t used = (samples.size() + perColumn - 1) / perColumn;
     std::vector<uint32_t> strongest(used, 0);
@@ -40,7 +43,7 @@ std::string signalChart(const std::vector<SignalSample>& samples, uint32_t thres
         std::string line = row == 0 ? axisLabel(top) : thresholdHere ? axisLabel(threshold) : std::string(kAxisWidth - 2, ' ');
         line += " |";
         for (uint32_t signal : strongest) line += signal >= level(row) ? '#' : thresholdHere ? '-' : ' ';
-        if (thresholdHere) line += "  seek threshold";
+        if (thresholdHere) line += kThresholdNote;
         while (!line.empty() && line.back() == ' ') line.pop_back();
         chart += line + "\n";
     }
@@ -55,7 +58,7 @@ std::string signalChart(const std::vector<SignalSample>& samples, uint32_t thres
         const std::string mhz = std::to_string(kHz / 1000);
         if (at < free || at + mhz.size() > labels.size()) continue;
         labels.replace(at, mhz.size(), mhz);
-        free = at + mhz.size() + 1;
+        free = at + mhz.size() + 2;
     }
     while (!labels.empty() && labels.back() == ' ') labels.pop_back();
     chart += labels + " MHz\n";

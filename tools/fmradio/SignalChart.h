@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "fmradio/BandStep.h"
+#include "fmradio/SignalSample.h"
 
 namespace fmradio {
 
