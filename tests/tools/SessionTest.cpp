@@ -7,16 +7,18 @@
 // parent at once) is reparented here and its end can be waited for.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "JsonOutput.h"
 #include "SimulatedHost.h"
 #include "fmradio/ClientSlot.h"
+#include "fmradio/Radio.h"
 
 namespace fmradio {
 namespace {
@@ -214,6 +216,25 @@ TEST_F(SessionTest, AMuteAndMonoLeftFromBeforeAreSaidAtOnAndPlay) {
     EXPECT_FALSE(contains(again.out, "as the tuner was left")) << again.out;
 }
 
+// The interactive mode acts on the session, as the help says commands do,
+// and leaves it on.
+TEST_F(SessionTest, TheInteractiveModeActsOnTheSession) {
+    turnOn({"88.9"});
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune 93.3\nplay\nmute on\nhelp tune\nquit\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(contains(run.out, "Tuned to 93.3 MHz\nPlaying 93.3 MHz (Ctrl-C stops; the session stays on)\n"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "Muted\nUsage: tune FREQ|PRESET\n")) << run.out;
+    const nlohmann::json state = status();
+    EXPECT_EQ(state["session"], true);
+    EXPECT_EQ(state["client_pid"], holder);
+    EXPECT_EQ(state["frequency_khz"], 93300);
+    EXPECT_EQ(state["muted"], true);
+}
+
 TEST_F(SessionTest, PlayAttachesAndCtrlCDetachesWithoutClosingTheRadio) {
     turnOn({"93.3"});
     auto player = startFmradio(dir, {"play"});
@@ -396,21 +417,18 @@ TEST_F(SessionTest, ASessionWhoseRadioIsTakenSaysSoToItsPlayAndEnds) {
     auto player = startFmradio(dir, {"play"});
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(waitUntil([&] { return contains(player->out(), "PS     POP 889"); })) << player->err();
-    // A command given --force goes to the session; an interactive fmradio
-    // opens the radio itself. Its input stays open until the test ends.
-    const std::string input = dir.path() + "/input";
-    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
-    const int writer = open(input.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    auto taker = startFmradio(dir, {"--force", "interactive"}, input);
-    ASSERT_NE(taker, nullptr);
+    // A command given --force goes to the session: another program takes
+    // the radio, this test as the service's client.
+    auto inbox = std::make_shared<Inbox>();
+    std::unique_ptr<Radio> taker;
+    const Status taken = Radio::connect(inbox, std::chrono::seconds(10), true, &taker);
+    ASSERT_TRUE(taken.isOk()) << taken.message;
     int exit = 0;
     ASSERT_TRUE(player->waitExit(&exit)) << player->out();
     EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1);
-    EXPECT_EQ(player->err(), "fmradio: the radio was taken by `fmradio --force interactive` (pid " +
-                                 std::to_string(taker->pid()) + ")\n");
+    EXPECT_EQ(player->err(), "fmradio: the radio was taken by another program, tools_tests, (pid " +
+                                 std::to_string(getpid()) + ")\n");
     EXPECT_EQ(holderExit(), 1);
-    close(writer);
 }
 
 // Runs `argv` to its end with `environment`; its exit status, or -1.

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "SimulatedHost.h"
 
 namespace fmradio {
@@ -39,9 +42,10 @@ protected:
         return run->out();
     }
 
-    void startInteractive() {
+    void startInteractive(const std::vector<std::string>& environment = {}) {
         std::string command = "env";
         for (const std::string& setting : test::toolsEnvironment()) command += " " + setting;
+        for (const std::string& setting : environment) command += " " + setting;
         command += " " FMRADIO_PATH " interactive";
         tmux({"new-session", "-d", "-x", "120", "-y", "40", command});
         started = true;
@@ -72,6 +76,21 @@ TEST_F(TerminalTest, CompletesCommandsAndRecallsThem) {
         const std::string now = screen();
         return now.find("Tuned to 88.9 MHz") != now.rfind("Tuned to 88.9 MHz");
     })) << screen();
+}
+
+// A preset's PS completes in any case, quoted as one word, and tunes.
+TEST_F(TerminalTest, CompletesAPresetWithABlankAsOneWord) {
+    const std::string config = dir.path() + "/config";
+    ASSERT_EQ(system(("mkdir -p " + config + "/fmradio").c_str()), 0);
+    std::ofstream(config + "/fmradio/presets") << "88900\tD302\tPOP 889\n101800\t-\tROCK ON\n";
+    startInteractive({"XDG_CONFIG_HOME=" + config});
+    ASSERT_TRUE(shows("fm>")) << screen();
+    tmux({"send-keys", "tune r", "Tab"});
+    ASSERT_TRUE(shows("fm> tune ROCK\\ ON")) << screen();
+    tmux({"send-keys", "Enter"});
+    ASSERT_TRUE(shows("Tuned to 101.8 MHz")) << screen();
+    tmux({"send-keys", "help tu", "Tab", "Enter"});
+    ASSERT_TRUE(shows("Usage: tune FREQ|PRESET")) << screen();
 }
 
 TEST_F(TerminalTest, TypingStopsPlayBeforeTheNewLineIsShown) {

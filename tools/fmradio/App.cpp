@@ -114,9 +114,13 @@ int runFmradio(int argc, const char* const* argv) {
     }
     auto inbox = std::make_shared<Inbox>();
     startInterrupts(inbox, options.json);
-    if (options.command.verb != Verb::Interactive) {
-        if (android::sp<android::IBinder> holder = findHolder(options.timeout); holder != nullptr)
-            return runOnHolder(holder, options, inbox, printer);
+    // With a session on, commands act on it, those of the interactive mode
+    // too.
+    if (android::sp<android::IBinder> holder = findHolder(options.timeout); holder != nullptr) {
+        if (options.command.verb != Verb::Interactive) return runOnHolder(holder, options, inbox, printer);
+        const Status status = runInteractiveOnSession(holder, options, inbox, printer);
+        if (!status.isOk() && !status.message.empty()) printer.error(status.message);
+        return status.exitCode();
     }
     Status status = runOneShot(options, printer, inbox);
     if (!status.isOk() && !status.message.empty()) printer.error(status.message);

@@ -1,9 +1,14 @@
 // The interactive mode: commands read line by line from standard input, all
-// on one open radio. A prompt is shown when standard input is a terminal.
+// on one open radio: its own, or, while a session is on, the session's, each
+// line going to it as a command of its own would. A prompt is shown when standard input is a terminal.
 // Ends at quit, at the end of input or at a Ctrl-C at the prompt (a Ctrl-C
 // during a command stops only that command), then lets go of the radio, which
 // the service closes.
 #pragma once
+
+#include <memory>
+
+#include <binder/IBinder.h>
 
 #include "fmradio/Session.h"
 #include "fmradio/Status.h"
@@ -13,5 +18,7 @@ namespace fmradio {
 // Fails when the radio could not be opened, or, with an empty
 // message (each was reported as it happened), when a command failed.
 Status runInteractive(Session& session);
+Status runInteractiveOnSession(const android::sp<android::IBinder>& holder, const Options& options,
+                               const std::shared_ptr<Inbox>& inbox, Printer& printer);
 
 }  // namespace fmradio
