@@ -62,9 +62,9 @@ TEST_F(FmradioTest, ScanListsExactlyTheStationsWithTheirRds) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
-              " 88.9       48  yes     D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
-              " 93.3       55  yes     D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
-              "101.8       36  yes     -     -         -                 -\n"
+              " 88.9      48%  yes     D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
+              " 93.3      55%  yes     D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
+              "101.8      36%  yes     -     -         -                 -\n"
               "3 stations found\n");
 }
 
@@ -81,10 +81,12 @@ TEST_F(FmradioTest, ScanGivesScriptsOneObjectPerStation) {
     EXPECT_EQ(stations[0]["pty"], 10);
     EXPECT_EQ(stations[0]["radiotext"], "Now playing: the Top 40 countdown");
     // The tuner's signal where it rested on the station: its strength.
-    EXPECT_EQ(stations[0]["signal"], 48);
+    EXPECT_EQ(stations[0]["signal"], 31500);
+    EXPECT_EQ(stations[0]["signal_percent"], 48);
+    EXPECT_EQ(stations[0]["rds_read"], true);
     EXPECT_EQ(stations[0]["stereo"], true);
     EXPECT_EQ(stations[1]["frequency_khz"], 93300);
-    EXPECT_EQ(stations[1]["signal"], 55);
+    EXPECT_EQ(stations[1]["signal"], 36000);
     EXPECT_EQ(stations[1]["ps"], "KLASSIK");
     EXPECT_EQ(stations[2]["frequency_khz"], 101800);
     EXPECT_TRUE(stations[2]["ps"].is_null());
@@ -97,9 +99,9 @@ TEST_F(FmradioTest, AQuickScanListsTheStationsWithoutReadingRds) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
-              " 88.9       48  yes     -     -         -                 -\n"
-              " 93.3       55  yes     -     -         -                 -\n"
-              "101.8       36  yes     -     -         -                 -\n"
+              " 88.9      48%  yes     ?     ?         ?                 (RDS not read)\n"
+              " 93.3      55%  yes     ?     ?         ?                 (RDS not read)\n"
+              "101.8      36%  yes     ?     ?         ?                 (RDS not read)\n"
               "3 stations found\n");
 }
 
@@ -108,13 +110,59 @@ TEST_F(FmradioTest, AStoppedScanKeepsTheStationsItHasRead) {
     startHost({}, {"TUNER_SIM_RDS_RATE=2"});
     auto scan = startFmradio(dir, {"scan"});
     ASSERT_NE(scan, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9       48  yes     D302"); }))
+    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9      48%  yes     D302"); }))
         << scan->out() << scan->err();
     EXPECT_EQ(interrupt(*scan), 130);
-    EXPECT_TRUE(contains(scan->out(), "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n" " 88.9       48  yes     D302"))
+    EXPECT_TRUE(contains(scan->out(), "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n" " 88.9      48%  yes     D302"))
         << scan->out();
-    EXPECT_TRUE(contains(scan->out(), "\n1 station found before the scan was stopped\n")) << scan->out();
+    // The stations found and not read yet are kept, saying so.
+    EXPECT_TRUE(contains(scan->out(),
+                         " 93.3      55%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "101.8      36%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "3 stations found before the scan was stopped\n"))
+        << scan->out();
     EXPECT_EQ(scan->err(), "fmradio: interrupted\n");
+}
+
+// A tuner whose hardware seek finds a station but stays where it was, as
+// vivid's does, in each of the seek modes V4L2 describes: fmradio searches
+// by signal, says so once, and finds what a working seek finds.
+class FmradioStuckSeekTest : public FmradioTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(FmradioStuckSeekTest, ScanAndSeekFindTheStationsBySignal) {
+    startHost({}, {"TUNER_SIM_SEEK_TUNES=0", std::string("TUNER_SIM_SEEK_MODES=") + GetParam()});
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune 97.0\nscan --quick\nstatus\nseek up\nseek up\nseek down\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out,
+                         "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
+                         " 88.9      48%  yes     ?     ?         ?                 (RDS not read)\n"
+                         " 93.3      55%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "101.8      36%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "3 stations found\n"))
+        << run.out;
+    // Back where it was before the scan.
+    EXPECT_TRUE(contains(run.out, "Frequency:       97.0 MHz\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Found a station at 101.8 MHz\nFound a station at 88.9 MHz\n"
+                                  "Found a station at 101.8 MHz\n"))
+        << run.out;
+    EXPECT_EQ(run.err, "fmradio: the tuner's seek did not move; searching by signal\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(SeekModes, FmradioStuckSeekTest, testing::Values("both", "bounded", "wrap", "none"));
+
+// A scan of a tuner whose seek works is the tuner's own, and leaves the
+// radio where it was.
+TEST_F(FmradioTest, AScanReturnsToTheFrequencyItStartedOn) {
+    startHost();
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune 97.0\nscan --quick\nstatus\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "3 stations found\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Frequency:       97.0 MHz\n")) << run.out;
+    EXPECT_EQ(run.err, "");
 }
 
 struct OneShot {
@@ -185,7 +233,7 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
     // The simulator sends the time of day, so the clock is checked by shape.
     EXPECT_TRUE(test::shapedLike(player->out(),
                                  "Playing 88.9 MHz (Ctrl-C stops)\n"
-                                 "Signal 48 of 65535, stereo\n"
+                                 "Signal 48%, stereo\n"
                                  "PTY    Pop Music\n"
                                  "Clock  ####-##-## ##:## (UTC+##:##)\n"
                                  "PS     POP 889\n"
@@ -206,7 +254,7 @@ TEST_F(FmradioTest, PlaySaysWhenAStationSendsNoRds) {
     EXPECT_EQ(jsonLines(player->out()),
               (std::vector<nlohmann::json>{
                   {{"type", "tuned"}, {"frequency_khz", 101800}},
-                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 36}, {"stereo", true}},
+                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 23600}, {"signal_percent", 36}, {"stereo", true}},
                   {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
 }
 
@@ -363,8 +411,9 @@ TEST_F(FmradioTest, PresetsListsRemovesAndMovesThePresets) {
     unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST_F(FmradioTest, SurveyReadsTheSignalAtEveryStepOfTheBand) {
-    startHost({"-p", "fm.rx.seek.rssi=40"});
+TEST_F(FmradioTest, SurveyReadsTheSignalOnEveryChannelOfTheBand) {
+    // 101.8 MHz (23600) below the threshold, which a hardware seek passes.
+    startHost({"-p", "fm.rx.seek.rssi=26000"});
     const Finished json = runFmradio(dir, {"--json", "survey"});
     EXPECT_EQ(json.status, 0) << json.err;
     const std::vector<nlohmann::json> rows = jsonLines(json.out);
@@ -373,19 +422,25 @@ TEST_F(FmradioTest, SurveyReadsTheSignalAtEveryStepOfTheBand) {
     EXPECT_EQ(rows.back()["frequency_khz"], 108000);
     std::map<uint32_t, nlohmann::json> at;
     for (const nlohmann::json& row : rows) at[row["frequency_khz"].get<uint32_t>()] = row;
-    EXPECT_EQ(at[88900]["signal"], 48);
-    EXPECT_EQ(at[93300]["signal"], 55);
-    // Below the threshold of 40, which a seek passes: the survey sees it.
-    EXPECT_EQ(at[101800]["signal"], 36);
+    EXPECT_EQ(at[88900]["signal"], 31500);
+    EXPECT_EQ(at[93300]["signal"], 36000);
+    EXPECT_EQ(at[93300]["signal_percent"], 55);
+    // The survey sees it all the same.
+    EXPECT_EQ(at[101800]["signal"], 23600);
     EXPECT_EQ(at[101800]["stereo"], true);
     EXPECT_EQ(at[97000]["signal"], 0);
 
     const Finished chart = runFmradio(dir, {"survey"});
     EXPECT_EQ(chart.status, 0) << chart.err;
-    EXPECT_EQ(chart.out.rfind("Signal\n    55 |", 0), 0u) << chart.out;
-    EXPECT_TRUE(contains(chart.out, "    40 |")) << chart.out;
+    EXPECT_EQ(chart.out.rfind("Signal\n    55% |", 0), 0u) << chart.out;
+    EXPECT_TRUE(contains(chart.out, "    40% |")) << chart.out;
     EXPECT_TRUE(contains(chart.out, "  seek threshold\n")) << chart.out;
     EXPECT_TRUE(contains(chart.out, " 108 MHz\n")) << chart.out;
+    // The stations the search by signal finds are marked: two, not the weak one.
+    const size_t marks = chart.out.find("  stations\n");
+    ASSERT_NE(marks, std::string::npos) << chart.out;
+    const std::string line = chart.out.substr(chart.out.rfind('\n', marks) + 1, marks - chart.out.rfind('\n', marks) - 1);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '^'), 2) << chart.out;
 }
 
 struct Unreachable {
@@ -453,10 +508,10 @@ TEST_P(FmradioFailureTest, SaysWhatFailedAndExitsWithOne) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, FmradioFailureTest,
     testing::Values(
-        // No station reaches a threshold of 60.
-        Failure{"SeekFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"seek", "up"},
+        // No station reaches a threshold of 40000 (61%).
+        Failure{"SeekFindsNothing", {"-p", "fm.rx.seek.rssi=40000"}, {}, {"seek", "up"},
                 "the seek up found no station"},
-        Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"scan"},
+        Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=40000"}, {}, {"scan"},
                 "no stations found"},
         // The simulator answers for another path, so the service finds no tuner.
         Failure{"NoTuner", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"}, {"tune", "88.9"},

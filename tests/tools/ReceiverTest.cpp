@@ -99,7 +99,7 @@ TEST(ReceiverTest, GivesScriptsOneObjectPerEventAndGroup) {
         << group;
     group.erase("rx_time");
     EXPECT_EQ(group, nlohmann::json::parse(R"({"type":"rds_group","group":"4A",
-        "blocks":["D302","4141","DA7E","E0C2"],"clock":"2025-03-01T15:03+01:00","tp":false,"ta":null})"));
+        "blocks":["D302","4141","DA7E","E0C2"],"clock":"2025-03-01T15:03+01:00"})"));
     EXPECT_EQ(objects[2], nlohmann::json::parse(R"({"type":"rds_reset"})"));
 }
 
@@ -129,17 +129,19 @@ TEST(ReceiverTest, PlayShowsEachChangeOnce) {
               "Text   Now playing: the Top 40 countdown with Mia and Jonas\n");
 }
 
-// "Traffic" fills the label column: a blank still parts it from the value.
-TEST(ReceiverTest, PlayShowsTrafficWithABlankAfterItsLabel) {
+// "Traffic" fills the label's width: a blank still parts it from its value.
+TEST(ReceiverTest, PlayShowsATrafficProgrammeWithItsLabelApart) {
     Captured captured(false);
     Receiver receiver(captured.printer);
     receiver.show(Receiver::Show::RdsChanges);
-    // A 0A group of PI D302 with TP set (block B bit 10), blocks little-endian.
-    const uint16_t blocks[4] = {0xD302, 0x0400, 0xE0CD, 0x504F};
-    test::RawGroup group;
-    for (uint16_t block : blocks) group.insert(group.end(), {static_cast<uint8_t>(block), static_cast<uint8_t>(block >> 8)});
-    receiver.onServiceItem(data(group));
-    EXPECT_NE(captured.out().find("Traffic TP\n"), std::string::npos) << captured.out();
+    for (int round = 0; round < 2; ++round) {
+        for (unsigned segment = 0; segment < 4; ++segment)
+            receiver.onServiceItem(data(test::psGroup(0xD302, segment, "POP 889 ")));
+    }
+    EXPECT_EQ(captured.out(),
+              "PTY    Pop Music\n"
+              "Traffic TP\n"
+              "PS     POP 889\n");
 }
 
 TEST(ReceiverTest, PlayGivesScriptsTheWholeStationAtEachChange) {

@@ -120,7 +120,7 @@ Status Holder::start(const Command& on) {
     if (Status status = mSession.setRds(true); !status.isOk()) return status;
     // Without a frequency the session starts where the tuner is, so that a
     // play has a station to play.
-    const uint32_t start = on.hasFrequency ? on.frequencyKHz : mSession.tunerFrequency();
+    const uint32_t start = on.hasFrequency ? on.frequencyKHz : mSession.tunedFrequency();
     if (start != 0) {
         if (Status status = mSession.tune(start); !status.isOk()) return status;
     }

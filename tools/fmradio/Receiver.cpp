@@ -165,7 +165,6 @@ void Receiver::showRdsChanges(unsigned changed) {
     }
     std::string lines;
     const auto line = [&](unsigned field, const char* label, const std::string& value) {
-        // A blank at least after the label: "Traffic" fills the column.
         if (changed & field) lines += padRight(std::string(label) + " ", 7) + printable(value) + "\n";
     };
     line(kRdsPs, "PS", rds.ps);

@@ -2,24 +2,26 @@
 
 #include <algorithm>
 
+#include "fmradio/ServiceState.h"
+
 namespace fmradio {
 namespace {
 
-constexpr size_t kAxisWidth = 8;  // "    55 |"
+constexpr size_t kAxisWidth = 9;  // "    55% |"
 constexpr char kThresholdNote[] = "  seek threshold";
 // Beyond the columns: the threshold's note, or the last label and " MHz".
 constexpr size_t kRightMargin = sizeof kThresholdNote;
 constexpr uint32_t kLabelEveryKHz = 2000;
 
-std::string axisLabel(uint32_t value) {
-    std::string number = std::to_string(value);
-    return std::string(kAxisWidth - 2 - std::min(number.size(), kAxisWidth - 2), ' ') + number;
+std::string axisLabel(uint32_t signal) {
+    const std::string percent = std::to_string(signalPercent(signal)) + "%";
+    return std::string(kAxisWidth - 2 - std::min(percent.size(), kAxisWidth - 2), ' ') + percent;
 }
 
 }  // namespace
 
-std::string signalChart(const std::vector<SignalSample>& samples, uint32_t threshold, size_t width,
-                        size_t height) {
+std::string signalChart(const std::vector<SignalSample>& samples, const std::vector<uint32_t>& stationsKHz,
+                        uint32_t threshold, size_t width, size_t height) {
     if (samples.empty() || width <= kAxisWidth + kRightMargin + 8 || height < 2) return "";
     const size_t columns = std::min(samples.size(), width - kAxisWidth - kRightMargin);
     const size_t perColumn = (samples.size() + columns - 1) / columns;
@@ -48,6 +50,13 @@ std::string signalChart(const std::vector<SignalSample>& samples, uint32_t thres
         chart += line + "\n";
     }
     chart += axisLabel(0) + " +" + std::string(used, '-') + "\n";
+    std::string marks(used, ' ');
+    for (size_t i = 0; i < samples.size(); ++i) {
+        for (uint32_t kHz : stationsKHz) {
+            if (samples[i].frequencyKHz == kHz) marks[i / perColumn] = '^';
+        }
+    }
+    if (!stationsKHz.empty()) chart += std::string(kAxisWidth, ' ') + marks + "  stations\n";
     // The MHz below the column that holds each whole even MHz.
     std::string labels(kAxisWidth + used + 4, ' ');
     size_t free = 0;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fmradio/BandStep.h"
 #include "fmradio/Frequency.h"
 #include "fmradio/SignalChart.h"
 
@@ -28,20 +27,24 @@ Status surveyBand(Session& session) {
     Printer& printer = session.printer();
     const uint32_t before = session.settings().frequencyKHz;
     std::vector<SignalSample> samples;
-    Status status = stepBand(session, kBandStepKHz, [&](const SignalSample& sample) {
-        samples.push_back(sample);
-        printer.progress("Surveying " + formatFrequency(sample.frequencyKHz));
-        printer.result(JsonObject()
-                           .str("type", "survey")
-                           .num("frequency_khz", sample.frequencyKHz)
-                           .num("signal", sample.signal)
-                           .boolean("stereo", sample.stereo),
-                       "");
-    });
+    std::vector<uint32_t> stations;
+    Status status = session.scanBySignal(
+        [&](const FoundStation& station) { stations.push_back(station.frequencyKHz); },
+        [&](uint32_t kHz) { printer.progress("Surveying " + formatFrequency(kHz)); },
+        [&](uint32_t kHz, const Reception& reception) {
+            samples.push_back({kHz, reception.signal, reception.stereo});
+            printer.result(JsonObject()
+                               .str("type", "survey")
+                               .num("frequency_khz", kHz)
+                               .num("signal", reception.signal)
+                               .num("signal_percent", signalPercent(reception.signal))
+                               .boolean("stereo", reception.stereo),
+                           "");
+        });
     printer.endProgress();
-    if (samples.empty() && status.isOk()) status = Status::failed("the tuner reports no signal to chart");
     const size_t width = printer.width() != 0 ? printer.width() : kDefaultWidth;
-    if (!samples.empty()) printer.text(signalChart(samples, seekThreshold(session), width, kChartHeight));
+    if (!samples.empty())
+        printer.text(signalChart(samples, stations, seekThreshold(session), width, kChartHeight));
     if (before != 0 && status.code != Status::Code::Failed) {
         if (Status back = session.tune(before); !back.isOk() && status.isOk()) status = back;
     }
