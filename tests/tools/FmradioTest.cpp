@@ -357,13 +357,13 @@ TEST_F(FmradioTest, ThePromptNamesPresetsAndFrequenciesAsTheCommandLineDoes) {
         << "88900\tD302\tPOP 889\n93300\tD305\tKLASSIK\n101800\t-\tROCK ON\n";
 
     const std::string input = dir.path() + "/commands";
-    std::ofstream(input) << "tune klassik\ntune 3\ntune 98,1\ntune 98100kHz\ntune rock on\ntune abc\nplay abc\n"
-                            "tune 7\n";
+    std::ofstream(input) << "tune klassik\ntune 3\ntune 98,1\ntune 98100kHz\ntune rock on\ntune \"rock on\"\n"
+                            "tune abc\nplay abc\ntune 7\n";
     const Finished run = runFmradio(dir, {"interactive"}, input);
     const Finished line = runFmradio(dir, {"tune", "abc"});
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "Tuned to 93.3 MHz\nTuned to 101.8 MHz\nTuned to 98.1 MHz\nTuned to 98.1 MHz\n");
+    EXPECT_EQ(run.out, "Tuned to 93.3 MHz\nTuned to 101.8 MHz\nTuned to 98.1 MHz\nTuned to 98.1 MHz\nTuned to 101.8 MHz\n");
     EXPECT_EQ(line.status, 2);
     const std::string neither = "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset in " + config +
                                 "/fmradio/presets (fmradio presets lists them)\n";

@@ -42,9 +42,11 @@ constexpr VerbEntry kVerbs[] = {
      "replacing it once the scan has run to its end.\n"},
     {"survey", Verb::Survey, Argument::None, Where::Both, "survey",
      "chart the signal across the band, 100 kHz a step",
-     "Tunes to every 100 kHz of the band and reads the signal the tuner reports\n"
-     "there: a chart of signal against frequency, or with --json a row a step\n"
-     "(frequency_khz, signal, stereo). It shows the stations a seek passes.\n"},
+     "Steps the band's 100 kHz channels as the search by signal does and reads\n"
+     "the signal the tuner reports on each: a chart of signal against frequency\n"
+     "with the seek threshold and the stations found marked, or with --json an\n"
+     "object a channel (frequency_khz, signal, signal_percent, stereo). It shows\n"
+     "the stations a seek passes.\n"},
     {"on", Verb::On, Argument::OptionalFrequency, Where::CommandLine, "on [FREQ|PRESET]",
      "keep the radio on in the background for the commands that follow",
      "Starts a session holder that keeps the radio open, with every setting and\n"
