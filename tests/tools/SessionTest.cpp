@@ -401,7 +401,13 @@ TEST_F(SessionTest, AOneShotCommandDoesNotTakeTheRadioFromAnotherClient) {
     int exit = 0;
     ASSERT_TRUE(player->waitExit(&exit)) << player->out();
     EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1);
-    EXPECT_TRUE(contains(player->err(), "fmradio: the radio was taken by another client")) << player->err();
+    // Named while the taker runs; once it has ended, the service may have
+    // closed the radio and have no client to name.
+    const std::string err = player->err();
+    EXPECT_TRUE(err == "fmradio: the radio was taken by another client\n" ||
+                contains(err, "fmradio: the radio was taken by `fmradio --force mute on` (pid ") ||
+                contains(err, "fmradio: the radio was taken by another client (pid "))
+        << err;
 }
 
 TEST_F(SessionTest, WhatHoldsTheRadioIsToldApart) {
