@@ -97,6 +97,25 @@ TEST_F(TerminalTest, CompletesAPresetWithABlankAsOneWord) {
     ASSERT_TRUE(shows("Usage: tune FREQ|PRESET")) << screen();
 }
 
+// With a session on, the prompt's commands go to it; typing stops an
+// attached play as it stops the prompt's own.
+TEST_F(TerminalTest, ThePromptActsOnASessionAndTypingStopsItsPlay) {
+    const test::Finished on = test::runFmradio(dir, {"on", "88.9"});
+    ASSERT_EQ(on.status, 0) << on.err;
+    startInteractive();
+    ASSERT_TRUE(shows("fm>")) << screen();
+    tmux({"send-keys", "play", "Enter"});
+    ASSERT_TRUE(shows("the session stays on")) << screen();
+    ASSERT_TRUE(shows("PS     POP 889")) << screen();
+    tmux({"send-keys", "status", "Enter"});
+    // Only a session's status has an antenna line.
+    ASSERT_TRUE(shows("Antenna:")) << screen();
+    tmux({"send-keys", "quit", "Enter"});
+    const test::Finished off = test::runFmradio(dir, {"off"});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(off.out, "Session ended; the radio closes\n");
+}
+
 TEST_F(TerminalTest, TypingStopsPlayBeforeTheNewLineIsShown) {
     startInteractive();
     ASSERT_TRUE(shows("fm>")) << screen();  // capture-pane drops trailing blanks
