@@ -92,6 +92,8 @@ public:
     // What the tuner says of the reception now, read from the service's
     // state; nothing where it does not say or the service does not answer.
     std::optional<Reception> reception() const;
+    // The service's seek threshold, on the tuner's signal scale.
+    Status seekThreshold(uint32_t* threshold) const;
     // The service's state as its dump says it.
     Status serviceState(StateLines* lines) const;
     // Fails where another client has taken the radio (--force).
@@ -105,8 +107,6 @@ public:
 
 private:
     Status tuneAndTell(uint32_t kHz);
-    // The service's seek threshold, on the tuner's signal scale.
-    Status seekThreshold(uint32_t* threshold) const;
     Status seekAndTell(bool up);
     Status runSetting(const Command& command);
 

@@ -1,6 +1,5 @@
 #include "fmradio/Survey.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "fmradio/Frequency.h"
@@ -11,15 +10,6 @@ namespace {
 
 constexpr size_t kChartHeight = 12;
 constexpr size_t kDefaultWidth = 80;
-
-uint32_t seekThreshold(const Session& session) {
-    StateLines lines;
-    if (!session.serviceState(&lines).isOk()) return 0;
-    const std::string* value = findState(lines, "seekRssiThreshold");
-    if (value == nullptr) return 0;
-    const long threshold = std::strtol(value->c_str(), nullptr, 10);
-    return threshold > 0 && threshold <= 65535 ? static_cast<uint32_t>(threshold) : 0;
-}
 
 }  // namespace
 
@@ -43,8 +33,10 @@ Status surveyBand(Session& session) {
         });
     printer.endProgress();
     const size_t width = printer.width() != 0 ? printer.width() : kDefaultWidth;
-    if (!samples.empty())
-        printer.text(signalChart(samples, stations, seekThreshold(session), width, kChartHeight));
+    // A threshold the service does not say is left out of the chart.
+    uint32_t threshold = 0;
+    if (!session.seekThreshold(&threshold).isOk()) threshold = 0;
+    if (!samples.empty()) printer.text(signalChart(samples, stations, threshold, width, kChartHeight));
     if (before != 0 && status.code != Status::Code::Failed) {
         if (Status back = session.tune(before); !back.isOk() && status.isOk()) status = back;
     }
