@@ -2,8 +2,6 @@
 
 #include <android/log.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
