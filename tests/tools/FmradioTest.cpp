@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -342,6 +343,139 @@ TEST_F(FmradioTest, InteractiveGoesOnAfterABadLineAndFailsAtTheEnd) {
     EXPECT_TRUE(contains(run.err, "fmradio: unknown command 'fly' (type help)\n")) << run.err;
 }
 
+// A station is named at the prompt as on the command line: one parsing path.
+TEST_F(FmradioTest, ThePromptNamesPresetsAndFrequenciesAsTheCommandLineDoes) {
+    startHost();
+    const std::string config = dir.path() + "/config";
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    const Finished noFile = runFmradio(dir, {"tune", "abc"});
+    EXPECT_EQ(noFile.status, 2);
+    EXPECT_EQ(noFile.err, "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset: there is no presets file " +
+                              config + "/fmradio/presets yet (fmradio scan --save makes one)\n");
+    ASSERT_EQ(runFmradio(dir, {"scan", "--quick", "--save"}).status, 0);
+    std::ofstream(config + "/fmradio/presets")
+        << "88900\tD302\tPOP 889\n93300\tD305\tKLASSIK\n101800\t-\tROCK ON\n";
+
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune klassik\ntune 3\ntune 98,1\ntune 98100kHz\ntune rock on\ntune \"rock on\"\n"
+                            "tune abc\nplay abc\ntune 7\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    const Finished line = runFmradio(dir, {"tune", "abc"});
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Tuned to 93.3 MHz\nTuned to 101.8 MHz\nTuned to 98.1 MHz\nTuned to 98.1 MHz\nTuned to 101.8 MHz\n");
+    EXPECT_EQ(line.status, 2);
+    const std::string neither = "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset in " + config +
+                                "/fmradio/presets (fmradio presets lists them)\n";
+    EXPECT_EQ(line.err, neither);
+    EXPECT_EQ(run.err, "fmradio: too many arguments for tune (usage: tune FREQ|PRESET)\n" + neither + neither +
+                           "fmradio: there is no preset 7: " + config +
+                           "/fmradio/presets holds 3 (fmradio presets lists them)\n");
+}
+
+// presets needs no service: it lists and edits the file.
+TEST_F(FmradioTest, PresetsListsRemovesAndMovesThePresets) {
+    const std::string config = dir.path() + "/config";
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    const Finished none = runFmradio(dir, {"presets"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "No presets in " + config + "/fmradio/presets (fmradio scan --save makes them)\n");
+    EXPECT_EQ(runFmradio(dir, {"presets", "rm", "1"}).status, 2);
+    startHost();
+    ASSERT_EQ(runFmradio(dir, {"scan", "--save"}).status, 0);
+
+    const Finished list = runFmradio(dir, {"presets"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "  #     MHz  PI    PS\n"
+              "  1    88.9  D302  POP 889\n"
+              "  2    93.3  D305  KLASSIK\n"
+              "  3   101.8  -     -\n");
+    const Finished moved = runFmradio(dir, {"presets", "mv", "3", "1"});
+    EXPECT_EQ(moved.status, 0) << moved.err;
+    EXPECT_TRUE(contains(moved.out, "Moved preset 3 (101.8 MHz) to 1\n")) << moved.out;
+    const Finished removed = runFmradio(dir, {"presets", "rm", "2"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_TRUE(contains(removed.out, "Removed preset 2 (88.9 MHz, POP 889)\n")) << removed.out;
+    const Finished json = runFmradio(dir, {"--json", "presets"});
+    EXPECT_EQ(jsonLines(json.out),
+              (std::vector<nlohmann::json>{
+                  {{"type", "preset"}, {"number", 1}, {"frequency_khz", 101800}, {"pi", nullptr}, {"ps", nullptr}},
+                  {{"type", "preset"}, {"number", 2}, {"frequency_khz", 93300}, {"pi", "D305"}, {"ps", "KLASSIK"}}}));
+    // The numbers name the presets as the list shows them.
+    const Finished tuned = runFmradio(dir, {"tune", "2"});
+    EXPECT_EQ(tuned.out, "Tuned to 93.3 MHz\n");
+    const Finished outOfRange = runFmradio(dir, {"presets", "mv", "1", "3"});
+    EXPECT_EQ(outOfRange.status, 2);
+    EXPECT_EQ(outOfRange.err, "fmradio: there is no preset 3: there are 2 (fmradio presets lists them)\n");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(FmradioTest, SurveyReadsTheSignalOnEveryChannelOfTheBand) {
+    // 101.8 MHz (23600) below the threshold, which a hardware seek passes.
+    startHost({"-p", "fm.rx.seek.rssi=26000"});
+    const Finished json = runFmradio(dir, {"--json", "survey"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const std::vector<nlohmann::json> rows = jsonLines(json.out);
+    ASSERT_EQ(rows.size(), 206u) << json.out;
+    EXPECT_EQ(rows.front()["frequency_khz"], 87500);
+    EXPECT_EQ(rows.back()["frequency_khz"], 108000);
+    std::map<uint32_t, nlohmann::json> at;
+    for (const nlohmann::json& row : rows) at[row["frequency_khz"].get<uint32_t>()] = row;
+    EXPECT_EQ(at[88900]["signal"], 31500);
+    EXPECT_EQ(at[93300]["signal"], 36000);
+    EXPECT_EQ(at[93300]["signal_percent"], 55);
+    // The survey sees it all the same.
+    EXPECT_EQ(at[101800]["signal"], 23600);
+    EXPECT_EQ(at[101800]["stereo"], true);
+    EXPECT_EQ(at[97000]["signal"], 0);
+
+    const Finished chart = runFmradio(dir, {"survey"});
+    EXPECT_EQ(chart.status, 0) << chart.err;
+    EXPECT_EQ(chart.out.rfind("Signal\n    55% |", 0), 0u) << chart.out;
+    EXPECT_TRUE(contains(chart.out, "    40% |")) << chart.out;
+    EXPECT_TRUE(contains(chart.out, "  seek threshold\n")) << chart.out;
+    EXPECT_TRUE(contains(chart.out, " 108 MHz\n")) << chart.out;
+    // The stations the search by signal finds are marked: two, not the weak one.
+    const size_t marks = chart.out.find("  stations\n");
+    ASSERT_NE(marks, std::string::npos) << chart.out;
+    const std::string line = chart.out.substr(chart.out.rfind('\n', marks) + 1, marks - chart.out.rfind('\n', marks) - 1);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '^'), 2) << chart.out;
+}
+
+struct Unreachable {
+    const char* name;
+    const char* directory;  // under the test's directory
+    const char* message;    // after "cannot reach the FM radio service: "
+};
+
+class FmradioSocketDirectoryTest : public testing::TestWithParam<Unreachable> {};
+
+// Which path is wrong, and how, rather than a raw log line and an errno.
+TEST_P(FmradioSocketDirectoryTest, SaysWhatIsWrongWithWhichPath) {
+    TempDir dir;
+    std::ofstream(dir.path() + "/file") << "not a directory\n";
+    const std::string directory = dir.path() + GetParam().directory;
+    auto run = Process::start({FMRADIO_PATH, "status"}, {"BINDER_SOCKET_DIR=" + directory}, dir.path() + "/out",
+                              dir.path() + "/err");
+    ASSERT_NE(run, nullptr);
+    int status = 0;
+    ASSERT_TRUE(run->waitExit(&status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::string expected = GetParam().message;
+    for (size_t at; (at = expected.find("DIR")) != std::string::npos;) expected.replace(at, 3, dir.path());
+    EXPECT_EQ(run->err(), "fmradio: cannot reach the FM radio service: its socket directory " + directory +
+                              " cannot be used, as " + expected +
+                              " (BINDER_SOCKET_DIR names it; give fmradio the one fmradiod uses)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FmradioSocketDirectoryTest,
+    testing::Values(Unreachable{"UnderAFile", "/file/binder", "DIR/file is not a directory"},
+                    Unreachable{"UnderAMissingDirectory", "/missing/binder", "DIR/missing does not exist"},
+                    Unreachable{"IsAFile", "/file", "DIR/file is not a directory"}),
+    [](const testing::TestParamInfo<Unreachable>& info) { return std::string(info.param.name); });
+
 struct Failure {
     const char* name;
     std::vector<std::string> hostArguments;
@@ -381,7 +515,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "no stations found"},
         // The simulator answers for another path, so the service finds no tuner.
         Failure{"NoTuner", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"}, {"tune", "88.9"},
-                "cannot power the tuner on: there is no radio device, or it is not a tuner"},
+                "cannot power the tuner on: there is no radio device at /dev/radio0 on the service's host, or it "
+                "is not a tuner (load a tuner's driver, such as vivid)"},
         // A seek of 2 s per step outlasts a timeout of 1 s.
         Failure{"NoAnswerInTime", {}, {"TUNER_SIM_SEEK_STEP_MS=2000"}, {"--timeout", "1", "seek", "up"},
                 "no answer from the service within 1 s (waiting for SEEK_FM)"}),
@@ -466,7 +601,7 @@ TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
     TempDir dir;
     const Finished none = runFmradio(dir, {});
     EXPECT_EQ(none.status, 2);
-    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json] [--timeout SECONDS] [--force] COMMAND")) << none.err;
+    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json | --hex] [--rbds] [--timeout SECONDS] [--force] COMMAND")) << none.err;
 
     const Finished bad = runFmradio(dir, {"tune", "120"});
     EXPECT_EQ(bad.status, 2);

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "SimulatedHost.h"
 
 namespace fmradio {
@@ -43,11 +46,14 @@ protected:
     }
 
     // `redirect` (a shell's "> FILE") takes its output elsewhere.
-    void startInteractive(const std::string& redirect = "") { startFmradio("interactive" + redirect); }
+    void startInteractive(const std::vector<std::string>& environment = {}, const std::string& redirect = "") {
+        startFmradio("interactive" + redirect, environment);
+    }
 
-    void startFmradio(const std::string& arguments) {
+    void startFmradio(const std::string& arguments, const std::vector<std::string>& environment = {}) {
         std::string command = "exec env";
         for (const std::string& setting : test::toolsEnvironment()) command += " " + setting;
+        for (const std::string& setting : environment) command += " " + setting;
         command += " " FMRADIO_PATH " " + arguments;
         tmux({"new-session", "-d", "-x", "120", "-y", "40", command});
         started = true;
@@ -80,6 +86,40 @@ TEST_F(TerminalTest, CompletesCommandsAndRecallsThem) {
     })) << screen();
 }
 
+// A preset's PS completes in any case, quoted as one word, and tunes.
+TEST_F(TerminalTest, CompletesAPresetWithABlankAsOneWord) {
+    const std::string config = dir.path() + "/config";
+    ASSERT_EQ(system(("mkdir -p " + config + "/fmradio").c_str()), 0);
+    std::ofstream(config + "/fmradio/presets") << "88900\tD302\tPOP 889\n101800\t-\tROCK ON\n";
+    startInteractive({"XDG_CONFIG_HOME=" + config});
+    ASSERT_TRUE(shows("fm>")) << screen();
+    tmux({"send-keys", "tune r", "Tab"});
+    ASSERT_TRUE(shows("fm> tune ROCK\\ ON")) << screen();
+    tmux({"send-keys", "Enter"});
+    ASSERT_TRUE(shows("Tuned to 101.8 MHz")) << screen();
+    tmux({"send-keys", "help tu", "Tab", "Enter"});
+    ASSERT_TRUE(shows("Usage: tune FREQ|PRESET")) << screen();
+}
+
+// With a session on, the prompt's commands go to it; typing stops an
+// attached play as it stops the prompt's own.
+TEST_F(TerminalTest, ThePromptActsOnASessionAndTypingStopsItsPlay) {
+    const test::Finished on = test::runFmradio(dir, {"on", "88.9"});
+    ASSERT_EQ(on.status, 0) << on.err;
+    startInteractive();
+    ASSERT_TRUE(shows("fm>")) << screen();
+    tmux({"send-keys", "play", "Enter"});
+    ASSERT_TRUE(shows("the session stays on")) << screen();
+    ASSERT_TRUE(shows("PS     POP 889")) << screen();
+    tmux({"send-keys", "status", "Enter"});
+    // Only a session's status has an antenna line.
+    ASSERT_TRUE(shows("Antenna:")) << screen();
+    tmux({"send-keys", "quit", "Enter"});
+    const test::Finished off = test::runFmradio(dir, {"off"});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(off.out, "Session ended; the radio closes\n");
+}
+
 TEST_F(TerminalTest, TypingStopsPlayBeforeTheNewLineIsShown) {
     startInteractive();
     ASSERT_TRUE(shows("fm>")) << screen();  // capture-pane drops trailing blanks
@@ -110,7 +150,7 @@ TEST_F(TerminalTest, PlayKeepsALineOfTheReceptionUnderTheStation) {
 TEST_F(TerminalTest, ASignalEndsItWhileItsEchoWaitsForABlockedOutput) {
     StalledFifo out(dir.path() + "/out");
     ASSERT_TRUE(out.ok());
-    startInteractive(" > " + out.path());
+    startInteractive({}, " > " + out.path());
     std::string shown;
     ASSERT_TRUE(waitUntil([&] {
         shown += out.drain();

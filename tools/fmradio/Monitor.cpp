@@ -11,6 +11,8 @@
 namespace fmradio {
 namespace {
 
+constexpr std::chrono::seconds kClientCheck{1};
+
 // How often play's line of the reception is brought up to date.
 constexpr std::chrono::seconds kReceptionRefresh{1};
 
@@ -27,15 +29,21 @@ Status watch(Session& session, bool interactive, Inbox::Clock::time_point notice
              const std::function<void()>& atNotice = nullptr,
              const std::function<void(bool refresh)>& everySecond = nullptr) {
     bool noticed = atNotice == nullptr;
+    // The service tells a client nothing when another takes the radio: the
+    // watch asks who its client is now and then.
+    auto nextCheck = Inbox::Clock::now() + kClientCheck;
     auto refresh = Inbox::Clock::now() + kReceptionRefresh;
     for (;;) {
-        // A bounded deadline: the wait repeats rather than overflow a clock.
-        auto deadline = noticed ? Inbox::Clock::now() + std::chrono::hours(1) : notice;
+        auto deadline = noticed ? nextCheck : std::min(notice, nextCheck);
         if (everySecond) deadline = std::min(deadline, refresh);
         std::optional<Item> item = session.radio().next(deadline, interactive);
         if (!item && !noticed && Inbox::Clock::now() >= notice) {
             noticed = true;
             atNotice();
+        }
+        if (!item && Inbox::Clock::now() >= nextCheck) {
+            nextCheck = Inbox::Clock::now() + kClientCheck;
+            if (Status status = session.checkStillClient(); !status.isOk()) return status;
         }
         if (everySecond) {
             const bool due = Inbox::Clock::now() >= refresh;
@@ -95,6 +103,7 @@ Status startPlaying(Session& session, bool tune, uint32_t kHz, const char* hint)
                                      .boolean("stereo", reception->stereo),
                                  receptionText(*reception));
     }
+    session.tellLastingSettings();
     return Status::ok();
 }
 

@@ -29,6 +29,7 @@ android::status_t OutputSink::onTransact(uint32_t code, const android::Parcel& d
     Item item;
     item.kind = Item::Kind::Finished;
     item.value = data.readInt32();
+    item.origin = this;
     mInbox->push(std::move(item));
     return android::NO_ERROR;
 }

@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 
+#include "fmradio/ClientSlot.h"
 #include "fmradio/Frequency.h"
 #include "fmradio/Monitor.h"
+#include "fmradio/PresetsCommand.h"
 #include "fmradio/Scan.h"
 #include "fmradio/StatusReport.h"
+#include "fmradio/Survey.h"
 
 namespace fmradio {
 
@@ -69,15 +72,24 @@ namespace {
 // The session's radio as the search by signal sees it.
 class SessionProbe : public SignalProbe {
 public:
-    explicit SessionProbe(Session& session) : mSession(session) {}
-    Status tune(uint32_t kHz) override { return mSession.tune(kHz); }
+    using OnReading = std::function<void(uint32_t kHz, const Reception&)>;
+    explicit SessionProbe(Session& session, OnReading onReading = nullptr)
+        : mSession(session), mOnReading(std::move(onReading)) {}
+    Status tune(uint32_t kHz) override {
+        Status status = mSession.tune(kHz);
+        if (status.isOk()) mTunedKHz = kHz;
+        return status;
+    }
     Status reception(Reception* reception) override {
         *reception = mSession.reception().value_or(Reception{});
+        if (mOnReading && mTunedKHz != 0) mOnReading(mTunedKHz, *reception);
         return Status::ok();
     }
 
 private:
     Session& mSession;
+    const OnReading mOnReading;
+    uint32_t mTunedKHz = 0;
 };
 
 }  // namespace
@@ -104,10 +116,11 @@ Status Session::seek(bool up, uint32_t* foundKHz) {
 }
 
 Status Session::scanBySignal(const std::function<void(const FoundStation&)>& onStation,
-                             const std::function<void(uint32_t kHz)>& onChannel) {
+                             const std::function<void(uint32_t kHz)>& onChannel,
+                             const std::function<void(uint32_t kHz, const Reception&)>& onReading) {
     uint32_t threshold = 0;
     if (Status status = seekThreshold(&threshold); !status.isOk()) return status;
-    SessionProbe probe(*this);
+    SessionProbe probe(*this, onReading);
     return fmradio::scanBySignal(probe, threshold, onStation, onChannel);
 }
 
@@ -133,6 +146,30 @@ std::optional<Reception> Session::reception() const {
     StateLines lines;
     if (!readServiceState(mRadio->binder(), mOptions.timeout, &lines).isOk()) return std::nullopt;
     return receptionOf(lines);
+}
+
+Status Session::serviceState(StateLines* lines) const {
+    return readServiceState(mRadio->binder(), mOptions.timeout, lines);
+}
+
+Status Session::checkStillClient() const {
+    return fmradio::checkStillClient(mRadio->binder(), mOptions.timeout);
+}
+
+void Session::tellLastingSettings() {
+    StateLines lines;
+    if (!readServiceState(mRadio->binder(), mOptions.timeout, &lines).isOk()) return;
+    const std::string* mute = findState(lines, "mute");
+    if (mute != nullptr && *mute == "true") {
+        mPrinter->result(JsonObject().str("type", "mute").boolean("muted", true),
+                         "Muted, as the tuner was left (fmradio mute off unmutes)");
+    }
+    // The service's V4L2 audio mode: 0 is mono.
+    const std::string* mode = findState(lines, "audioMode");
+    if (mode != nullptr && *mode == "0") {
+        mPrinter->result(JsonObject().str("type", "output").str("mode", "mono"),
+                         "Mono output, as it was left (fmradio stereo switches)");
+    }
 }
 
 Status Session::seekAndTell(bool up) {
@@ -166,8 +203,14 @@ Status Session::run(const Command& command, bool interactive) {
             return runSetting(command);
         case Verb::Status:
             return showStatus(mRadio->binder(), mOptions.timeout, this, *mPrinter);
+        case Verb::Survey:
+            return surveyBand(*this);
+        case Verb::Presets:
+            return runPresets(command, *mPrinter);
         case Verb::Help: {
-            const std::string help = interactive ? interactiveHelp() : usage();
+            const std::string help = !command.topic.empty() ? commandHelp(command.topic, interactive)
+                                     : interactive          ? interactiveHelp()
+                                                            : usage();
             mPrinter->result(JsonObject().str("type", "help").str("text", help), help);
             return Status::ok();
         }

@@ -79,9 +79,11 @@ public:
     bool searchesBySignal() const { return mSearchBySignal; }
     void searchBySignal();
     // A pass over the band by signal (SignalSearch.h), the tuner left on its
-    // last channel.
+    // last channel; `onReading`, where given, sees what the tuner reported on
+    // each channel (survey charts it).
     Status scanBySignal(const std::function<void(const FoundStation&)>& onStation,
-                        const std::function<void(uint32_t kHz)>& onChannel);
+                        const std::function<void(uint32_t kHz)>& onChannel,
+                        const std::function<void(uint32_t kHz, const Reception&)>& onReading = nullptr);
 
     // The frequency the tuner is on: the session's, else what the service
     // reads from the tuner; 0 where neither is known.
@@ -90,11 +92,21 @@ public:
     // What the tuner says of the reception now, read from the service's
     // state; nothing where it does not say or the service does not answer.
     std::optional<Reception> reception() const;
+    // The service's seek threshold, on the tuner's signal scale.
+    Status seekThreshold(uint32_t* threshold) const;
+    // The service's state as its dump says it.
+    Status serviceState(StateLines* lines) const;
+    // Fails where another client has taken the radio (--force).
+    Status checkStillClient() const;
+
+    // Mute is the tuner's and the output mode the service's: both outlast
+    // the fmradio that set them. Says which of them is in effect where it
+    // is not the usual (unmuted, stereo), so that on and play never start
+    // muted without a word.
+    void tellLastingSettings();
 
 private:
     Status tuneAndTell(uint32_t kHz);
-    // The service's seek threshold, on the tuner's signal scale.
-    Status seekThreshold(uint32_t* threshold) const;
     Status seekAndTell(bool up);
     Status runSetting(const Command& command);
 

@@ -31,7 +31,7 @@ Status send(const android::sp<android::IBinder>& holder, const Options& options,
     android::Parcel data;
     android::Parcel reply;
     data.writeInterfaceToken(android::String16(kControlDescriptor));
-    data.writeInt32(options.json ? 1 : 0);
+    data.writeInt32((options.json ? kJsonOutput : 0) | (options.hex ? kHexOutput : 0));
     data.writeInt32(static_cast<int32_t>(words.size()));
     for (const std::string& word : words) data.writeCString(word.c_str());
     data.writeStrongBinder(sink);
@@ -82,7 +82,7 @@ android::sp<android::IBinder> findHolder(std::chrono::seconds timeout) {
 }
 
 int runOnHolder(const android::sp<android::IBinder>& holder, const Options& options,
-                std::shared_ptr<Inbox> inbox, Printer& printer) {
+                std::shared_ptr<Inbox> inbox, Printer& printer, bool interactive) {
     // The holder's output and its death come as calls into this process.
     android::ProcessState::self()->startThreadPool();
     android::sp<android::IBinder::DeathRecipient> watch = new HolderWatch(inbox);
@@ -91,10 +91,22 @@ int runOnHolder(const android::sp<android::IBinder>& holder, const Options& opti
     Status status = send(holder, options, sink);
     const Verb verb = options.command.verb;
     const bool attached = verb == Verb::Play || verb == Verb::Events;
+    const bool stopsAtInput = attached && interactive;
     while (status.isOk()) {
-        std::optional<Item> item = inbox->take([](const Item&) { return true; },
+        std::optional<Item> item = inbox->take([&](const Item& i) { return stopsAtInput || !i.isInput(); },
                                                Inbox::Clock::now() + std::chrono::hours(1));
         if (!item) continue;
+        if (item->isInput()) {
+            inbox->pushFront(std::move(*item));
+            detach(holder, options, sink);
+            // Its last output before the next command's.
+            (void)inbox->take([&](const Item& i) { return i.kind == Item::Kind::Finished && i.origin == sink.get(); },
+                              Inbox::Clock::now() + options.timeout);
+            (void)holder->unlinkToDeath(watch);
+            return 0;
+        }
+        // The end of an earlier command of this process is no news.
+        if (item->kind == Item::Kind::Finished && item->origin != sink.get()) continue;
         if (item->kind == Item::Kind::Finished) {
             (void)holder->unlinkToDeath(watch);
             return item->value;

@@ -26,8 +26,11 @@ namespace fmradio {
 // The holder's binder, or null when no session is on.
 android::sp<android::IBinder> findHolder(std::chrono::seconds timeout);
 
-// The command's exit status.
+// The command's exit status. In the interactive mode (`interactive`) an
+// attached play or events also detaches at the next line or key typed,
+// which stays in the inbox, and input waits there while another command
+// runs.
 int runOnHolder(const android::sp<android::IBinder>& holder, const Options& options,
-                std::shared_ptr<Inbox> inbox, Printer& printer);
+                std::shared_ptr<Inbox> inbox, Printer& printer, bool interactive = false);
 
 }  // namespace fmradio
