@@ -456,8 +456,9 @@ TEST_P(FmradioSocketDirectoryTest, SaysWhatIsWrongWithWhichPath) {
     TempDir dir;
     std::ofstream(dir.path() + "/file") << "not a directory\n";
     const std::string directory = dir.path() + GetParam().directory;
-    auto run = Process::start({FMRADIO_PATH, "status"}, {"BINDER_SOCKET_DIR=" + directory}, dir.path() + "/out",
-                              dir.path() + "/err");
+    // As a user runs it: without the log level CI sets for the platform.
+    auto run = Process::start({FMRADIO_PATH, "status"}, {"BINDER_SOCKET_DIR=" + directory, "ANDROID_LOG_MIN"},
+                              dir.path() + "/out", dir.path() + "/err");
     ASSERT_NE(run, nullptr);
     int status = 0;
     ASSERT_TRUE(run->waitExit(&status));

@@ -99,17 +99,21 @@ std::unique_ptr<Process> Process::start(const std::vector<std::string>& argv,
                                         const std::string& outPath, const std::string& errPath,
                                         const std::string& input) {
     // The test's environment, then `environment` in order: the last value
-    // of a name wins.
+    // of a name wins, and a bare NAME removes it.
     std::vector<std::string> env;
     const auto set = [&env](const std::string& entry) {
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        for (std::string& e : env) {
-            if (e.compare(0, name.size(), name) == 0) {
-                e = entry;
-                return;
+        const bool removes = entry.find('=') == std::string::npos;
+        const std::string name = removes ? entry + "=" : entry.substr(0, entry.find('=') + 1);
+        for (auto e = env.begin(); e != env.end(); ++e) {
+            if (e->compare(0, name.size(), name) != 0) continue;
+            if (removes) {
+                env.erase(e);
+            } else {
+                *e = entry;
             }
+            return;
         }
-        env.push_back(entry);
+        if (!removes) env.push_back(entry);
     };
     for (char** e = environ; *e != nullptr; ++e) set(*e);
     for (const std::string& entry : environment) set(entry);

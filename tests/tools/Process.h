@@ -73,8 +73,9 @@ bool blockedWritingAPipe(pid_t pid);
 class Process {
 public:
     // Runs argv[0] with the test's environment changed by `environment`
-    // ("NAME=value", later ones replacing earlier ones), standard input from
-    // `input`, output and error into `outPath` and `errPath`.
+    // ("NAME=value", later ones replacing earlier ones; a bare "NAME" removes
+    // it), standard input from `input`, output and error into `outPath` and
+    // `errPath`.
     static std::unique_ptr<Process> start(const std::vector<std::string>& argv,
                                           const std::vector<std::string>& environment,
                                           const std::string& outPath, const std::string& errPath,
