@@ -601,7 +601,7 @@ TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
     TempDir dir;
     const Finished none = runFmradio(dir, {});
     EXPECT_EQ(none.status, 2);
-    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json | --hex] [--rbds] [--timeout SECONDS] [--force] COMMAND")) << none.err;
+    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND")) << none.err;
 
     const Finished bad = runFmradio(dir, {"tune", "120"});
     EXPECT_EQ(bad.status, 2);

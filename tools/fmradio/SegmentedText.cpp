@@ -44,4 +44,20 @@ bool SegmentedText::assemble(std::string* text) const {
     return true;
 }
 
+std::string SegmentedText::filling() const {
+    std::string text;
+    bool any = false;
+    for (const Segment& segment : mSegments) {
+        if (segment.characters.empty()) {
+            text.append(mSegmentLength, kPlaceholder);
+            continue;
+        }
+        any = true;
+        const size_t end = segment.characters.find(kEndOfText);
+        text.append(segment.characters, 0, end);
+        if (end != std::string::npos) break;
+    }
+    return any ? text : std::string();
+}
+
 }  // namespace fmradio
