@@ -46,18 +46,19 @@ bool SegmentedText::assemble(std::string* text) const {
 
 std::string SegmentedText::filling() const {
     std::string text;
-    bool any = false;
+    size_t missing = 0;  // segments not come yet since the last one that came
     for (const Segment& segment : mSegments) {
         if (segment.characters.empty()) {
-            text.append(mSegmentLength, kPlaceholder);
+            ++missing;
             continue;
         }
-        any = true;
+        text.append(missing * mSegmentLength, kPlaceholder);
+        missing = 0;
         const size_t end = segment.characters.find(kEndOfText);
         text.append(segment.characters, 0, end);
         if (end != std::string::npos) break;
     }
-    return any ? text : std::string();
+    return text;
 }
 
 }  // namespace fmradio

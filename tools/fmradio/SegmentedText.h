@@ -41,8 +41,9 @@ public:
     // it; empty before one is whole.
     const std::string& whole() const { return mWhole; }
     // The latest characters of every segment, whether they came twice or
-    // not, up to the carriage return; each character of a segment that has
-    // not come yet is kPlaceholder. Empty before any segment came.
+    // not, up to the carriage return or the last segment that came; each
+    // character of a segment before it that has not come yet is
+    // kPlaceholder. Empty before any segment came.
     std::string filling() const;
 
     static constexpr char kPlaceholder = '_';
