@@ -49,7 +49,7 @@ TEST_F(CompletionTest, OffersTheTablesWordsAndThePresetsQuoted) {
              Case{{"mute"}, "o", true, {"on", "off"}},
              Case{{"presets"}, "", false, {"rm", "mv"}},
              Case{{"help"}, "pr", false, {"presets"}},
-             Case{{"scan"}, "--", false, {"--json", "--hex", "--rbds", "--timeout", "--force", "--version",
+             Case{{"scan"}, "--", false, {"--json", "--hex", "--rbds", "--partial", "--timeout", "--force", "--version",
                                          "--help", "--quick", "--save"}},
              // Presets in any case, quoted as one word; none after a station.
              Case{{"tune"}, "R", true, {"ROCK\\ ON", "rocky"}},

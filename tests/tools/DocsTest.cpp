@@ -62,7 +62,7 @@ protected:
 
 TEST_F(DocsTest, TheSynopsisIsTheSameEverywhere) {
     const std::string line = oneLine(synopsis().substr(std::string("Usage: ").size()));
-    EXPECT_EQ(line, "fmradio [--json | --hex] [--rbds] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]");
+    EXPECT_EQ(line, "fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]");
     EXPECT_EQ(oneLine(section(man, "SYNOPSIS")), line);
     EXPECT_NE(readme.find("\n    " + line + "\n"), std::string::npos);
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "JsonOutput.h"
@@ -242,6 +243,53 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
 
     // The service closed the radio as its client went.
     EXPECT_TRUE(radioClosed());
+}
+
+// Each character a partial text shows is the whole text's there, or the
+// placeholder.
+bool fillsTowards(const std::string& partial, const std::string& whole) {
+    if (partial.size() > whole.size()) return false;
+    for (size_t i = 0; i < partial.size(); ++i) {
+        if (partial[i] != '_' && partial[i] != whole[i]) return false;
+    }
+    return true;
+}
+
+// --partial: the PS and RadioText as they fill, marked, before the whole
+// ones; without it (PlayShowsTheStationUntilInterrupted) only whole texts.
+TEST_F(FmradioTest, PlayWithPartialShowsTheTextsAsTheyFill) {
+    startHost();
+    const std::string ps = "POP 889";
+    const std::string text = "Now playing: the Top 40 countdown";
+    auto scripted = startFmradio(dir, {"--partial", "--json", "play", "88.9"});
+    ASSERT_NE(scripted, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(scripted->out(), R"("radiotext":"Now playing)"); }))
+        << scripted->out() << scripted->err();
+    std::vector<std::string> psFilling;
+    std::vector<std::string> textFilling;
+    for (const nlohmann::json& o : jsonLines(scripted->out())) {
+        if (o["type"] != "station") continue;
+        if (o.contains("ps_partial")) psFilling.push_back(o["ps_partial"]);
+        if (o.contains("radiotext_partial")) textFilling.push_back(o["radiotext_partial"]);
+        // The station sends one text: once whole, nothing fills.
+        if (!o["radiotext"].is_null()) {
+            EXPECT_FALSE(o.contains("radiotext_partial")) << o;
+        }
+    }
+    ASSERT_FALSE(psFilling.empty()) << scripted->out();
+    ASSERT_FALSE(textFilling.empty()) << scripted->out();
+    for (const std::string& p : psFilling) EXPECT_TRUE(fillsTowards(p, ps)) << p;
+    for (const std::string& t : textFilling) EXPECT_TRUE(fillsTowards(t, text)) << t;
+    EXPECT_EQ(interrupt(*scripted), 0);
+    ASSERT_TRUE(radioClosed());
+
+    auto person = startFmradio(dir, {"--partial", "play", "88.9"});
+    ASSERT_NE(person, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(person->out(), "Text   Now playing: the Top 40 countdown\n"); }))
+        << person->out() << person->err();
+    EXPECT_TRUE(std::regex_search(person->out(), std::regex("\nPS     [^\n]*\u2026\n"))) << person->out();
+    EXPECT_TRUE(contains(person->out(), "\nPS     POP 889\n")) << person->out();
+    EXPECT_EQ(interrupt(*person), 0);
 }
 
 TEST_F(FmradioTest, PlaySaysWhenAStationSendsNoRds) {
@@ -602,7 +650,7 @@ TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
     TempDir dir;
     const Finished none = runFmradio(dir, {});
     EXPECT_EQ(none.status, 2);
-    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json | --hex] [--rbds] [--timeout SECONDS] [--force] COMMAND")) << none.err;
+    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND")) << none.err;
 
     const Finished bad = runFmradio(dir, {"tune", "120"});
     EXPECT_EQ(bad.status, 2);

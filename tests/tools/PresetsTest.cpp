@@ -41,6 +41,18 @@ TEST(PresetsTest, ReadBackWhatWasSaved) {
     EXPECT_EQ(presets[2].ps, "KLAS\xEF\xBF\xBDSIK");
 }
 
+// A PS still filling (--partial) is no name to keep: only the whole one is.
+TEST(PresetsTest, NeverKeepAPartialPs) {
+    Station filling = station(88900, 0xD302, "");
+    filling.rds.psPartial = "POP 8";
+    Station changing = station(93300, 0xD305, "KLASSIK");
+    changing.rds.psPartial = "ROCK__IK";
+    const std::vector<Preset> presets = presetsOf({filling, changing});
+    ASSERT_EQ(presets.size(), 2u);
+    EXPECT_EQ(presets[0].ps, "");
+    EXPECT_EQ(presets[1].ps, "KLASSIK");
+}
+
 TEST(PresetsTest, FindsAPresetByNumberOrByItsName) {
     const std::vector<Preset> presets =
         parsePresets("# mine\n\n88900\tD302\tPOP 889\nnonsense\n93300\t-\tKlassik\n120000\t-\tOUT\n");

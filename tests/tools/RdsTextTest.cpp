@@ -132,5 +132,68 @@ TEST_F(RdsTextTest, VividsStreamShowsOnlyItsOwnTexts) {
     EXPECT_EQ(*decoder.info().pi, 0x8088);
 }
 
+// The texts as they fill, kept beside the whole ones for --partial: what
+// has arrived, '_' where a segment has not, and nothing once it is whole.
+TEST_F(RdsTextTest, ThePsFillsSegmentBySegmentUntilItIsWhole) {
+    const char* const filling[] = {"PO", "POP", "POP 88", "POP 889"};
+    for (unsigned segment = 0; segment < 4; ++segment) {
+        const RawGroup group = psGroup(kPi, segment, "POP 889 ");
+        EXPECT_TRUE(decoder.add(group.data(), group.size()).changed & kRdsPsPartial) << segment;
+        EXPECT_EQ(decoder.info().psPartial, filling[segment]);
+        EXPECT_EQ(decoder.info().ps, "");
+    }
+    unsigned changed = 0;
+    for (unsigned segment = 0; segment < 4; ++segment) {
+        const RawGroup group = psGroup(kPi, segment, "POP 889 ");
+        changed |= decoder.add(group.data(), group.size()).changed;
+    }
+    EXPECT_EQ(decoder.info().ps, "POP 889");
+    EXPECT_EQ(decoder.info().psPartial, "");
+    EXPECT_TRUE(changed & kRdsPs);
+    EXPECT_TRUE(changed & kRdsPsPartial) << "the partial text went as the whole one came";
+
+    // A new PS fills beside the old one, which stays shown until the new
+    // one is whole.
+    const RawGroup group = psGroup(kPi, 0, "ROCK ON ");
+    decoder.add(group.data(), group.size());
+    EXPECT_EQ(decoder.info().ps, "POP 889");
+    EXPECT_EQ(decoder.info().psPartial, "ROP 889");
+}
+
+TEST_F(RdsTextTest, ARadioTextFillsUpToItsEnd) {
+    const std::vector<RawGroup> round = radioTextRound(kPi, "Hello world");
+    ASSERT_EQ(round.size(), 3u) << "11 characters and the carriage return in segments of 4";
+    decoder.add(round[1].data(), round[1].size());
+    EXPECT_EQ(decoder.info().radioTextPartial, "____o wo") << "a placeholder where a segment is missing";
+    decoder.add(round[2].data(), round[2].size());
+    EXPECT_EQ(decoder.info().radioTextPartial, "____o world") << "cut at the carriage return";
+    feed(round);
+    feed(round);
+    EXPECT_EQ(decoder.info().radioText, "Hello world");
+    EXPECT_EQ(decoder.info().radioTextPartial, "");
+}
+
+// vivid's stream: the whole RadioText is always one of its two texts, while
+// the text filling shows its mixes, which is why only --partial shows it.
+TEST_F(RdsTextTest, VividsStreamFillsWithMixesThatAreNeverShownWhole) {
+    const std::set<std::string> vivid = {
+        "An example of Radio Text as transmitted by the Radio Data System",
+        " The Radio Data System can switch between different Radio Texts"};
+    std::set<std::string> partials;
+    for (const RawGroup& group : loadGroups("vivid97")) {
+        const RdsDecoder::Result result = decoder.add(group.data(), group.size());
+        if (result.changed & kRdsRadioText) {
+            EXPECT_EQ(vivid.count(decoder.info().radioText), 1u) << decoder.info().radioText;
+        }
+        if (!decoder.info().radioTextPartial.empty()) partials.insert(decoder.info().radioTextPartial);
+        EXPECT_NE(decoder.info().radioTextPartial, decoder.info().radioText);
+    }
+    size_t mixes = 0;
+    for (const std::string& partial : partials) {
+        if (partial.find('_') == std::string::npos && vivid.count(partial) == 0) ++mixes;
+    }
+    EXPECT_GT(mixes, 0u) << "vivid's segments mix its two texts as they come";
+}
+
 }  // namespace
 }  // namespace fmradio

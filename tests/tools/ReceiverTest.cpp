@@ -129,6 +129,50 @@ TEST(ReceiverTest, PlayShowsEachChangeOnce) {
               "Text   Now playing: the Top 40 countdown with Mia and Jonas\n");
 }
 
+// Without --partial a PS is shown only whole; with it each step as it
+// fills, marked, and then the whole one, in text and as ps_partial in JSON.
+TEST(ReceiverTest, PlayShowsTheTextsAsTheyFillOnlyWhereAsked) {
+    for (const bool partial : {false, true}) {
+        SCOPED_TRACE(partial ? "--partial" : "whole only");
+        Captured text(false);
+        Captured json(true);
+        Receiver toText(text.printer);
+        Receiver toJson(json.printer);
+        for (Receiver* receiver : {&toText, &toJson}) {
+            receiver->showPartial(partial);
+            receiver->show(Receiver::Show::RdsChanges);
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (unsigned segment = 0; segment < 4; ++segment) {
+                const Item item = data(test::psGroup(0xD302, segment, "POP 889 "));
+                toText.onServiceItem(item);
+                toJson.onServiceItem(item);
+            }
+        }
+        // PTY and TP count from the second group, as two agree.
+        EXPECT_EQ(text.out(), partial ? "PS     PO\u2026\n"
+                                        "PS     POP\u2026\n"
+                                        "PTY    Pop Music\n"
+                                        "Traffic TP\n"
+                                        "PS     POP 88\u2026\n"
+                                        "PS     POP 889\u2026\n"
+                                        "PS     POP 889\n"
+                                      : "PTY    Pop Music\n"
+                                        "Traffic TP\n"
+                                        "PS     POP 889\n");
+        std::vector<std::string> partials;
+        std::istringstream lines(json.out());
+        for (std::string line; std::getline(lines, line);) {
+            const nlohmann::json o = nlohmann::json::parse(line);
+            if (o.contains("ps_partial")) partials.push_back(o["ps_partial"]);
+        }
+        const std::vector<std::string> filling = {"PO", "POP", "POP 88", "POP 889"};
+        EXPECT_EQ(partials, partial ? filling : std::vector<std::string>());
+        EXPECT_EQ(toJson.rds().psPartial, "");
+        EXPECT_EQ(toJson.rds().ps, "POP 889");
+    }
+}
+
 // "Traffic" fills the label's width: a blank still parts it from its value.
 TEST(ReceiverTest, PlayShowsATrafficProgrammeWithItsLabelApart) {
     Captured captured(false);

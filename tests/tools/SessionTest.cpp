@@ -174,6 +174,28 @@ TEST_F(SessionTest, EventsOnASessionPrintHexGroupsWithHex) {
     EXPECT_FALSE(contains(out, "event")) << out;
 }
 
+// Each caller chooses whether it sees texts as they fill: --partial reaches
+// an attached play, and a play without it sees only whole texts.
+TEST_F(SessionTest, PartialReachesAnAttachedPlayOnly) {
+    turnOn({"88.9"});
+    for (const bool partial : {true, false}) {
+        SCOPED_TRACE(partial ? "--partial" : "whole only");
+        std::vector<std::string> words = {"--json", "play", partial ? "93.3" : "88.9"};
+        if (partial) words.insert(words.begin(), "--partial");
+        auto player = startFmradio(dir, words);
+        ASSERT_NE(player, nullptr);
+        const std::string ps = partial ? "KLASSIK" : "POP 889";
+        ASSERT_TRUE(waitUntil([&] {
+            return contains(player->out(), "\"ps\":\"" + ps + "\"") && contains(player->out(), "\"radiotext\":\"");
+        })) << player->out() << player->err();
+        player->signal(SIGTERM);
+        int exit = 0;
+        ASSERT_TRUE(player->waitExit(&exit));
+        EXPECT_EQ(contains(player->out(), "\"ps_partial\":"), partial) << player->out();
+        EXPECT_EQ(contains(player->out(), "\"radiotext_partial\":"), partial) << player->out();
+    }
+}
+
 // A session started without a frequency plays where the tuner is.
 TEST_F(SessionTest, PlayOnASessionStartedWithoutAFrequencyPlaysItsStation) {
     turnOn();

@@ -109,6 +109,7 @@ constexpr OptionEntry kOptions[] = {
     {"--json", nullptr, "one JSON object per line for each result and event"},
     {"--hex", nullptr, "events prints each RDS group as four hex blocks"},
     {"--rbds", nullptr, "the North American (RBDS) names of programme types"},
+    {"--partial", nullptr, "show PS and RadioText as they fill too, marked as partial"},
     {"--timeout", "SECONDS", "how long to wait for each answer of the service (10)"},
     {"--force", nullptr, "take the radio even from another client using it"},
     {"--version", nullptr, "show the version"},
@@ -337,6 +338,8 @@ bool parseArguments(int argc, const char* const* argv, Options* options, std::st
             parsed.rbds = true;
         } else if (arg == "--hex") {
             parsed.hex = true;
+        } else if (arg == "--partial") {
+            parsed.partial = true;
         } else if (arg == "--quick" || arg == "--save" || arg.rfind("--save=", 0) == 0) {
             // scan's own options, which may stand anywhere too.
             words.push_back(arg);
@@ -506,7 +509,7 @@ std::vector<std::string> splitWords(const std::string& line) {
 }
 
 std::string synopsis() {
-    return "Usage: fmradio [--json | --hex] [--rbds] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]\n";
+    return "Usage: fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]\n";
 }
 
 std::string usage() {

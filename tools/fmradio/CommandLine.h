@@ -1,7 +1,7 @@
 // The commands of fmradio, from its command line or from a line of the
 // interactive mode, and the options that apply to all of them.
 //
-//   fmradio [--json | --hex] [--rbds] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]
+//   fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]
 //
 // Options may stand anywhere on the command line. One table of commands
 // and one of options are the source of the parser, of every help text and
@@ -60,6 +60,7 @@ struct Options {
     bool force = false;
     bool rbds = false;  // the North American PTY names
     bool hex = false;   // events as RDS Spy's hex lines
+    bool partial = false;  // also the PS and RadioText as they fill
 
     // How long to wait for each event the service owes an operation.
     std::chrono::seconds timeout{10};

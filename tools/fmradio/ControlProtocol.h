@@ -2,7 +2,8 @@
 // own, "fmradio.session", published beside the FM radio service.
 //
 // A command goes as one two-way kRun call: the interface token, int32 the
-// caller's output options (kJsonOutput, kHexOutput), int32 the number of words, the words as C strings (the command as
+// caller's output options (kJsonOutput, kHexOutput, kPartialOutput), int32
+// the number of words, the words as C strings (the command as
 // commandWords() writes it), and the caller's OutputSink. The holder answers
 // at once (int32 0 accepted, or 1 and a message) and runs the command in
 // turn; its output comes back as one-way calls on the sink: kWrite (int32
@@ -39,6 +40,7 @@ enum SinkCode : uint32_t {
 enum OutputFlag : int32_t {
     kJsonOutput = 1,
     kHexOutput = 2,
+    kPartialOutput = 4,
 };
 
 // More words than any command has are refused.

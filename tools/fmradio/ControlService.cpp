@@ -49,6 +49,7 @@ android::status_t ControlService::run(const android::Parcel& data, android::Parc
     const int32_t output = data.readInt32();
     request->json = (output & kJsonOutput) != 0;
     request->hex = (output & kHexOutput) != 0;
+    request->partial = (output & kPartialOutput) != 0;
     const int32_t count = data.readInt32();
     if (count < 1 || count > kMaxWords) return android::BAD_VALUE;
     std::vector<std::string> words;

@@ -201,7 +201,10 @@ bool Holder::runRequest(const std::shared_ptr<ControlRequest>& request) {
 
     mSession.usePrinter(output->printer());
     mRunning->set(request->sink.get());
+    // The caller's --partial for its status or scan; the watcher's after it.
+    const bool watcherPartial = mSession.receiver().showPartial(request->partial);
     Status status = command.verb == Verb::Off ? Status::ok() : mSession.run(command, false);
+    mSession.receiver().showPartial(watcherPartial);
     mRunning->set(nullptr);
     mSession.usePrinter(mQuiet);
     if (command.verb == Verb::Off && status.isOk()) {
@@ -223,6 +226,7 @@ Status Holder::attach(const ControlRequest& request, std::unique_ptr<CallerOutpu
     mSession.usePrinter(output->printer());
     Receiver& receiver = mSession.receiver();
     receiver.showHex(request.hex);
+    receiver.showPartial(request.partial);
     Status status;
     if (command.verb == Verb::Play) {
         status = startPlaying(mSession, command.hasFrequency, command.frequencyKHz,

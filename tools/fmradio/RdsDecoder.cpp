@@ -75,6 +75,14 @@ void RdsDecoder::reset() {
     mTa.clear();
 }
 
+bool RdsDecoder::updatePartial(const SegmentedText& segments, const std::string& whole, std::string* partial) {
+    std::string now = text(reinterpret_cast<const uint8_t*>(segments.filling().c_str()));
+    if (now == whole) now.clear();
+    if (now == *partial) return false;
+    *partial = std::move(now);
+    return true;
+}
+
 RdsDecoder::Result RdsDecoder::add(const uint8_t* data, size_t length) {
     Result result;
     if (length == 1 && data[0] == 0) {
@@ -123,6 +131,7 @@ RdsDecoder::Result RdsDecoder::add(const uint8_t* data, size_t length) {
         mInfo.ps = text(reinterpret_cast<const uint8_t*>(mPs.whole().c_str()));
         result.changed |= kRdsPs;
     }
+    if (group.group_id == 0 && updatePartial(mPs, mInfo.ps, &mInfo.psPartial)) result.changed |= kRdsPsPartial;
     if (group.group_id == 2) {
         const char version = versionB ? 'B' : 'A';
         if (version != mRadioTextVersion) {
@@ -135,6 +144,8 @@ RdsDecoder::Result RdsDecoder::add(const uint8_t* data, size_t length) {
             mInfo.radioTextAb = (blockB & 0x10u) ? 'B' : 'A';
             result.changed |= kRdsRadioText;
         }
+        if (updatePartial(mRadioText, mInfo.radioText, &mInfo.radioTextPartial))
+            result.changed |= kRdsRadioTextPartial;
     }
     if (const std::optional<uint8_t> pty = mPty.take(static_cast<uint8_t>((blockB >> 5) & 0x1Fu));
         pty && mInfo.pty != pty) {

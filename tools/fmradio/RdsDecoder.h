@@ -14,6 +14,7 @@
 // together here, as a listener should see them: only whole and consistent
 // (SegmentedText.h), since a station may change its RadioText without
 // toggling the A/B flag and vivid sends blocks of its two sets by turns.
+// The texts as they fill are kept beside them, for a listener who asks.
 // For the same reason PTY, TP and TA count once two groups in a row agree
 // on them (TA: two 0A/0B groups), so that a flag or type that flickers
 // from group to group is not a change a listener sees. The clock time is read from each 4A group itself,
@@ -65,6 +66,11 @@ struct RdsInfo {
     std::optional<uint8_t> di;        // decoder information, 4 bits
     std::string ptyn;                 // programme type name
     std::vector<uint32_t> afKHz;      // alternative frequencies
+    // The PS and the RadioText as they fill (SegmentedText::filling()),
+    // while that is not the whole text above; empty otherwise. Shown only
+    // where asked for (--partial), never kept.
+    std::string psPartial;
+    std::string radioTextPartial;
 };
 
 // Bits of RdsDecoder::Result::changed.
@@ -79,7 +85,9 @@ enum RdsField : unsigned {
     kRdsDi = 1u << 7,
     kRdsPtyn = 1u << 8,
     kRdsAf = 1u << 9,
-    kRdsAllFields = (1u << 10) - 1,
+    kRdsPsPartial = 1u << 10,
+    kRdsRadioTextPartial = 1u << 11,
+    kRdsAllFields = (1u << 12) - 1,
 };
 
 class RdsDecoder {
@@ -103,6 +111,8 @@ public:
 private:
     // Forgets the station, as the empty RDS packet does.
     void reset();
+    // Sets a partial text from `segments` where it changed; true then.
+    static bool updatePartial(const SegmentedText& segments, const std::string& whole, std::string* partial);
 
     // The value of a field that changes only once two groups in a row
     // agree on it.

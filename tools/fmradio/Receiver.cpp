@@ -52,6 +52,19 @@ std::string receptionTime() {
 
 }  // namespace
 
+RdsInfo Receiver::rds() const {
+    RdsInfo rds = mDecoder.info();
+    if (!mPartial) {
+        rds.psPartial.clear();
+        rds.radioTextPartial.clear();
+    }
+    return rds;
+}
+
+unsigned Receiver::shown(unsigned changed) const {
+    return mPartial ? changed : changed & ~(kRdsPsPartial | kRdsRadioTextPartial);
+}
+
 void Receiver::onServiceItem(const Item& item) {
     switch (item.kind) {
         case Item::Kind::Event:
@@ -72,7 +85,7 @@ void Receiver::onServiceItem(const Item& item) {
                 if (decoded.groupType[0] == '2' && decoded.groupType.size() == 2) ++mRadioTextGroups;
             }
             if (mShow == Show::Everything) showRawData(item, decoded);
-            if (mShow == Show::RdsChanges) showRdsChanges(decoded.changed);
+            if (mShow == Show::RdsChanges) showRdsChanges(shown(decoded.changed));
             break;
         }
         case Item::Kind::RdsInfo:
@@ -127,7 +140,7 @@ void Receiver::showRawData(const Item& item, const RdsDecoder::Result& decoded) 
             JsonObject json;
             json.str("type", "rds_group").str("group", group).strings("blocks", blocks);
             json.str("rx_time", receptionTime());
-            addRdsJson(mDecoder.info(), decoded.changed, &json);
+            addRdsJson(rds(), shown(decoded.changed), &json);
             mPrinter->result(json, human);
             return;
         }
@@ -144,11 +157,13 @@ void Receiver::showRawData(const Item& item, const RdsDecoder::Result& decoded) 
 }
 
 void Receiver::showKnownRds() {
-    const RdsInfo& rds = mDecoder.info();
+    const RdsInfo rds = this->rds();
     unsigned known = 0;
     if (!rds.ps.empty()) known |= kRdsPs;
     if (rds.pty) known |= kRdsPty;
     if (!rds.radioText.empty()) known |= kRdsRadioText;
+    if (!rds.psPartial.empty()) known |= kRdsPsPartial;
+    if (!rds.radioTextPartial.empty()) known |= kRdsRadioTextPartial;
     if (rds.clock) known |= kRdsClock;
     if (rds.tp) known |= kRdsTraffic;
     if (!rds.ptyn.empty()) known |= kRdsPtyn;
@@ -157,20 +172,23 @@ void Receiver::showKnownRds() {
 }
 
 void Receiver::showRdsChanges(unsigned changed) {
-    const RdsInfo& rds = mDecoder.info();
+    const RdsInfo rds = this->rds();
     if (changed == 0) return;
     if (mPrinter->json()) {
         mPrinter->result(stationJson({mFrequencyKHz, rds, std::nullopt}), "");
         return;
     }
     std::string lines;
-    const auto line = [&](unsigned field, const char* label, const std::string& value) {
-        if (changed & field) lines += padRight(std::string(label) + " ", 7) + printable(value) + "\n";
+    const auto shownLine = [&](unsigned fields, const char* label, const std::string& value) {
+        if (changed & fields) lines += padRight(std::string(label) + " ", 7) + value + "\n";
     };
-    line(kRdsPs, "PS", rds.ps);
+    const auto line = [&](unsigned field, const char* label, const std::string& value) {
+        shownLine(field, label, printable(value));
+    };
+    shownLine(kRdsPs | kRdsPsPartial, "PS", shownText(rds.ps, rds.psPartial));
     line(kRdsPty, "PTY", rds.ptyName);
     if (!rds.ptyn.empty()) line(kRdsPtyn, "PTYN", rds.ptyn);
-    line(kRdsRadioText, "Text", rds.radioText);
+    shownLine(kRdsRadioText | kRdsRadioTextPartial, "Text", shownText(rds.radioText, rds.radioTextPartial));
     if (rds.clock) line(kRdsClock, "Clock", formatClock(*rds.clock));
     // Traffic for people only where the station carries it; music/speech
     // and DI go to scripts.

@@ -33,11 +33,16 @@ public:
     // Whether everything is shown as hex groups from now on: each caller of
     // a session holder chooses for itself.
     void showHex(bool hex) { mHex = hex; }
+    // Whether the PS and RadioText are also shown as they fill (--partial),
+    // from now on; returns what was chosen so far. Off, rds() has no
+    // partial text and no change of one is shown.
+    bool showPartial(bool partial) { return std::exchange(mPartial, partial); }
     // Shows what is known of the station already, as play shows a change.
     void showKnownRds();
     void onServiceItem(const Item& item) override;
 
-    const RdsInfo& rds() const { return mDecoder.info(); }
+    // What is known of the station, as it may be shown.
+    RdsInfo rds() const;
     // How many times the RDS state has been reset (empty RDS packets).
     unsigned resets() const { return mResets; }
     // RDS groups received since the last reset, and of them RadioText
@@ -49,10 +54,13 @@ private:
     void showEvent(const Item& item);
     void showRawData(const Item& item, const RdsDecoder::Result& decoded);
     void showRdsChanges(unsigned changed);
+    // The RdsField bits of `changed` that may be shown.
+    unsigned shown(unsigned changed) const;
 
     Printer* mPrinter;
     RdsDecoder mDecoder;
     bool mHex;
+    bool mPartial = false;
     Show mShow = Show::Nothing;
     unsigned mResets = 0;
     unsigned mGroups = 0;

@@ -44,4 +44,21 @@ bool SegmentedText::assemble(std::string* text) const {
     return true;
 }
 
+std::string SegmentedText::filling() const {
+    std::string text;
+    size_t missing = 0;  // segments not come yet since the last one that came
+    for (const Segment& segment : mSegments) {
+        if (segment.characters.empty()) {
+            ++missing;
+            continue;
+        }
+        text.append(missing * mSegmentLength, kPlaceholder);
+        missing = 0;
+        const size_t end = segment.characters.find(kEndOfText);
+        text.append(segment.characters, 0, end);
+        if (end != std::string::npos) break;
+    }
+    return text;
+}
+
 }  // namespace fmradio

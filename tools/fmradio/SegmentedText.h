@@ -14,6 +14,9 @@
 // A RadioText shorter than the whole ends with a carriage return (0x0D);
 // the segments after it are not needed.
 //
+// What has arrived so far, whole or not, is there too (filling()), for a
+// listener who asks to see a text as it fills.
+//
 // Not thread-safe: one thread feeds it and reads it.
 #pragma once
 
@@ -37,6 +40,13 @@ public:
     // The latest whole text, without the carriage return and what follows
     // it; empty before one is whole.
     const std::string& whole() const { return mWhole; }
+    // The latest characters of every segment, whether they came twice or
+    // not, up to the carriage return or the last segment that came; each
+    // character of a segment before it that has not come yet is
+    // kPlaceholder. Empty before any segment came.
+    std::string filling() const;
+
+    static constexpr char kPlaceholder = '_';
 
 private:
     struct Segment {

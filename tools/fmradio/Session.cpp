@@ -14,7 +14,9 @@ namespace fmradio {
 
 Session::Session(const Options& options, Printer& printer, std::shared_ptr<Inbox> inbox)
     : mOptions(options), mPrinter(&printer), mInbox(std::move(inbox)),
-      mReceiver(printer, options.rbds, options.hex) {}
+      mReceiver(printer, options.rbds, options.hex) {
+    mReceiver.showPartial(options.partial);
+}
 
 Status Session::start() {
     std::string unchecked;

@@ -31,7 +31,8 @@ Status send(const android::sp<android::IBinder>& holder, const Options& options,
     android::Parcel data;
     android::Parcel reply;
     data.writeInterfaceToken(android::String16(kControlDescriptor));
-    data.writeInt32((options.json ? kJsonOutput : 0) | (options.hex ? kHexOutput : 0));
+    data.writeInt32((options.json ? kJsonOutput : 0) | (options.hex ? kHexOutput : 0) |
+                    (options.partial ? kPartialOutput : 0));
     data.writeInt32(static_cast<int32_t>(words.size()));
     for (const std::string& word : words) data.writeCString(word.c_str());
     data.writeStrongBinder(sink);

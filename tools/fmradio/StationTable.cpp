@@ -16,6 +16,10 @@ constexpr char kGap[] = "  ";
 const char kEllipsis[] = "\u2026";
 
 std::string orDash(const std::string& text) { return text.empty() ? "-" : printable(text); }
+std::string orDash(const std::string& whole, const std::string& partial) {
+    const std::string text = shownText(whole, partial);
+    return text.empty() ? "-" : text;
+}
 
 // "88.9" becomes " 88.9 ", so that decimal points stand one above the other
 // for steps down to 10 kHz ("97.25").
@@ -53,6 +57,10 @@ std::string formatPi(uint16_t pi) {
     return hex;
 }
 
+std::string shownText(const std::string& whole, const std::string& partial) {
+    return partial.empty() ? printable(whole) : printable(partial) + kEllipsis;
+}
+
 std::string stationHeader() {
     return line({"MHz", "Signal", "Stereo", "PI", "PS", "PTY"}, "RadioText", 0);
 }
@@ -65,9 +73,9 @@ std::string stationRow(const Station& station, size_t maxWidth) {
     if (station.rdsRead == false) {
         return line({alignedMHz(station.frequencyKHz), signal, stereo, "?", "?", "?"}, "(RDS not read)", maxWidth);
     }
-    return line({alignedMHz(station.frequencyKHz), signal, stereo, rds.pi ? formatPi(*rds.pi) : "-", orDash(rds.ps),
+    return line({alignedMHz(station.frequencyKHz), signal, stereo, rds.pi ? formatPi(*rds.pi) : "-", orDash(rds.ps, rds.psPartial),
                  orDash(rds.ptyName)},
-                orDash(rds.radioText), maxWidth);
+                orDash(rds.radioText, rds.radioTextPartial), maxWidth);
 }
 
 void addRdsJson(const RdsInfo& rds, unsigned fields, JsonObject* json) {
@@ -98,6 +106,9 @@ void addRdsJson(const RdsInfo& rds, unsigned fields, JsonObject* json) {
         std::vector<int64_t> af(rds.afKHz.begin(), rds.afKHz.end());
         json->numbers("af_khz", af);
     }
+    if (has(kRdsPsPartial) && !rds.psPartial.empty()) json->str("ps_partial", rds.psPartial);
+    if (has(kRdsRadioTextPartial) && !rds.radioTextPartial.empty())
+        json->str("radiotext_partial", rds.radioTextPartial);
 }
 
 JsonObject stationJson(const Station& station) {

@@ -41,10 +41,17 @@ struct Station {
 std::string stationHeader();
 std::string stationRow(const Station& station, size_t maxWidth);
 
+// The text a listener is shown, through printable(): the one filling,
+// marked by a trailing "…", where there is one (only with --partial), else
+// the whole one; empty where neither is known.
+std::string shownText(const std::string& whole, const std::string& partial);
+
 // The members of the RdsField bits in `fields`: "pi" ("D3C1"), "ps", "pty"
 // and "pty_name", "radiotext" and "radiotext_ab" ("A"/"B"), "clock"
 // ("2025-03-01T15:03+01:00"), "tp" and "ta", "music", "di", "ptyn",
-// "af_khz" (a list); null for what the station did not send.
+// "af_khz" (a list); null for what the station did not send. "ps_partial"
+// and "radiotext_partial" (the text as it fills, only with --partial) stand
+// only while a text fills.
 void addRdsJson(const RdsInfo& rds, unsigned fields, JsonObject* json);
 
 // {"type":"station","frequency_khz":88100, then every RDS member}, and

@@ -19,7 +19,7 @@ std::string wordOr(const std::optional<T>& value, F word) {
 // the service for it.
 void addSessionLines(const Session& session, const StateLines& tuner, StateLines* lines) {
     const Settings& set = session.settings();
-    const RdsInfo& rds = session.receiver().rds();
+    const RdsInfo rds = session.receiver().rds();
     if (findState(tuner, "frequencyKHz") == nullptr)
         lines->emplace_back("Frequency", set.frequencyKHz == 0 ? kNotSet : formatFrequency(set.frequencyKHz));
     if (findState(tuner, "mute") == nullptr)
@@ -27,13 +27,14 @@ void addSessionLines(const Session& session, const StateLines& tuner, StateLines
     lines->emplace_back("Antenna", wordOr(set.antenna, [](unsigned a) { return std::to_string(a); }));
     lines->emplace_back("RDS", set.rdsOn ? "on" : "off");
     lines->emplace_back("PI", rds.pi ? formatPi(*rds.pi) : "-");
-    lines->emplace_back("PS", rds.ps.empty() ? "-" : rds.ps);
-    lines->emplace_back("RadioText", rds.radioText.empty() ? "-" : rds.radioText);
+    const auto orDash = [](const std::string& text) { return text.empty() ? "-" : text; };
+    lines->emplace_back("PS", orDash(shownText(rds.ps, rds.psPartial)));
+    lines->emplace_back("RadioText", orDash(shownText(rds.radioText, rds.radioTextPartial)));
 }
 
 void addSessionJson(const Session& session, const StateLines& tuner, JsonObject* json) {
     const Settings& set = session.settings();
-    const RdsInfo& rds = session.receiver().rds();
+    const RdsInfo rds = session.receiver().rds();
     if (findState(tuner, "frequencyKHz") == nullptr)
         set.frequencyKHz != 0 ? json->num("frequency_khz", set.frequencyKHz) : json->null("frequency_khz");
     if (findState(tuner, "mute") == nullptr) set.muted ? json->boolean("muted", *set.muted) : json->null("muted");
@@ -42,6 +43,7 @@ void addSessionJson(const Session& session, const StateLines& tuner, JsonObject*
     rds.pi ? json->str("pi", formatPi(*rds.pi)) : json->null("pi");
     rds.ps.empty() ? json->null("ps") : json->str("ps", rds.ps);
     rds.radioText.empty() ? json->null("radiotext") : json->str("radiotext", rds.radioText);
+    addRdsJson(rds, kRdsPsPartial | kRdsRadioTextPartial, json);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 //   JSON: {"type":"status", the service's keys, "session":true|false, then
 //         with a session "frequency_khz" and "muted" where the tuner did not
 //         say, "antenna", "rds", "pi", "ps", "radiotext"}, null for what the
-//         session has not set or the station has not sent.
+//         session has not set or the station has not sent, and with
+//         --partial "ps_partial" and "radiotext_partial" while a text fills;
+//         the text shows a text filling in its place (shownText()).
 #pragma once
 
 #include <chrono>
