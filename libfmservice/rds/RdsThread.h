@@ -20,9 +20,9 @@
 // which ends its read or pause with EINTR: the library installs a handler
 // that does nothing, without SA_RESTART, where the signal still has its
 // default disposition or is ignored (as a parent's ignore, inherited across
-// exec, leaves it; an ignored signal ends no read) (a host that handles SIGURG itself must not restart
-// calls in that handler, or a close with RDS on waits its 2 s), and each run
-// unblocks the signal in its own thread. SIGURG is ignored by default and
+// exec, leaves it: an ignored signal ends no read). A host that handles
+// SIGURG itself must not restart calls in that handler, or a close with RDS
+// on waits its 2 s. Each run unblocks the signal in its own thread. SIGURG is ignored by default and
 // raised by the kernel only for a socket's out-of-band data to the socket's
 // owner, so no host expects it otherwise. A signal that lands between the
 // thread's test of keepRunning and its read is lost; power-off, which waits

@@ -50,8 +50,22 @@ void FMRadioService::binderDied(const wp<IBinder>& /*who*/) {
 
 namespace {
 
-// The service whose client this thread is calling, under its clientLock.
-thread_local const FMRadioService* tDeliveringFor = nullptr;
+// The services whose client this thread is calling, each under its
+// clientLock: the innermost first, then the one whose listener called it (a
+// listener may call another service of this process, which delivers an
+// event of its own on this thread).
+struct Delivering {
+    const FMRadioService* service;
+    const Delivering* outer;
+};
+thread_local const Delivering* tDelivering = nullptr;
+
+bool delivering(const FMRadioService* service) {
+    for (const Delivering* d = tDelivering; d != nullptr; d = d->outer) {
+        if (d->service == service) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -70,12 +84,13 @@ void FMRadioService::notifyClientIfStill(const sp<IFMRadioClient>& expected, int
 // would take that lock again and deadlock, or call the listener from inside
 // itself. It waits instead, and follows the event under way, in order.
 void FMRadioService::deliverEvent(PendingEvent pending) {
-    if (tDeliveringFor == this) {
+    if (delivering(this)) {
         deferredEvents.push_back(std::move(pending));
         return;
     }
     ScopedLock lock(clientLock);
-    tDeliveringFor = this;
+    const Delivering here{this, tDelivering};
+    tDelivering = &here;
     for (;;) {
         if (client != nullptr && (pending.anyClient || client == pending.expected)) {
             client->notify(pending.event, pending.arg1, pending.status, pending.value);
@@ -84,7 +99,7 @@ void FMRadioService::deliverEvent(PendingEvent pending) {
         pending = std::move(deferredEvents.front());
         deferredEvents.erase(deferredEvents.begin());
     }
-    tDeliveringFor = nullptr;
+    tDelivering = here.outer;
 }
 
 sp<IFMRadioClient> FMRadioService::currentClient() {

@@ -146,18 +146,18 @@ TEST(BBinderTest, AttachedObjectsAreKeptUntilTheBinderGoes) {
     EXPECT_EQ(&b, binder->findObject(&second));
     EXPECT_EQ(&c, binder->findObject(&third));
 
-    // Attaching again replaces the entry; detaching forgets it. Neither
-    // cleans up what it drops.
+    // Attaching again under an ID in use is refused, as Android's libbinder
+    // refuses it; detaching forgets the entry. Neither cleans up anything.
     binder->attachObject(&first, &c, &cleanups, Cleanups::record);
     binder->detachObject(&second);
-    EXPECT_EQ(&c, binder->findObject(&first));
+    EXPECT_EQ(&a, binder->findObject(&first)) << "the first object attached was replaced";
     EXPECT_EQ(nullptr, binder->findObject(&second));
     EXPECT_TRUE(cleanups.calls.empty());
 
     binder.clear();
     ASSERT_EQ(1u, cleanups.calls.size()) << "one cleanup per entry left with a function";
     EXPECT_EQ(&first, cleanups.calls[0].id);
-    EXPECT_EQ(&c, cleanups.calls[0].object);
+    EXPECT_EQ(&a, cleanups.calls[0].object);
 }
 
 class NeverCalled : public IBinder::DeathRecipient {

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -254,6 +257,99 @@ TEST_F(SeekTest, WithoutAWorkerASeekFromEvent12IsReportedAfterTheFirst) {
     EXPECT_TRUE(proxy->seekFM(0, SEEK_DOWN));
     EXPECT_EQ(timeline.all(), (Records{Event(12, 1, 0)})) << "the next search is asked for anew";
 }
+
+// A listener of event 12 that calls another service of this process, whose
+// own client hears of it there, and then, given a service, seeks again.
+class OtherServiceThenSeekListener : public RecordingListener {
+public:
+    OtherServiceThenSeekListener(Timeline& timeline, sp<FMRadioService> other,
+                                 sp<IFMRadioService> seekOn)
+        : RecordingListener(timeline), mOther(std::move(other)), mSeekOn(std::move(seekOn)) {}
+
+    void notify(int event, int arg1, int status, int value) override {
+        RecordingListener::notify(event, arg1, status, value);
+        if (event != NOTIFY_SEEK_FM || mCalled.exchange(true)) return;
+        mOther->powerOffChip();
+        if (mSeekOn != nullptr) {
+            EXPECT_TRUE(mSeekOn->seekFM(0, SEEK_UP));
+        }
+    }
+
+private:
+    const sp<FMRadioService> mOther;
+    const sp<IFMRadioService> mSeekOn;
+    std::atomic<bool> mCalled{false};
+};
+
+// The other service's client, which seeks on the first service from the
+// event it hears.
+class SeekOnFirstEventListener : public RecordingListener {
+public:
+    SeekOnFirstEventListener(Timeline& timeline, sp<IFMRadioService> service)
+        : RecordingListener(timeline), mService(std::move(service)) {}
+
+    void notify(int event, int arg1, int status, int value) override {
+        RecordingListener::notify(event, arg1, status, value);
+        if (!mAsked.exchange(true)) {
+            EXPECT_TRUE(mService->seekFM(0, SEEK_DOWN));
+        }
+    }
+
+private:
+    const sp<IFMRadioService> mService;
+    std::atomic<bool> mAsked{false};
+};
+
+struct NestedCase {
+    const char* name;
+    // Who seeks again: the first service's listener after its call to the
+    // other service, or the other service's listener inside it.
+    bool otherSeeks;
+};
+
+void PrintTo(const NestedCase& c, std::ostream* os) { *os << c.name; }
+
+class NestedServiceTest : public SeekTest, public testing::WithParamInterface<NestedCase> {};
+
+// Another service's event, delivered inside this one's, must not make this
+// one forget that it is delivering: the failure of the second seek follows
+// the first event rather than taking the client's lock again, which this
+// thread holds.
+TEST_P(NestedServiceTest, ASecondFailureFollowsTheFirstEvent) {
+    useService(new NoWorkerService());
+    sp<FMRadioService> other = new FMRadioService();
+    Timeline otherTimeline;
+    sp<FMRadioClient> otherClient = new FMRadioClient();
+    if (GetParam().otherSeeks) {
+        otherClient->setListener(new SeekOnFirstEventListener(otherTimeline, proxy));
+    } else {
+        otherClient->setListener(new RecordingListener(otherTimeline));
+    }
+    other->setFMRadioClient(otherClient);
+    client->setListener(
+        new OtherServiceThenSeekListener(timeline, other, GetParam().otherSeeks ? nullptr : proxy));
+    powerOnAndOpen();
+
+    std::promise<bool> asked;
+    std::future<bool> seek = asked.get_future();
+    std::thread([&asked, service = proxy] { asked.set_value(service->seekFM(0, SEEK_UP)); }).detach();
+    if (seek.wait_for(kBound) != std::future_status::ready) {
+        // The thread is stuck on the client's lock, which nothing will free.
+        std::fprintf(stderr, "the second seek deadlocked on the client's lock\n");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    EXPECT_TRUE(seek.get());
+    EXPECT_EQ(timeline.calls(), (Records{Event(12, 1, 0), Event(12, 1, 0)}));
+    EXPECT_EQ(otherTimeline.calls(), (Records{Event(1, 0)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Listeners, NestedServiceTest,
+                         testing::Values(NestedCase{"FirstSeeksAfterTheOther", false},
+                                         NestedCase{"OtherSeeksOnTheFirst", true}),
+                         [](const testing::TestParamInfo<NestedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SeekTest, ASeekWhileTheWorkerIsEndingWaitsForItAndStartsAnother) {
     sp<GatedWorkerService> gated = new GatedWorkerService();

@@ -491,6 +491,20 @@ TEST_F(FmradioTest, SurveyReadsTheSignalOnEveryChannelOfTheBand) {
     EXPECT_EQ(std::count(line.begin(), line.end(), '^'), 2) << chart.out;
 }
 
+// The survey steps the whole band and then goes back to the frequency the
+// radio had, as a scan does, also where this fmradio did not tune it.
+TEST_F(FmradioTest, ASurveyReturnsToTheFrequencyItStartedOn) {
+    startHost();
+    ASSERT_EQ(runFmradio(dir, {"tune", "93.3"}).status, 0);
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "status\nsurvey\nstatus\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("Frequency:       108.0 MHz\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.rfind("Frequency:       93.3 MHz\n"), run.out.find("Frequency:       93.3 MHz\n"))
+        << run.out;
+}
+
 struct Unreachable {
     const char* name;
     const char* directory;  // under the test's directory

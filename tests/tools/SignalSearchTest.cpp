@@ -86,7 +86,8 @@ TEST(SignalSearchTest, AScanPassesStationsBelowTheThresholdAndNeverListsSilence)
 
 TEST(SignalSearchTest, AStoppedScanHasToldTheStationsFoundBeforeTheStop) {
     DrawnTuner tuner(vivid);
-    // The 30th channel is 90.4 MHz: 88 and 89 MHz are found and judged by then.
+    // The 30th channel is 90.4 MHz: 88, 89 and 90 MHz are found and judged by
+    // then (90.0 once 90.1 was read), 91 MHz is not reached.
     tuner.interruptAtTune = 30;
     Status status;
     EXPECT_EQ(scan(tuner, 15, &status), (std::vector<uint32_t>{88000, 89000, 90000}));

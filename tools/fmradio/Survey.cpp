@@ -15,7 +15,8 @@ constexpr size_t kDefaultWidth = 80;
 
 Status surveyBand(Session& session) {
     Printer& printer = session.printer();
-    const uint32_t before = session.settings().frequencyKHz;
+    // As a scan does: where this fmradio has not tuned, the tuner says where it is.
+    const uint32_t before = session.tunedFrequency();
     std::vector<SignalSample> samples;
     std::vector<uint32_t> stations;
     Status status = session.scanBySignal(

@@ -59,7 +59,9 @@ public:
         // kill()s what is left.
         ~ObjectManager();
 
-        // Replaces an entry already under `objectID`, without its cleanup.
+        // An `objectID` already in use keeps its entry: the new one is
+        // refused (logged), as Android's libbinder refuses it, so that the
+        // object attached first is the one its cleanup is handed.
         void attach(const void* objectID, void* object, void* cleanupCookie,
                     IBinder::object_cleanup_func func);
         void* find(const void* objectID) const;

@@ -69,7 +69,8 @@ public:
                                    uint32_t flags = 0, wp<DeathRecipient>* outRecipient = nullptr) = 0;
 
     // Objects kept with the binder for its lifetime, by an id of the caller's
-    // choice: attaching again under an id replaces the entry; each entry left
+    // choice: attaching again under an id in use is refused (logged) and the
+    // first entry stays, as with Android's libbinder; each entry left
     // when the binder is destroyed is handed to its cleanup function (where
     // not null), which detachObject() does not call. Thread-safe.
     typedef void (*object_cleanup_func)(const void* id, void* obj, void* cleanupCookie);

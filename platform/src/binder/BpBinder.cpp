@@ -1,7 +1,10 @@
+#define LOG_TAG "binder"
+
 #include <binder/BpBinder.h>
 
 #include <binder/HostExtensions.h>
 #include <binder/Parcel.h>
+#include <log/log.h>
 
 namespace android {
 
@@ -142,7 +145,9 @@ BpBinder::ObjectManager::~ObjectManager() {
 void BpBinder::ObjectManager::attach(const void* objectID, void* object, void* cleanupCookie,
                                      IBinder::object_cleanup_func func) {
     std::lock_guard<std::mutex> lock(mLock);
-    mObjects[objectID] = entry_t{object, cleanupCookie, func};
+    if (!mObjects.emplace(objectID, entry_t{object, cleanupCookie, func}).second) {
+        ALOGE("attachObject: object ID %p is already in use; %p not attached", objectID, object);
+    }
 }
 
 void* BpBinder::ObjectManager::find(const void* objectID) const {
