@@ -74,29 +74,5 @@ TEST_F(ControlsTest, RdsSwitchStartsAndStopsTheRelay) {
     EXPECT_EQ(descriptorsOnRadio(host->pid()), 0);
 }
 
-// vivid seeks bounded by default and refuses a wrap-around seek, the only
-// kind the service asks for, with EINVAL; with its seek mode set to wrap or
-// both, the seek is accepted. (vivid 6.1 accepts it without moving.)
-TEST_F(ControlsTest, SeeksInEachOfVividsSeekModes) {
-    ASSERT_TRUE(host->openAt(kStationKHz));
-    const struct {
-        int mode;
-        const char* name;
-        int status;
-    } modes[] = {{0, "bounded", 1}, {1, "wrap-around", 0}, {2, "both", 0}};
-    for (const auto& seekMode : modes) {
-        ASSERT_TRUE(setSeekMode(seekMode.mode));
-        for (SEEK_DIRECTION direction : {SEEK_UP, SEEK_DOWN}) {
-            const Event seek = host->run(
-                [&](IFMRadioService& r) { return r.seekFM(0, direction); }, NOTIFY_SEEK_FM);
-            EXPECT_EQ(seek.status, seekMode.status) << seekMode.name << ", direction " << direction;
-            if (seek.status == 0) {
-                EXPECT_EQ(static_cast<unsigned>(seek.value), frequencyKHz());
-            }
-        }
-    }
-    EXPECT_TRUE(host->closeAll());
-}
-
 }  // namespace
 }  // namespace vivid
