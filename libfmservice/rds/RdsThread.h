@@ -19,7 +19,8 @@
 // Waking: wake() sends the thread kWakeSignal (SIGURG) with pthread_kill(),
 // which ends its read or pause with EINTR: the library installs a handler
 // that does nothing, without SA_RESTART, where the signal still has its
-// default disposition (a host that handles SIGURG itself must not restart
+// default disposition or is ignored (as a parent's ignore, inherited across
+// exec, leaves it; an ignored signal ends no read) (a host that handles SIGURG itself must not restart
 // calls in that handler, or a close with RDS on waits its 2 s), and each run
 // unblocks the signal in its own thread. SIGURG is ignored by default and
 // raised by the kernel only for a socket's out-of-band data to the socket's

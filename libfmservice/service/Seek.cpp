@@ -10,6 +10,8 @@
 #include <log/log.h>
 
 #include "rds/RdsThread.h"
+#include "service/Band.h"
+#include "service/BoundedSeek.h"
 #include "service/FMRadioService.h"
 #include "service/ScopedLock.h"
 
@@ -45,11 +47,13 @@ void FMRadioService::searchStation() {
     }
     bool open;
     uint32_t units;
+    bool bounded;
     int fd = -1;
     {
         ScopedLock lock(deviceLock);
         open = radioOpen;
         units = freqUnitsPerMHz;
+        bounded = boundedSeekOnly;
         if (open) fd = fcntl(radioFd, F_DUPFD_CLOEXEC, 0);
     }
 
@@ -66,7 +70,13 @@ void FMRadioService::searchStation() {
         seek.spacing = 0;
         seek.reserved[1] = 5;
         ALOGE("v_seek.reserved[1] = 5");
-        if (ioctl(fd, VIDIOC_S_HW_FREQ_SEEK, &seek) != 0) {
+        // A tuner that reports a bounded seek and no wrapping one refuses
+        // wrap_around 1; one that reports neither, as older drivers do, is
+        // asked as before.
+        const int result = bounded ? boundedSeek(fd, upward, toTunerUnits(kBandLowestKHz, units),
+                                                 toTunerUnits(kBandHighestKHz, units))
+                                   : ioctl(fd, VIDIOC_S_HW_FREQ_SEEK, &seek);
+        if (result != 0) {
             failure = "Failed to seek station";
         } else if (ioctl(fd, VIDIOC_G_FREQUENCY, &frequency) == -1) {
             failure = "Failed to get frequency";
