@@ -61,9 +61,9 @@ TEST_F(FmradioTest, ScanListsExactlyTheStationsWithTheirRds) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
-              " 88.9       48  yes     D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
-              " 93.3       55  yes     D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
-              "101.8       36  yes     -     -         -                 -\n"
+              " 88.9      48%  yes     D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
+              " 93.3      55%  yes     D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
+              "101.8      36%  yes     -     -         -                 -\n"
               "3 stations found\n");
 }
 
@@ -80,10 +80,12 @@ TEST_F(FmradioTest, ScanGivesScriptsOneObjectPerStation) {
     EXPECT_EQ(stations[0]["pty"], 10);
     EXPECT_EQ(stations[0]["radiotext"], "Now playing: the Top 40 countdown");
     // The tuner's signal where it rested on the station: its strength.
-    EXPECT_EQ(stations[0]["signal"], 48);
+    EXPECT_EQ(stations[0]["signal"], 31500);
+    EXPECT_EQ(stations[0]["signal_percent"], 48);
+    EXPECT_EQ(stations[0]["rds_read"], true);
     EXPECT_EQ(stations[0]["stereo"], true);
     EXPECT_EQ(stations[1]["frequency_khz"], 93300);
-    EXPECT_EQ(stations[1]["signal"], 55);
+    EXPECT_EQ(stations[1]["signal"], 36000);
     EXPECT_EQ(stations[1]["ps"], "KLASSIK");
     EXPECT_EQ(stations[2]["frequency_khz"], 101800);
     EXPECT_TRUE(stations[2]["ps"].is_null());
@@ -96,9 +98,9 @@ TEST_F(FmradioTest, AQuickScanListsTheStationsWithoutReadingRds) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
-              " 88.9       48  yes     -     -         -                 -\n"
-              " 93.3       55  yes     -     -         -                 -\n"
-              "101.8       36  yes     -     -         -                 -\n"
+              " 88.9      48%  yes     ?     ?         ?                 (RDS not read)\n"
+              " 93.3      55%  yes     ?     ?         ?                 (RDS not read)\n"
+              "101.8      36%  yes     ?     ?         ?                 (RDS not read)\n"
               "3 stations found\n");
 }
 
@@ -107,13 +109,59 @@ TEST_F(FmradioTest, AStoppedScanKeepsTheStationsItHasRead) {
     startHost({}, {"TUNER_SIM_RDS_RATE=2"});
     auto scan = startFmradio(dir, {"scan"});
     ASSERT_NE(scan, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9       48  yes     D302"); }))
+    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9      48%  yes     D302"); }))
         << scan->out() << scan->err();
     EXPECT_EQ(interrupt(*scan), 130);
-    EXPECT_TRUE(contains(scan->out(), "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n" " 88.9       48  yes     D302"))
+    EXPECT_TRUE(contains(scan->out(), "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n" " 88.9      48%  yes     D302"))
         << scan->out();
-    EXPECT_TRUE(contains(scan->out(), "\n1 station found before the scan was stopped\n")) << scan->out();
+    // The stations found and not read yet are kept, saying so.
+    EXPECT_TRUE(contains(scan->out(),
+                         " 93.3      55%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "101.8      36%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "3 stations found before the scan was stopped\n"))
+        << scan->out();
     EXPECT_EQ(scan->err(), "fmradio: interrupted\n");
+}
+
+// A tuner whose hardware seek finds a station but stays where it was, as
+// vivid's does, in each of the seek modes V4L2 describes: fmradio searches
+// by signal, says so once, and finds what a working seek finds.
+class FmradioStuckSeekTest : public FmradioTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(FmradioStuckSeekTest, ScanAndSeekFindTheStationsBySignal) {
+    startHost({}, {"TUNER_SIM_SEEK_TUNES=0", std::string("TUNER_SIM_SEEK_MODES=") + GetParam()});
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune 97.0\nscan --quick\nstatus\nseek up\nseek up\nseek down\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out,
+                         "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
+                         " 88.9      48%  yes     ?     ?         ?                 (RDS not read)\n"
+                         " 93.3      55%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "101.8      36%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "3 stations found\n"))
+        << run.out;
+    // Back where it was before the scan.
+    EXPECT_TRUE(contains(run.out, "Frequency:       97.0 MHz\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Found a station at 101.8 MHz\nFound a station at 88.9 MHz\n"
+                                  "Found a station at 101.8 MHz\n"))
+        << run.out;
+    EXPECT_EQ(run.err, "fmradio: the tuner's seek did not move; searching by signal\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(SeekModes, FmradioStuckSeekTest, testing::Values("both", "bounded", "wrap", "none"));
+
+// A scan of a tuner whose seek works is the tuner's own, and leaves the
+// radio where it was.
+TEST_F(FmradioTest, AScanReturnsToTheFrequencyItStartedOn) {
+    startHost();
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune 97.0\nscan --quick\nstatus\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "3 stations found\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Frequency:       97.0 MHz\n")) << run.out;
+    EXPECT_EQ(run.err, "");
 }
 
 struct OneShot {
@@ -184,7 +232,7 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
     // The simulator sends the time of day, so the clock is checked by shape.
     EXPECT_TRUE(test::shapedLike(player->out(),
                                  "Playing 88.9 MHz (Ctrl-C stops)\n"
-                                 "Signal 48 of 65535, stereo\n"
+                                 "Signal 48%, stereo\n"
                                  "PTY    Pop Music\n"
                                  "Clock  ####-##-## ##:## (UTC+##:##)\n"
                                  "PS     POP 889\n"
@@ -205,7 +253,7 @@ TEST_F(FmradioTest, PlaySaysWhenAStationSendsNoRds) {
     EXPECT_EQ(jsonLines(player->out()),
               (std::vector<nlohmann::json>{
                   {{"type", "tuned"}, {"frequency_khz", 101800}},
-                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 36}, {"stereo", true}},
+                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 23600}, {"signal_percent", 36}, {"stereo", true}},
                   {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
 }
 
@@ -326,10 +374,10 @@ TEST_P(FmradioFailureTest, SaysWhatFailedAndExitsWithOne) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, FmradioFailureTest,
     testing::Values(
-        // No station reaches a threshold of 60.
-        Failure{"SeekFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"seek", "up"},
+        // No station reaches a threshold of 40000 (61%).
+        Failure{"SeekFindsNothing", {"-p", "fm.rx.seek.rssi=40000"}, {}, {"seek", "up"},
                 "the seek up found no station"},
-        Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"scan"},
+        Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=40000"}, {}, {"scan"},
                 "no stations found"},
         // The simulator answers for another path, so the service finds no tuner.
         Failure{"NoTuner", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"}, {"tune", "88.9"},

@@ -93,7 +93,7 @@ TEST_F(HostTest, ServesTheRadioToAClientInAnotherProcess) {
     ASSERT_OK(radio->powerOn());
     ASSERT_OK(radio->open());
     ASSERT_OK(radio->tune(88900));
-    uint32_t found = 0;
+    std::optional<uint32_t> found;
     ASSERT_OK(radio->seek(true, &found));
     EXPECT_EQ(found, 93300u);
     ASSERT_OK(radio->setRds(true));
@@ -121,7 +121,7 @@ TEST_F(HostTest, SeeksOneAfterAnotherEachFindTheNextStation) {
     ASSERT_OK(radio->tune(88900));
     const uint32_t next[] = {93300, 101800, 88900};
     for (int i = 0; i < 30; ++i) {
-        uint32_t found = 0;
+        std::optional<uint32_t> found;
         ASSERT_OK(radio->seek(true, &found));
         EXPECT_EQ(found, next[i % 3]) << "seek " << i;
     }

@@ -49,7 +49,7 @@ TEST(JsonTest, InvalidUtf8BecomesTheReplacementCharacter) {
 }
 
 TEST(JsonTest, StationsCarryWhatWasReceivedAndNullForTheRest) {
-    Station full{88900, {}, Reception{48, false}};
+    Station full{88900, {}, Reception{48000, false}};
     full.rds.pi = 0xD302;
     full.rds.ps = "POP 889";
     full.rds.pty = 10;
@@ -67,7 +67,12 @@ TEST(JsonTest, StationsCarryWhatWasReceivedAndNullForTheRest) {
     EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"station","frequency_khz":88900,"pi":"D302",
         "ps":"POP 889","pty":10,"pty_name":"Pop Music","radiotext":"Now playing",
         "radiotext_ab":"B","clock":"2025-03-01T15:03+01:00","tp":true,"ta":false,"music":true,
-        "di":1,"ptyn":"Charts","af_khz":[88900,101800],"signal":48,"stereo":false})"));
+        "di":1,"ptyn":"Charts","af_khz":[88900,101800],"signal":48000,"signal_percent":73,"stereo":false})"));
+
+    Station notRead{93300, {}, Reception{65535, true}};
+    notRead.rdsRead = false;
+    EXPECT_EQ(parse(stationJson(notRead))["rds_read"], false);
+    EXPECT_EQ(parse(stationJson(notRead))["signal_percent"], 100);
 
     const nlohmann::json silent = parse(stationJson(Station{91700, {}, std::nullopt}));
     EXPECT_EQ(silent, nlohmann::json::parse(R"({"type":"station","frequency_khz":91700,"pi":null,

@@ -99,7 +99,7 @@ TEST(ReceiverTest, GivesScriptsOneObjectPerEventAndGroup) {
         << group;
     group.erase("rx_time");
     EXPECT_EQ(group, nlohmann::json::parse(R"({"type":"rds_group","group":"4A",
-        "blocks":["D302","4141","DA7E","E0C2"],"clock":"2025-03-01T15:03+01:00","tp":false,"ta":null})"));
+        "blocks":["D302","4141","DA7E","E0C2"],"clock":"2025-03-01T15:03+01:00"})"));
     EXPECT_EQ(objects[2], nlohmann::json::parse(R"({"type":"rds_reset"})"));
 }
 

@@ -134,7 +134,8 @@ TEST_F(SessionTest, CommandsFromOtherProcessesActOnTheOneOpenRadio) {
     // What the tuner reads, each once (the schema check refuses a key twice)...
     EXPECT_EQ(state["frequency_khz"], 88900);
     EXPECT_EQ(state["muted"], true);
-    EXPECT_EQ(state["signal"], 48);
+    EXPECT_EQ(state["signal"], 31500);
+    EXPECT_EQ(state["signal_percent"], 48);
     EXPECT_EQ(state["rxsubchans"], nlohmann::json::parse(R"(["stereo","rds"])"));
     EXPECT_EQ(state["audio_mode"], "mono");
     EXPECT_FALSE(state.contains("mute"));
@@ -194,7 +195,7 @@ TEST_F(SessionTest, AnAttachedPlaySaysWhenAStationSendsNoRds) {
     EXPECT_EQ(jsonLines(player->out()),
               (std::vector<nlohmann::json>{
                   {{"type", "tuned"}, {"frequency_khz", 101800}},
-                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 36}, {"stereo", true}},
+                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 23600}, {"signal_percent", 36}, {"stereo", true}},
                   {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
 }
 

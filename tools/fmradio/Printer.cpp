@@ -48,6 +48,12 @@ void Printer::error(std::string_view message) {
     }
 }
 
+void Printer::note(std::string_view message) {
+    endProgress();
+    std::fprintf(mErr, "fmradio: %s\n", printable(message).c_str());
+    std::fflush(mErr);
+}
+
 void Printer::progress(std::string_view line) {
     if (!mErrIsTerminal) return;
     // \r and "erase to the end of the line" rewrite the one progress line.

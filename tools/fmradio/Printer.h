@@ -32,7 +32,14 @@ public:
     // Text for people only (tables, headings); nothing with --json.
     void text(std::string_view human);
     void error(std::string_view message);
+    // A remark on how a command goes, for people: "fmradio: message" on
+    // standard error, which a script reading the objects does not need.
+    void note(std::string_view message);
     void progress(std::string_view line);
+    // Whether progress is shown at all: standard error is a terminal and
+    // the output is for people.
+    bool showsProgress() const { return mErrIsTerminal && !mJson; }
+    bool progressShown() const { return mProgressShown; }
     void endProgress();
 
 private:

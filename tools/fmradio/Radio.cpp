@@ -127,13 +127,15 @@ Status Radio::tune(uint32_t kHz) {
                  "the tuner refused " + formatFrequency(kHz));
 }
 
-Status Radio::seek(bool up, uint32_t* foundKHz) {
+Status Radio::seek(bool up, std::optional<uint32_t>* foundKHz) {
     const auto direction = up ? android::SEEK_UP : android::SEEK_DOWN;
     Item answer;
     Status status = await(ask([&] { return mService->seekFM(0, direction); }), android::NOTIFY_SEEK_FM,
-                          std::string("the seek ") + (up ? "up" : "down") + " found no station",
-                          &answer);
+                          "", &answer);
+    foundKHz->reset();
     if (status.isOk()) *foundKHz = static_cast<uint32_t>(answer.value);
+    // The event came, saying the search failed.
+    if (status.code == Status::Code::Failed && answer.event == android::NOTIFY_SEEK_FM) return Status::ok();
     return status;
 }
 

@@ -58,7 +58,9 @@ public:
     Status powerOn();
     Status open();
     Status tune(uint32_t kHz);
-    Status seek(bool up, uint32_t* foundKHz);
+    // The service's search: the frequency it reports, or nothing where its
+    // search failed (the tuner refused it or found no station).
+    Status seek(bool up, std::optional<uint32_t>* foundKHz);
     Status mute(bool on);
     Status setMono(bool mono);
     Status setAntenna(unsigned antenna);

@@ -1,5 +1,7 @@
 #include "fmradio/Session.h"
 
+#include <cstdlib>
+
 #include "fmradio/Frequency.h"
 #include "fmradio/Monitor.h"
 #include "fmradio/Scan.h"
@@ -45,10 +47,83 @@ Status Session::tuneAndTell(uint32_t kHz) {
     return Status::ok();
 }
 
+Status Session::hardwareSeek(bool up, std::optional<uint32_t>* foundKHz) {
+    const uint32_t before = tunedFrequency();
+    if (Status status = mRadio->seek(up, foundKHz); !status.isOk()) return status;
+    if (*foundKHz && **foundKHz == before) foundKHz->reset();
+    if (*foundKHz) mSettings.frequencyKHz = **foundKHz;
+    return Status::ok();
+}
+
+void Session::searchBySignal() {
+    if (mSearchBySignal) return;
+    mSearchBySignal = true;
+    mPrinter->note("the tuner's seek did not move; searching by signal");
+}
+
+namespace {
+
+// The session's radio as the search by signal sees it.
+class SessionProbe : public SignalProbe {
+public:
+    explicit SessionProbe(Session& session) : mSession(session) {}
+    Status tune(uint32_t kHz) override { return mSession.tune(kHz); }
+    Status reception(Reception* reception) override {
+        *reception = mSession.reception().value_or(Reception{});
+        return Status::ok();
+    }
+
+private:
+    Session& mSession;
+};
+
+}  // namespace
+
 Status Session::seek(bool up, uint32_t* foundKHz) {
-    Status status = mRadio->seek(up, foundKHz);
-    if (status.isOk()) mSettings.frequencyKHz = *foundKHz;
-    return status;
+    if (!mSearchBySignal) {
+        std::optional<uint32_t> found;
+        if (Status status = hardwareSeek(up, &found); !status.isOk()) return status;
+        if (found) {
+            *foundKHz = *found;
+            return Status::ok();
+        }
+        searchBySignal();
+    }
+    uint32_t threshold = 0;
+    if (Status status = seekThreshold(&threshold); !status.isOk()) return status;
+    SessionProbe probe(*this);
+    std::optional<FoundStation> found;
+    if (Status status = seekBySignal(probe, tunedFrequency(), up, threshold, &found); !status.isOk())
+        return status;
+    if (!found) return Status::failed(std::string("the seek ") + (up ? "up" : "down") + " found no station");
+    *foundKHz = found->frequencyKHz;
+    return Status::ok();
+}
+
+Status Session::scanBySignal(const std::function<void(const FoundStation&)>& onStation,
+                             const std::function<void(uint32_t kHz)>& onChannel) {
+    uint32_t threshold = 0;
+    if (Status status = seekThreshold(&threshold); !status.isOk()) return status;
+    SessionProbe probe(*this);
+    return fmradio::scanBySignal(probe, threshold, onStation, onChannel);
+}
+
+uint32_t Session::tunedFrequency() const {
+    if (mSettings.frequencyKHz != 0) return mSettings.frequencyKHz;
+    StateLines lines;
+    if (!readServiceState(mRadio->binder(), mOptions.timeout, &lines).isOk()) return 0;
+    const std::string* kHz = findState(lines, "frequencyKHz");
+    return kHz != nullptr ? static_cast<uint32_t>(std::strtoul(kHz->c_str(), nullptr, 10)) : 0;
+}
+
+Status Session::seekThreshold(uint32_t* threshold) const {
+    StateLines lines;
+    if (Status status = readServiceState(mRadio->binder(), mOptions.timeout, &lines); !status.isOk())
+        return status;
+    const std::string* value = findState(lines, "seekRssiThreshold");
+    const long parsed = value != nullptr ? std::strtol(value->c_str(), nullptr, 10) : 0;
+    *threshold = parsed > 0 ? static_cast<uint32_t>(parsed) : 0;
+    return Status::ok();
 }
 
 std::optional<Reception> Session::reception() const {
