@@ -18,6 +18,16 @@ fmradio::test::Finished runFor(const fmradio::test::TempDir& dir,
     return fmradio::test::finish(*process);
 }
 
+fmradio::test::Finished runToEnd(const fmradio::test::TempDir& dir,
+                                 const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds bound) {
+    auto process = fmradio::test::startFmradio(dir, arguments);
+    if (process == nullptr) return {};
+    int status = 0;
+    process->waitExit(&status, bound);
+    return fmradio::test::finish(*process);
+}
+
 std::vector<nlohmann::json> jsonObjects(const std::string& out, const std::string& type) {
     std::vector<nlohmann::json> objects;
     std::istringstream lines(out);

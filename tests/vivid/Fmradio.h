@@ -18,6 +18,13 @@ fmradio::test::Finished runFor(const fmradio::test::TempDir& dir,
                                std::chrono::milliseconds span, int signal,
                                const std::string& name);
 
+// Runs fmradio with `arguments` to its end, waiting for it at most `bound`
+// (fmradio::test::runFmradio waits the tools tests' 30 s): a scan that reads
+// RDS on each of vivid's 21 stations runs longer.
+fmradio::test::Finished runToEnd(const fmradio::test::TempDir& dir,
+                                 const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds bound);
+
 // The objects of `type` among fmradio's --json lines, in order.
 std::vector<nlohmann::json> jsonObjects(const std::string& out, const std::string& type);
 

@@ -85,57 +85,106 @@ TEST_P(FmradioSearchTest, SeekLandsOnTheNextStation) {
     }
 }
 
-// fmradio scan in a session lists every station vivid transmits, each once
-// and nothing else, with PI, PS and PTY as rds-ctl decodes them, and leaves
-// the session where it was (between stations here, so that a scan that
-// stops on the last station it read shows).
+// fmradio scan in a session, in each mode: lists every station vivid
+// transmits, each once and nothing else, at or above the threshold, and
+// leaves the session where it was (between stations here, so that a scan
+// that stops on the last station it read shows). --quick: the seek mode
+// changes only how the stations are found; reading each one's RDS, which
+// takes seconds a station, is FmradioScanTest's, at the default.
+class Scan {
+public:
+    Scan(const fmradio::test::TempDir& dir, const std::vector<std::string>& options,
+         const std::string& name)
+        : mDir(dir), mSession(dir, mhz(kBetweenKHz)) {
+        if (!mSession.on()) {
+            ADD_FAILURE() << mSession.started().err;
+            return;
+        }
+        const fmradio::test::Finished status = fmradio::test::runFmradio(dir, {"--json", "status"});
+        const std::vector<nlohmann::json> state = jsonObjects(status.out, "status");
+        if (state.size() != 1) {
+            ADD_FAILURE() << status.out << status.err;
+            return;
+        }
+        mThreshold = state[0].value("seek_rssi_threshold", -1);
+        std::vector<std::string> arguments = {"--json", "scan"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const auto start = std::chrono::steady_clock::now();
+        mRun = runToEnd(dir, arguments, 300s);
+        printFigure("fmradio " + joinedWords(arguments) + ", " + name,
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start).count()) + " ms");
+    }
+
+    const fmradio::test::Finished& run() const { return mRun; }
+    std::vector<nlohmann::json> stations() const { return jsonObjects(mRun.out, "station"); }
+
+    // Each station once, in order, at or above the threshold; the radio back.
+    void expectVividsStationsAndTheRadioBack() const {
+        EXPECT_EQ(mRun.status, 0) << mRun.err;
+        ASSERT_GE(mThreshold, 0);
+        std::vector<unsigned> listed;
+        for (const nlohmann::json& station : stations()) {
+            SCOPED_TRACE(station.dump());
+            listed.push_back(station.value("frequency_khz", 0u));
+            ASSERT_TRUE(station["signal"].is_number());
+            EXPECT_GT(station["signal"].get<int>(), 0);
+            EXPECT_GE(station["signal"].get<int>(), mThreshold);
+        }
+        EXPECT_EQ(listed, vividStations()) << mRun.out << mRun.err;
+
+        EXPECT_EQ(frequencyKHz(), kBetweenKHz) << "the scan did not put the radio back";
+        const fmradio::test::Finished after = fmradio::test::runFmradio(mDir, {"--json", "status"});
+        const std::vector<nlohmann::json> state = jsonObjects(after.out, "status");
+        ASSERT_EQ(state.size(), 1u) << after.out << after.err;
+        EXPECT_EQ(state[0].value("frequency_khz", 0u), kBetweenKHz) << after.out;
+    }
+
+private:
+    static constexpr unsigned kBetweenKHz = 93500;
+
+    static std::string joinedWords(const std::vector<std::string>& words) {
+        std::string text;
+        for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+        return text;
+    }
+
+    const fmradio::test::TempDir& mDir;
+    FmradioSession mSession;
+    int mThreshold = -1;
+    fmradio::test::Finished mRun;
+};
+
 TEST_P(FmradioSearchTest, ScanListsExactlyVividsStations) {
+    const Scan scan(dir, {"--quick"}, GetParam().name);
+    scan.expectVividsStationsAndTheRadioBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(Vivid, FmradioSearchTest, testing::ValuesIn(kSeekModes), seekModeName);
+
+// A whole scan at vivid's defaults, RDS read: each row's PI, PS and PTY as
+// rds-ctl decodes them (PS is the station's frequency in vivid; rds-ctl's
+// at 95.0 confirms how it is written).
+using FmradioScanTest = VividTest;
+
+TEST_F(FmradioScanTest, ReadsEachStationsRdsAsRdsCtlDecodesIt) {
     std::string rdsCtlOut;
     const Decoded reference = decodeWithRdsCtl(dir, kStationKHz, 6s, &rdsCtlOut);
     ASSERT_EQ(reference.pi.size(), 1u) << rdsCtlOut;
     ASSERT_EQ(reference.ps, std::set<std::string>{withoutPadding(vividPs(kStationKHz))}) << rdsCtlOut;
     ASSERT_FALSE(reference.pty.empty()) << rdsCtlOut;
 
-    constexpr unsigned kBetweenKHz = 93500;
-    FmradioSession session(dir, mhz(kBetweenKHz));
-    ASSERT_TRUE(session.on()) << session.started().err;
-    const fmradio::test::Finished status = fmradio::test::runFmradio(dir, {"--json", "status"});
-    ASSERT_EQ(status.status, 0) << status.err;
-    const std::vector<nlohmann::json> before = jsonObjects(status.out, "status");
-    ASSERT_EQ(before.size(), 1u) << status.out;
-    const int threshold = before[0].value("seek_rssi_threshold", -1);
-    ASSERT_GE(threshold, 0) << status.out;
-
-    const auto start = std::chrono::steady_clock::now();
-    const fmradio::test::Finished scan = fmradio::test::runFmradio(dir, {"--json", "scan"});
-    printFigure(std::string("fmradio scan, ") + GetParam().name,
-                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - start).count()) + " ms");
-    EXPECT_EQ(scan.status, 0) << scan.err;
-
-    std::vector<unsigned> listed;
-    for (const nlohmann::json& station : jsonObjects(scan.out, "station")) {
+    const Scan scan(dir, {}, "Default");
+    scan.expectVividsStationsAndTheRadioBack();
+    for (const nlohmann::json& station : scan.stations()) {
         SCOPED_TRACE(station.dump());
         const unsigned kHz = station.value("frequency_khz", 0u);
-        listed.push_back(kHz);
-        ASSERT_TRUE(station["signal"].is_number());
-        EXPECT_GT(station["signal"].get<int>(), 0);
-        EXPECT_GE(station["signal"].get<int>(), threshold);
         EXPECT_EQ(reference.pi.count(text(station, "pi")), 1u);
         EXPECT_EQ(withoutPadding(text(station, "ps")), withoutPadding(vividPs(kHz)));
         ASSERT_TRUE(station["pty"].is_number());
         EXPECT_EQ(reference.pty.count(station["pty"].get<int>()), 1u);
     }
-    EXPECT_EQ(listed, vividStations()) << scan.out << scan.err;
-
-    EXPECT_EQ(frequencyKHz(), kBetweenKHz) << "the scan did not put the radio back";
-    const fmradio::test::Finished after = fmradio::test::runFmradio(dir, {"--json", "status"});
-    const std::vector<nlohmann::json> state = jsonObjects(after.out, "status");
-    ASSERT_EQ(state.size(), 1u) << after.out << after.err;
-    EXPECT_EQ(state[0].value("frequency_khz", 0u), kBetweenKHz) << after.out;
 }
-
-INSTANTIATE_TEST_SUITE_P(Vivid, FmradioSearchTest, testing::ValuesIn(kSeekModes), seekModeName);
 
 }  // namespace
 }  // namespace vivid
