@@ -37,7 +37,10 @@
 // fresh duplicate.
 //
 // Threads and locks: keepRunning is atomic, set by enableRds() and cleared by
-// disableRds() and closeFMRadio(), which then call wake(); it is tested before
+// disableRds() and closeFMRadio(), which then call wake(), and by whatever
+// closes the service's radioFd (power-off, a refused open after a transmit
+// open, a new open), which interrupts the thread: its duplicate would
+// otherwise outlive the radio's descriptor. It is tested before
 // every pass, after each wait and before every group sent. decoderLock guards
 // blockBuffer and the assembler; the service's rdsExitLock guards rdsFd,
 // reader and runActive. None is held during a wait, the read, or while the

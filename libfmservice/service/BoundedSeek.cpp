@@ -10,14 +10,11 @@ namespace android {
 
 namespace {
 
-int seekOnce(int fd, bool upward) {
-    v4l2_hw_freq_seek seek{};
-    seek.tuner = 0;
-    seek.type = V4L2_TUNER_RADIO;
+// `request` with wrap_around 0, in the direction given.
+int seekOnce(int fd, const v4l2_hw_freq_seek& request, bool upward) {
+    v4l2_hw_freq_seek seek = request;
     seek.seek_upward = upward ? 1 : 0;
     seek.wrap_around = 0;
-    seek.spacing = 0;
-    seek.reserved[1] = 5;
     return ioctl(fd, VIDIOC_S_HW_FREQ_SEEK, &seek) == 0 ? 0 : errno;
 }
 
@@ -39,10 +36,17 @@ int tune(int fd, uint32_t units) {
 
 }  // namespace
 
-int boundedSeek(int fd, bool upward, uint32_t lowestUnits, uint32_t highestUnits) {
+bool seeksOnlyBounded(uint32_t capability) {
+    return (capability & (V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP)) ==
+           V4L2_TUNER_CAP_HWSEEK_BOUNDED;
+}
+
+int boundedSeek(int fd, const v4l2_hw_freq_seek& request, uint32_t lowestUnits,
+                uint32_t highestUnits) {
+    const bool upward = request.seek_upward != 0;
     uint32_t start = 0;
     if (int error = readFrequency(fd, &start); error != 0) return error;
-    int result = seekOnce(fd, upward);
+    int result = seekOnce(fd, request, upward);
     if (result != ENODATA) return result;
 
     // `a` lies beyond `b` in the direction of the search.
@@ -53,7 +57,7 @@ int boundedSeek(int fd, bool upward, uint32_t lowestUnits, uint32_t highestUnits
 
     std::optional<uint32_t> found;
     uint32_t at = opposite;
-    result = seekOnce(fd, upward);
+    result = seekOnce(fd, request, upward);
     if (result == 0) {
         if (int error = readFrequency(fd, &at); error != 0) return error;
         if (at == opposite) return tune(fd, start);  // accepted, did not move
@@ -68,12 +72,12 @@ int boundedSeek(int fd, bool upward, uint32_t lowestUnits, uint32_t highestUnits
 
     // Nothing lies between the opposite edge and `at` but, perhaps, a
     // station on the edge frequency: only it can answer this seek.
-    result = seekOnce(fd, !upward);
+    // Where it ends is read back either way: a driver may leave the tuner
+    // elsewhere when it finds nothing.
+    result = seekOnce(fd, request, !upward);
     if (result != 0 && result != ENODATA) return result;
     uint32_t back = at;
-    if (result == 0) {
-        if (int error = readFrequency(fd, &back); error != 0) return error;
-    }
+    if (int error = readFrequency(fd, &back); error != 0) return error;
     if (result == 0 && beyond(at, back)) {
         found = back;
     } else if (found && back != *found) {

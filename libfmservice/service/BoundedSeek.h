@@ -2,8 +2,8 @@
 // seek stops at the band's edge (V4L2_TUNER_CAP_HWSEEK_BOUNDED without
 // _WRAP, which refuses wrap_around 1).
 //
-// It finds what a wrapping seek finds. Each seek is sent as the wrapping one
-// would be, but with wrap_around 0:
+// It finds what a wrapping seek finds. Each seek is the request a wrapping
+// seek would send, with wrap_around 0:
 // 1. from where the tuner is; a station found ends the search;
 // 2. at the band's edge (ENODATA), on once from the opposite edge: tuned
 //    there, seek again in the same direction;
@@ -21,13 +21,20 @@
 // the driver's seek does; no lock is taken.
 #pragma once
 
+#include <linux/videodev2.h>
+
 #include <cstdint>
 
 namespace android {
 
+// The tuner's `capability` (VIDIOC_G_TUNER) has HWSEEK_BOUNDED without _WRAP.
+bool seeksOnlyBounded(uint32_t capability);
+
+// Searches in the direction of `request`, a seek as a wrapping tuner gets it.
 // 0 with the tuner on the station found (or where it began, after a seek
 // that did not move), ENODATA when the band holds no other station, else
-// the errno of the request that failed. Edges and frequencies in tuner units.
-int boundedSeek(int fd, bool upward, uint32_t lowestUnits, uint32_t highestUnits);
+// the errno of the request that failed. Edges in tuner units.
+int boundedSeek(int fd, const v4l2_hw_freq_seek& request, uint32_t lowestUnits,
+                uint32_t highestUnits);
 
 }  // namespace android

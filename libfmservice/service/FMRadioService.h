@@ -48,7 +48,8 @@
 // RdsThread holds the service, so once RDS was enabled the two keep each
 // other alive. The descriptor in radioFd belongs to the device state: it is
 // closed by power-off, by a failed opening, when a transmit-open radio is
-// closed or refused, before a new open replaces it, and in the destructor.
+// closed or refused, before a new open replaces it, and in the destructor;
+// each close but the destructor's also tells the RdsThread to stop.
 #pragma once
 
 #include <pthread.h>

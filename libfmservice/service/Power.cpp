@@ -13,6 +13,7 @@
 #include <log/log.h>
 
 #include "rds/RdsThread.h"
+#include "service/BoundedSeek.h"
 #include "service/FMRadioService.h"
 #include "service/ScopedLock.h"
 
@@ -53,8 +54,7 @@ FMRadioService::DeviceOpen FMRadioService::openDeviceLocked() {
         return result;
     }
     freqUnitsPerMHz = (tuner.capability & V4L2_TUNER_CAP_LOW) ? 16000 : 16;
-    boundedSeekOnly = (tuner.capability & (V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP)) ==
-                      V4L2_TUNER_CAP_HWSEEK_BOUNDED;
+    boundedSeekOnly = seeksOnlyBounded(tuner.capability);
     return result;
 }
 

@@ -159,7 +159,7 @@ TEST_F(BoundedSeekTest, OnABoundedTunerGoesOnOnceFromTheOppositeEdge) {
               (std::vector<std::string>{"VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
                                         "VIDIOC_S_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
                                         "VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
-                                        "VIDIOC_G_FREQUENCY"}));
+                                        "VIDIOC_G_FREQUENCY", "VIDIOC_G_FREQUENCY"}));
     EXPECT_EQ(seeksSent(), (std::vector<SeekSent>{{1, 0}, {1, 0}, {0, 0}}))
         << "on, then from the bottom edge, then back towards it for a station on the edge";
     const auto tuned = requests(VIDIOC_S_FREQUENCY);
@@ -193,6 +193,48 @@ TEST_P(NotMovingTest, ASeekThatDoesNotMoveIsReportedWhereTheTunerStayed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NotMovingTest, ::testing::ValuesIn(kModes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ModeChange {
+    const char* name;
+    SeekModes atOpen;
+    SeekModes atSearch;
+    std::vector<std::string> requests;
+};
+
+const ModeChange kModeChanges[] = {
+    {"BoundedToWrap", SeekModes::Bounded, SeekModes::Wrap,
+     {"VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK", "VIDIOC_G_TUNER", "VIDIOC_S_HW_FREQ_SEEK",
+      "VIDIOC_G_FREQUENCY"}},
+    {"BothToBounded", SeekModes::Both, SeekModes::Bounded,
+     {"VIDIOC_S_HW_FREQ_SEEK", "VIDIOC_G_TUNER", "VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
+      "VIDIOC_G_FREQUENCY"}},
+};
+
+class ModeChangeTest : public BoundedSeekTest, public ::testing::WithParamInterface<ModeChange> {};
+
+// vivid's seek modes follow a control that may change while the radio is
+// open: a seek refused for its wrap_around is asked again as the tuner now
+// reports its modes, and later searches go on that way.
+TEST_P(ModeChangeTest, ASeekRefusedAfterTheModesChangedIsAskedAgain) {
+    const ModeChange& c = GetParam();
+    openOn(c.atOpen, {plainStation(88100), plainStation(95000)}, 90000);
+    tunersim::Settings settings = sim().settings();
+    settings.seekModes = c.atSearch;
+    ASSERT_TRUE(sim().setSettings(settings));
+
+    EXPECT_EQ(search(SEEK_UP), (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 95000)}));
+    EXPECT_EQ(requestNames(), c.requests);
+
+    timeline.clear();
+    sim().clearJournal();
+    EXPECT_EQ(search(SEEK_DOWN), (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 88100)}));
+    const std::vector<std::string> next = requestNames();
+    EXPECT_EQ(std::count(next.begin(), next.end(), "VIDIOC_G_TUNER"), 0)
+        << "the next search asks as the tuner now reports";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeChangeTest, ::testing::ValuesIn(kModeChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoundedSeekTest, ARequestRefusedOnTheWayFailsTheSearch) {

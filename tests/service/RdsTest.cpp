@@ -147,6 +147,67 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RdsBlockByteTest, ::testing::ValuesIn(kBlockByt
                              return std::string(info.param.name);
                          });
 
+// A driver that leaves the block numbers out (every block byte 0, or only
+// the corrected bit): its reads are taken by position, four records to a
+// group from the start of the read.
+struct UnnumberedRead {
+    const char* name;
+    uint8_t blockByte;     // on every block
+    uint8_t errorOnBlock;  // 1-4: that block of the first group has V4L2_RDS_BLOCK_ERROR too
+    size_t extraBytes;     // bytes after the two groups
+    bool firstForwarded;
+};
+
+const UnnumberedRead kUnnumberedReads[] = {
+    {"AllZero", 0x00, 0, 0, true},
+    {"CorrectedOnly", 0x40, 0, 0, true},
+    {"AllZeroWithAPartOfAThirdGroup", 0x00, 0, 6, true},
+    {"AllZeroWithAPartOfARecord", 0x00, 0, 4, true},
+    {"AnUncorrectableBlockDropsItsGroup", 0x00, 3, 0, false},
+    {"AnUncorrectableCorrectedBlockDropsItsGroup", 0x40, 4, 0, false},
+};
+
+class RdsUnnumberedTest : public RdsTest, public ::testing::WithParamInterface<UnnumberedRead> {};
+
+TEST_P(RdsUnnumberedTest, TakesTheRecordsByTheirPosition) {
+    const UnnumberedRead& c = GetParam();
+    startRds();
+    uint8_t first[4] = {c.blockByte, c.blockByte, c.blockByte, c.blockByte};
+    const uint8_t second[4] = {c.blockByte, c.blockByte, c.blockByte, c.blockByte};
+    if (c.errorOnBlock != 0) first[c.errorOnBlock - 1] |= V4L2_RDS_BLOCK_ERROR;
+    std::vector<uint8_t> bytes = groupRecord(0x1111, 0x2222, 0x3333, 0x4444, first);
+    const auto next = groupRecord(0x5555, 0x6666, 0x7777, 0x8888, second);
+    bytes.insert(bytes.end(), next.begin(), next.end());
+    bytes.insert(bytes.end(), c.extraBytes, 0);
+
+    sim().injectRead(bytes);
+    syncRds();
+
+    Records expected;
+    if (c.firstForwarded) expected.push_back(Raw(groupBytes(0x1111, 0x2222, 0x3333, 0x4444)));
+    expected.push_back(Raw(groupBytes(0x5555, 0x6666, 0x7777, 0x8888)));
+    EXPECT_EQ(timeline.all(), expected + Records{Marker()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, RdsUnnumberedTest, ::testing::ValuesIn(kUnnumberedReads),
+                         [](const ::testing::TestParamInfo<UnnumberedRead>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Fewer than four records: nothing says the numbers are missing, and a
+// block A that a numbering driver sends alone still starts its group.
+TEST_F(RdsTest, AShortReadOfBlocksAStaysWithTheBlockNumbers) {
+    startRds();
+    const uint8_t zero[4] = {0, 0, 0, 0};
+    std::vector<uint8_t> bytes = groupRecord(0x1111, 0x2222, 0x3333, 0x4444, zero);
+    bytes.resize(9);
+
+    sim().injectRead(bytes);
+    syncRds();
+
+    EXPECT_EQ(timeline.all(), (Records{Marker()}));
+}
+
 TEST_F(RdsTest, WithoutAClientGroupsAreDroppedAndReadingGoesOn) {
     startRds();
     proxy->setFMRadioClient(nullptr);

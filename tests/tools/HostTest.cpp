@@ -163,6 +163,13 @@ TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
 }
 
 TEST_F(HostTest, ACallWaitingInTheHostFailsWhenTheHostIsKilled) {
+    // Over a driver whose RDS read no signal ends, power-off waits its 2 s
+    // for an RDS thread that no block reaches.
+    host->process().signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(host->process().waitExit(&status));
+    host = SimulatedHost::start(dir, "three.stations", {}, {"TUNER_SIM_RDS_READS_INTERRUPTIBLE=0"});
+    ASSERT_NE(host, nullptr);
     std::unique_ptr<Radio> radio = connect();
     ASSERT_NE(radio, nullptr);
     ASSERT_OK(radio->powerOn());
@@ -177,8 +184,9 @@ TEST_F(HostTest, ACallWaitingInTheHostFailsWhenTheHostIsKilled) {
         return !groups.lengths.empty();
     }));
 
-    // Powering off while the RDS thread reads makes the service wait for it
+    // Off the station no block comes, and powering off waits for the thread
     // (2 s), so the call is still inside the host when the host dies.
+    ASSERT_OK(radio->tune(97000));
     android::sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(radio->binder());
     std::future<bool> call = std::async(std::launch::async, [&] { return service->powerOffChip(); });
     ASSERT_TRUE(host->waitForLog("powerOffChip, waiting for quit of RDS thread ..."));

@@ -105,6 +105,10 @@ __attribute__((constructor)) void configureFromEnvironment() {
     if (const char* tunes = std::getenv("TUNER_SIM_SEEK_TUNES")) {
         settings.seekTunes = number("TUNER_SIM_SEEK_TUNES", tunes, 0, 1) != 0;
     }
+    if (const char* interruptible = std::getenv("TUNER_SIM_RDS_READS_INTERRUPTIBLE")) {
+        settings.rdsReadsInterruptible =
+            number("TUNER_SIM_RDS_READS_INTERRUPTIBLE", interruptible, 0, 1) != 0;
+    }
     if (!simulator.setSettings(settings)) {
         refuse("TUNER_SIM_DEVICE=" + settings.devicePath + " is not an absolute path");
     }

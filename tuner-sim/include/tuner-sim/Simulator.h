@@ -82,6 +82,7 @@
 //   TUNER_SIM_RDS_DELIVERY=blocks|groups  RdsDelivery (default blocks, as a driver)
 //   TUNER_SIM_SEEK_MODES=both|bounded|wrap|none  SeekModes (default both)
 //   TUNER_SIM_SEEK_TUNES=1|0       Settings::seekTunes (default 1)
+//   TUNER_SIM_RDS_READS_INTERRUPTIBLE=1|0  Settings::rdsReadsInterruptible (default 1)
 // A preloaded host keeps no journal.
 // Merely linked (tests), it stays disabled until enable() is called.
 //
@@ -161,6 +162,9 @@ struct Settings {
     // where it was, as vivid's does in every mode (it computes the next
     // station and never tunes to it); one that finds none is still ENODATA.
     bool seekTunes = true;
+    // False: a Blocks read that waits for blocks goes on through signals, as
+    // a driver that waits uninterruptibly; only a block ends it.
+    bool rdsReadsInterruptible = true;
     // Whether the journal records anything (a host that nobody asks keeps none).
     bool keepJournal = true;
     bool notATuner = false;                        // QUERYCAP without V4L2_CAP_TUNER
