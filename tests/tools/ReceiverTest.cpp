@@ -129,6 +129,21 @@ TEST(ReceiverTest, PlayShowsEachChangeOnce) {
               "Text   Now playing: the Top 40 countdown with Mia and Jonas\n");
 }
 
+// "Traffic" fills the label's width: a blank still parts it from its value.
+TEST(ReceiverTest, PlayShowsATrafficProgrammeWithItsLabelApart) {
+    Captured captured(false);
+    Receiver receiver(captured.printer);
+    receiver.show(Receiver::Show::RdsChanges);
+    for (int round = 0; round < 2; ++round) {
+        for (unsigned segment = 0; segment < 4; ++segment)
+            receiver.onServiceItem(data(test::psGroup(0xD302, segment, "POP 889 ")));
+    }
+    EXPECT_EQ(captured.out(),
+              "PTY    Pop Music\n"
+              "Traffic TP\n"
+              "PS     POP 889\n");
+}
+
 TEST(ReceiverTest, PlayGivesScriptsTheWholeStationAtEachChange) {
     Captured captured(true);
     Receiver receiver(captured.printer);

@@ -39,10 +39,12 @@ protected:
         return run->out();
     }
 
-    void startInteractive() {
+    void startInteractive() { startFmradio("interactive"); }
+
+    void startFmradio(const std::string& arguments) {
         std::string command = "env";
         for (const std::string& setting : test::toolsEnvironment()) command += " " + setting;
-        command += " " FMRADIO_PATH " interactive";
+        command += " " FMRADIO_PATH " " + arguments;
         tmux({"new-session", "-d", "-x", "120", "-y", "40", command});
         started = true;
     }
@@ -86,6 +88,17 @@ TEST_F(TerminalTest, TypingStopsPlayBeforeTheNewLineIsShown) {
     EXPECT_EQ(now.find("PS     POP 889", now.find("fm> status")), std::string::npos) << now;
     tmux({"send-keys", "Enter"});
     ASSERT_TRUE(shows("Radio open:      yes")) << screen();
+}
+
+// Under the station's lines, one line keeps the reception up to date.
+TEST_F(TerminalTest, PlayKeepsALineOfTheReceptionUnderTheStation) {
+    startFmradio("play 88.9");
+    ASSERT_TRUE(shows("Text   Now playing")) << screen();
+    ASSERT_TRUE(shows("Text   Now playing: the Top 40 countdown\nSignal 48%, stereo")) << screen();
+    const std::string now = screen();
+    // Said once as play started, and kept as the last line.
+    EXPECT_EQ(now.find("Playing 88.9 MHz (Ctrl-C stops)\nSignal 48%, stereo\n"), 0u) << now;
+    tmux({"send-keys", "C-c"});
 }
 
 }  // namespace
