@@ -77,26 +77,31 @@ TEST_F(ControlsTest, RdsSwitchStartsAndStopsTheRelay) {
 // vivid seeks bounded by default and refuses a wrap-around seek with EINVAL,
 // and in its wrap mode refuses a bounded one: the service asks as the tuner
 // reports its modes, also after they changed, so the seek is accepted in
-// every mode. (vivid 6.1 accepts it without moving.)
+// every mode. (vivid 6.1 accepts it without moving.) The mode changes here
+// while the radio is open; SearchTest's cases set it before. The mode found
+// is put back, so that the cases after this one have vivid at its default.
 TEST_F(ControlsTest, SeeksInEachOfVividsSeekModes) {
+    const int found = seekMode();
+    ASSERT_GE(found, 0);
     ASSERT_TRUE(host->openAt(kStationKHz));
     const struct {
         int mode;
         const char* name;
         int status;
     } modes[] = {{0, "bounded", 0}, {1, "wrap-around", 0}, {2, "both", 0}};
-    for (const auto& seekMode : modes) {
-        ASSERT_TRUE(setSeekMode(seekMode.mode));
+    for (const auto& mode : modes) {
+        ASSERT_TRUE(setSeekMode(mode.mode));
         for (SEEK_DIRECTION direction : {SEEK_UP, SEEK_DOWN}) {
             const Event seek = host->run(
                 [&](IFMRadioService& r) { return r.seekFM(0, direction); }, NOTIFY_SEEK_FM);
-            EXPECT_EQ(seek.status, seekMode.status) << seekMode.name << ", direction " << direction;
+            EXPECT_EQ(seek.status, mode.status) << mode.name << ", direction " << direction;
             if (seek.status == 0) {
                 EXPECT_EQ(static_cast<unsigned>(seek.value), frequencyKHz());
             }
         }
     }
     EXPECT_TRUE(host->closeAll());
+    EXPECT_TRUE(setSeekMode(found));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 #include <gtest/gtest.h>
@@ -64,19 +66,28 @@ void Inbox::clearGroups() {
     mGroups.clear();
 }
 
+std::string hostPath() {
+    const char* chosen = getenv("FM_VIVID_HOST");
+    return chosen != nullptr && *chosen != '\0' ? chosen : FMRADIOD_PATH;
+}
+
 std::unique_ptr<RadioHost> RadioHost::start(const fmradio::test::TempDir& dir) {
     std::unique_ptr<RadioHost> host(new RadioHost());
     host->mProcess = fmradio::test::Process::start(
-        {FMRADIOD_PATH},
+        {hostPath()},
         {"BINDER_SOCKET_DIR=" + fmradio::test::socketDirectory(), "ANDROID_LOG_MIN=I"},
         dir.path() + "/fmradiod.out", dir.path() + "/fmradiod.err");
     if (host->mProcess == nullptr) {
-        ADD_FAILURE() << "cannot start " << FMRADIOD_PATH;
+        ADD_FAILURE() << "cannot start " << hostPath();
         return nullptr;
     }
+    // A host that cannot start (a library it cannot load) ends at once.
+    int status = 0;
     if (!fmradio::test::waitUntil([&] {
-            return host->mProcess->err().find("serving fmradioservice") != std::string::npos;
-        })) {
+            return host->mProcess->err().find("serving fmradioservice") != std::string::npos ||
+                   host->mProcess->waitExit(&status, std::chrono::milliseconds(0));
+        }) ||
+        host->mProcess->err().find("serving fmradioservice") == std::string::npos) {
         ADD_FAILURE() << "fmradiod did not come up; its log:\n" << host->mProcess->err();
         return nullptr;
     }

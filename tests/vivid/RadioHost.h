@@ -51,6 +51,10 @@ private:
     int mMalformed = 0;
 };
 
+// The host program the cases start: FM_VIVID_HOST where set (the 32-bit
+// build's fmradiod_device, say), else this build's fmradiod.
+std::string hostPath();
+
 class RadioHost {
 public:
     // Starts fmradiod and registers this process's client; null, with the

@@ -1,9 +1,7 @@
 // RDS on vivid: what the service relays against what the device delivers
 // to a reader of its own, and what fmradio shows against what v4l-utils'
-// rds-ctl decodes from the same device.
+// rds-ctl decodes from the same device, also across a retune.
 #include <signal.h>
-
-#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <set>
@@ -11,6 +9,8 @@
 #include <thread>
 
 #include "Figures.h"
+#include "Fmradio.h"
+#include "RdsCtl.h"
 #include "SimulatedHost.h"
 #include "VividTest.h"
 
@@ -80,79 +80,33 @@ TEST_F(RdsTest, RelaysEveryCleanGroupAndNoCorruptedOne) {
     }
 }
 
-// What a decoder made of the station: PI, PS, every PTY and RadioText.
-struct Decoded {
-    std::set<std::string> pi, ps, radioText;
-    std::set<int> pty;
-};
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// rds-ctl --print-block prints each field as "PI: 8088", "PS:  95000.0",
-// "PTY: 3 -> Info", "RT: text".
-Decoded parseRdsCtl(const std::string& out) {
+// What fmradio --json play showed: its "station" objects, each printed at a
+// change of what a listener sees.
+Decoded decodedBy(const std::vector<nlohmann::json>& stations) {
     Decoded decoded;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("PI: ", 0) == 0) decoded.pi.insert(trimmed(line.substr(4)));
-        if (line.rfind("PS: ", 0) == 0) decoded.ps.insert(trimmed(line.substr(4)));
-        if (line.rfind("RT: ", 0) == 0) decoded.radioText.insert(trimmed(line.substr(4)));
-        if (line.rfind("PTY: ", 0) == 0) decoded.pty.insert(std::stoi(line.substr(5)));
+    for (const nlohmann::json& station : stations) {
+        if (!text(station, "pi").empty()) decoded.pi.insert(text(station, "pi"));
+        if (!text(station, "ps").empty()) decoded.ps.insert(withoutPadding(text(station, "ps")));
+        if (station["pty"].is_number()) decoded.pty.insert(station["pty"].get<int>());
+        if (!text(station, "radiotext").empty())
+            decoded.radioText.insert(withoutPadding(text(station, "radiotext")));
     }
     return decoded;
 }
 
-// fmradio --json play prints a "station" object at each change.
-Decoded parseFmradio(const std::string& out) {
-    Decoded decoded;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
-        if (object.is_discarded() || object.value("type", "") != "station") continue;
-        if (object["pi"].is_string()) decoded.pi.insert(object["pi"].get<std::string>());
-        if (object["ps"].is_string()) decoded.ps.insert(trimmed(object["ps"].get<std::string>()));
-        if (object["pty"].is_number()) decoded.pty.insert(object["pty"].get<int>());
-        // As shown: its segments keep their addresses.
-        if (object["radiotext"].is_string()) decoded.radioText.insert(object["radiotext"].get<std::string>());
-    }
-    return decoded;
-}
-
-std::string joined(const std::set<std::string>& values) {
-    std::string text;
-    for (const std::string& value : values) text += "\"" + value + "\" ";
-    return text;
-}
-
-// Runs `argv` for `span`, then stops it with `signal`.
-fmradio::test::Finished runFor(const fmradio::test::TempDir& dir,
-                               const std::vector<std::string>& argv,
-                               std::chrono::milliseconds span, int signal,
-                               const std::string& name) {
-    auto process = fmradio::test::Process::start(argv, {}, dir.path() + "/" + name + ".out",
-                                                 dir.path() + "/" + name + ".err");
-    if (process == nullptr) return {};
-    std::this_thread::sleep_for(span);  // the span decoded
-    process->signal(signal);
-    return fmradio::test::finish(*process);
-}
-
+// Every PI, PS, PTY and RadioText fmradio shows is one rds-ctl decodes at
+// the same frequency, character for character (vivid switches between two
+// RadioTexts without toggling the A/B flag: a text mixed of both, or one
+// shown before all its segments came, is not one rds-ctl shows); and play
+// prints a line only where something shown changed.
 TEST_F(RdsTest, FmradioShowsWhatRdsCtlDecodes) {
-    ASSERT_TRUE(tuneKHz(kStationKHz));
-    // Line-buffered, so that what it printed survives the signal that ends it.
-    const fmradio::test::Finished rdsCtl = runFor(
-        dir, {"/usr/bin/stdbuf", "-oL", "rds-ctl", "-d", kRadioPath, "-R", "--print-block"}, 8s,
-        SIGTERM, "rds-ctl");
-    const Decoded reference = parseRdsCtl(rdsCtl.out);
-    ASSERT_EQ(reference.pi, std::set<std::string>{"8088"}) << rdsCtl.out << rdsCtl.err;
-    ASSERT_EQ(reference.pi, std::set<std::string>{"8088"});
-    ASSERT_EQ(reference.ps.size(), 1u);
-    ASSERT_FALSE(reference.radioText.empty());
-    ASSERT_FALSE(reference.pty.empty());
+    std::string rdsCtlOut;
+    const Decoded reference = decodeWithRdsCtl(dir, kStationKHz, 8s, &rdsCtlOut);
+    ASSERT_EQ(reference.pi, std::set<std::string>{"8088"}) << rdsCtlOut;
+    ASSERT_EQ(reference.ps, std::set<std::string>{withoutPadding(vividPs(kStationKHz))}) << rdsCtlOut;
+    ASSERT_FALSE(reference.radioText.empty()) << rdsCtlOut;
+    ASSERT_FALSE(reference.pty.empty()) << rdsCtlOut;
+    printFigure("rds-ctl's RadioTexts at 95.0 in 8 s", joined(reference.radioText));
 
     for (int session = 0; session < 2; ++session) {
         SCOPED_TRACE("session " + std::to_string(session));
@@ -161,21 +115,63 @@ TEST_F(RdsTest, FmradioShowsWhatRdsCtlDecodes) {
         const fmradio::test::Finished play =
             runFor(dir, {FMRADIO_PATH, "--json", "--force", "play", "95.0"}, 8s, SIGINT, "fmradio");
         EXPECT_EQ(play.status, 0) << play.err;
-        const Decoded shown = parseFmradio(play.out);
-        // Every PI and PS fmradio showed is rds-ctl's; no wrong one in between.
-        EXPECT_EQ(shown.pi, reference.pi) << joined(shown.pi);
-        EXPECT_EQ(shown.ps, reference.ps) << joined(shown.ps);
-        ASSERT_FALSE(shown.pty.empty());
-        for (int pty : shown.pty) EXPECT_EQ(reference.pty.count(pty), 1u) << "PTY " << pty;
-        // vivid switches RadioText as the reads happen, so a decoder that
-        // takes blocks as they arrive may show characters of both texts
-        // joined; rds-ctl's reads happened to take whole texts. What must
-        // hold is that every character pair shown is one vivid sent at that
-        // address.
-        ASSERT_FALSE(shown.radioText.empty());
-        for (const std::string& text : shown.radioText)
-            EXPECT_TRUE(isMadeOfVividCharacters(text)) << "\"" << text << "\"; rds-ctl: " << joined(reference.radioText);
+        const std::vector<nlohmann::json> stations = jsonObjects(play.out, "station");
+        const Decoded decoded = decodedBy(stations);
+        EXPECT_EQ(decoded.pi, reference.pi) << joined(decoded.pi);
+        EXPECT_EQ(decoded.ps, reference.ps) << joined(decoded.ps);
+        ASSERT_FALSE(decoded.pty.empty());
+        for (int pty : decoded.pty) EXPECT_EQ(reference.pty.count(pty), 1u) << "PTY " << pty;
+        ASSERT_FALSE(decoded.radioText.empty()) << "no RadioText shown in 8 s";
+        for (const std::string& radioText : decoded.radioText)
+            EXPECT_EQ(reference.radioText.count(radioText), 1u)
+                << "shown: \"" << radioText << "\"; rds-ctl: " << joined(reference.radioText);
+        for (size_t i = 1; i < stations.size(); ++i)
+            EXPECT_NE(stations[i], stations[i - 1]) << "a line that repeats the one before: "
+                                                    << stations[i].dump();
+        printFigure("fmradio play: station lines in 8 s, session " + std::to_string(session),
+                    std::to_string(stations.size()));
     }
+}
+
+// A retune while play is attached to a session: play follows it to the new
+// station, and what it shows from then on is the new station's, never the
+// old one's PS or RadioText under the new frequency.
+TEST_F(RdsTest, PlayFollowsARetuneOfItsSession) {
+    FmradioSession session(dir, "95.0");
+    ASSERT_TRUE(session.on()) << session.started().err;
+    auto play = fmradio::test::startFmradio(dir, {"--json", "play"});
+    ASSERT_NE(play, nullptr);
+    const auto showsPs = [&](unsigned kHz) {
+        for (const nlohmann::json& station : jsonObjects(play->out(), "station"))
+            if (withoutPadding(text(station, "ps")) == withoutPadding(vividPs(kHz))) return true;
+        return false;
+    };
+    ASSERT_TRUE(fmradio::test::waitUntil([&] { return showsPs(kStationKHz); }))
+        << "no PS of 95.0 shown:\n" << play->out() << play->err();
+
+    const fmradio::test::Finished tune = fmradio::test::runFmradio(dir, {"--json", "tune", "88.0"});
+    ASSERT_EQ(tune.status, 0) << tune.err;
+    EXPECT_EQ(frequencyKHz(), kOtherStationKHz);
+    EXPECT_TRUE(fmradio::test::waitUntil([&] { return showsPs(kOtherStationKHz); }))
+        << "play did not follow the retune:\n" << play->out();
+    play->signal(SIGINT);
+    const fmradio::test::Finished played = fmradio::test::finish(*play);
+    EXPECT_EQ(played.status, 0) << played.err;
+
+    // Each station line's PS is the one vivid sends at that line's frequency.
+    bool retuned = false;
+    for (const nlohmann::json& station : jsonObjects(played.out, "station")) {
+        ASSERT_TRUE(station["frequency_khz"].is_number()) << station.dump();
+        const unsigned kHz = station["frequency_khz"].get<unsigned>();
+        retuned |= kHz == kOtherStationKHz;
+        if (retuned) {
+            EXPECT_EQ(kHz, kOtherStationKHz) << "the old station after the retune: " << station.dump();
+        }
+        if (!text(station, "ps").empty()) {
+            EXPECT_EQ(withoutPadding(text(station, "ps")), withoutPadding(vividPs(kHz))) << station.dump();
+        }
+    }
+    EXPECT_TRUE(retuned);
 }
 
 }  // namespace

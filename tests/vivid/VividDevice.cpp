@@ -67,6 +67,13 @@ bool isVivid(std::string* why) {
     return true;
 }
 
+int seekMode() {
+    Device device;
+    v4l2_control control{};
+    if (!findControl(device, "Radio HW Seek Mode", &control.id)) return -1;
+    return device.io(VIDIOC_G_CTRL, &control) ? control.value : -1;
+}
+
 bool setSeekMode(int mode) {
     Device device;
     v4l2_control control{};

@@ -17,7 +17,9 @@ constexpr const char* kRadioPath = "/dev/radio0";
 // Whether /dev/radio0 is vivid's radio receiver; else the reason in *why.
 bool isVivid(std::string* why);
 
-// vivid's "Radio HW Seek Mode": 0 bounded, 1 wrap-around, 2 both.
+// vivid's "Radio HW Seek Mode": 0 bounded (its default), 1 wrap-around,
+// 2 both; -1 where it cannot be read.
+int seekMode();
 bool setSeekMode(int mode);
 
 // The tuned frequency in kHz (vivid counts in 62.5 Hz units), or 0.

@@ -132,22 +132,10 @@ std::string describe(const Group& group) {
     return text;
 }
 
-const char* const kRadioTexts[2] = {
-    "An example of Radio Text as transmitted by the Radio Data System",
-    " The Radio Data System can switch between different Radio Texts ",
-};
-
-bool isMadeOfVividCharacters(const std::string& text) {
-    constexpr size_t kLength = 64, kBlock = 2;
-    if (text.empty() || text.size() > kLength) return false;
-    const std::string padded = text + std::string(kLength - text.size(), ' ');
-    for (size_t at = 0; at < kLength; at += kBlock) {
-        const std::string characters = padded.substr(at, kBlock);
-        bool sent = false;
-        for (const char* radioText : kRadioTexts) sent |= characters == std::string(radioText + at, kBlock);
-        if (!sent) return false;
-    }
-    return true;
+std::string vividPs(unsigned kHz) {
+    char ps[16];
+    snprintf(ps, sizeof(ps), "%6u.0", kHz);
+    return ps;
 }
 
 }  // namespace vivid

@@ -57,17 +57,7 @@ bool followVividCycle(const std::vector<Group>& groups);
 
 std::string describe(const Group& group);
 
-// vivid's two RadioTexts, 64 characters each. It regenerates its blocks with
-// one or the other as the reads happen, not at group boundaries, so a reader
-// that takes blocks as they arrive may get the C and D blocks of one 2A group
-// from different texts, and decode characters of both into one text.
-extern const char* const kRadioTexts[2];
-
-// Whether `text`, as a decoder shows it (trailing blanks cut), is made of
-// what vivid sent: each pair of characters (the two a 2A group's block C or
-// D carries) is the pair of one of kRadioTexts at the same address. A group
-// relayed with its blocks shifted, or joined from two groups, shows a pair
-// at an address where neither text has it.
-bool isMadeOfVividCharacters(const std::string& text);
+// The PS vivid sends at `kHz`: the frequency in kHz, " 95000.0" at 95 MHz.
+std::string vividPs(unsigned kHz);
 
 }  // namespace vivid
