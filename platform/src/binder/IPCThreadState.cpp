@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <binder/ProcessState.h>
+
 #include "ServiceManager.h"
 #include "ThreadPool.h"
+#include "kernel/KernelDriver.h"
+#include "kernel/KernelThread.h"
 
 namespace android {
 
@@ -48,13 +52,22 @@ void IPCThreadState::setCallingIdentity(pid_t pid, uid_t uid) {
     mCallingUid = uid;
 }
 
-void IPCThreadState::joinThreadPool(bool /*isMain*/) {
+void IPCThreadState::joinThreadPool(bool isMain) {
+    (void)ProcessState::self();
+    if (KernelDriver* kernel = KernelDriver::self(); kernel != nullptr) {
+        kernel->joinThreadPool();
+        KernelThread::self().loop(*kernel, isMain);
+    }
     ServiceManager::self().startServing();
     ThreadPool::self().join();
 }
 
 void IPCThreadState::flushCommands() {
-    // Every command is written to its socket when it is made: nothing waits here.
+    // The kernel driver's thread may hold commands (a buffer to free); the
+    // sockets' are written when they are made.
+    if (KernelDriver* kernel = KernelDriver::self(); kernel != nullptr) {
+        KernelThread::self().flush(*kernel);
+    }
 }
 
 }  // namespace android

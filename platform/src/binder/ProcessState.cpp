@@ -1,13 +1,19 @@
 #include <binder/ProcessState.h>
 
+#include <binder/BinderDriver.h>
+
 #include "ServiceManager.h"
 #include "ThreadPool.h"
+#include "kernel/KernelDriver.h"
 
 namespace android {
 
+// Each call goes to the driver chosen once, at the first self()
+// (binder/BinderDriver.h): the kernel's, or the sockets' pool and services.
 sp<ProcessState> ProcessState::self() {
     // Never destroyed: binder threads use it until the process ends.
-    static const sp<ProcessState>* const process = new sp<ProcessState>(new ProcessState());
+    static const sp<ProcessState>* const process =
+        (binderDriver(), new sp<ProcessState>(new ProcessState()));
     return *process;
 }
 
@@ -16,20 +22,30 @@ ProcessState::ProcessState() = default;
 ProcessState::~ProcessState() = default;
 
 void ProcessState::startThreadPool() {
+    if (KernelDriver* kernel = KernelDriver::self(); kernel != nullptr) {
+        kernel->startThreadPool();
+        return;
+    }
     ThreadPool::self().start();
     ServiceManager::self().startServing();
 }
 
 status_t ProcessState::setThreadPoolMaxThreadCount(size_t maxThreads) {
+    if (KernelDriver* kernel = KernelDriver::self(); kernel != nullptr) {
+        return kernel->setMaxThreads(maxThreads);
+    }
     ThreadPool::self().setMaxThreads(maxThreads);
     return NO_ERROR;
 }
 
 void ProcessState::withdrawServices() {
+    // On the kernel driver a name goes with its binder, when the process ends.
+    if (KernelDriver::self() != nullptr) return;
     ServiceManager::self().withdraw();
 }
 
 size_t ProcessState::getThreadPoolMaxThreadCount() const {
+    if (KernelDriver* kernel = KernelDriver::self(); kernel != nullptr) return kernel->maxThreads();
     return ThreadPool::self().maxThreads();
 }
 

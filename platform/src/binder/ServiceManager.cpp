@@ -14,15 +14,22 @@
 
 #include <log/log.h>
 
+#include <binder/BinderDriver.h>
+#include <binder/ProcessState.h>
+
 #include "Connection.h"
 #include "Listener.h"
 #include "SocketDirectory.h"
+#include "kernel/KernelServiceManager.h"
 
 namespace android {
 
 const String16 IServiceManager::descriptor("android.os.IServiceManager");
 
 sp<IServiceManager> defaultServiceManager() {
+    // The driver is chosen with the process's state (binder/BinderDriver.h).
+    (void)ProcessState::self();
+    if (binderDriver() == BinderDriver::kKernel) return &KernelServiceManager::self();
     return &ServiceManager::self();
 }
 
