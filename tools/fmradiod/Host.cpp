@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include <binder/BinderDriver.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 #include <cutils/properties.h>
@@ -113,7 +114,8 @@ int runHost(const HostOptions& options) {
         ALOGE("could not register %s", kServiceName);
         return 1;
     }
-    ALOGI("serving %s", kServiceName);
+    ALOGI("serving %s over binder: %s", kServiceName,
+          android::binderDriverDescription().c_str());
 
     int signal = 0;
     while (sigwait(&stopSignals, &signal) != 0) {
