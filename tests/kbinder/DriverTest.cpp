@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -138,6 +139,84 @@ TEST_F(KernelServiceManagerTest, ANameIsReplacedByItsOwnUidOnlyWhileItsBinderLiv
     // ...but not one our live binder holds: its peer exits 1 at once.
     EXPECT_EQ(1, exitStatus(spawn(asNobody({BINDER_PEER, "serve", "test.mine"}))));
     EXPECT_EQ(sp<IBinder>(second), defaultServiceManager()->checkService(String16("test.mine")));
+}
+
+// A binder_peer of the other word size (a 64-bit test with the 32-bit build's
+// peer, or the other way round), named by BINDER_TEST_OTHER_PEER: the kernel
+// driver carries both through its compat path, with structures of one size.
+TEST_F(KernelServiceManagerTest, CallsObjectsFdsAndDeathCrossToAPeerOfTheOtherWordSize) {
+    const char* other = getenv("BINDER_TEST_OTHER_PEER");
+    if (other == nullptr || other[0] == '\0') {
+        GTEST_SKIP() << "BINDER_TEST_OTHER_PEER names no binder_peer of the other word size";
+    }
+    const pid_t server = spawn({other, "serve", "test.other"});
+    ASSERT_GT(server, 0);
+    sp<IBinder> service;
+    ASSERT_TRUE(within([&] {
+        return (service = defaultServiceManager()->checkService(String16("test.other"))) != nullptr;
+    }));
+
+    // A call with every kind of item; our object and the fd come back.
+    sp<IBinder> mine = new BBinder();
+    int pipeFds[2];
+    ASSERT_EQ(0, pipe2(pipeFds, O_CLOEXEC));
+    Parcel data;
+    Parcel reply;
+    request(&data);
+    data.writeInt32(-7);
+    data.writeInt64(int64_t{1} << 40);
+    data.writeDouble(2.5);
+    data.writeBool(true);
+    data.writeCString("radio");
+    data.writeString16(String16("texte"));
+    data.writeInt32(0);
+    data.writeStrongBinder(mine);
+    data.writeStrongBinder(nullptr);
+    ASSERT_EQ(NO_ERROR, data.writeDupFileDescriptor(pipeFds[1]));
+    ASSERT_EQ(NO_ERROR, service->transact(kEcho, data, &reply));
+    EXPECT_EQ(-7, reply.readInt32());
+    EXPECT_EQ(int64_t{1} << 40, reply.readInt64());
+    EXPECT_EQ(2.5, reply.readDouble());
+    EXPECT_TRUE(reply.readBool());
+    EXPECT_STREQ("radio", reply.readCString());
+    EXPECT_EQ(String16("texte"), reply.readString16());
+    EXPECT_EQ(0, reply.readInt32());
+    EXPECT_EQ(mine, reply.readStrongBinder());
+    EXPECT_EQ(nullptr, reply.readStrongBinder());
+    const int fd = reply.readFileDescriptor();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(1, ::write(fd, "x", 1));
+    char got = 0;
+    ASSERT_EQ(1, ::read(pipeFds[0], &got, 1));
+    EXPECT_EQ('x', got);
+    // Ours reached it as a proxy.
+    EXPECT_EQ(0, reply.readInt32());
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+
+    // One-way calls from it into an object of ours, which calls it back.
+    sp<TestCallback> callback = new TestCallback(service);
+    Parcel registration;
+    request(&registration)->writeStrongBinder(callback);
+    ASSERT_EQ(NO_ERROR, service->transact(kRegister, registration, &reply));
+    for (int i = 0; i < 20; ++i) {
+        Parcel back;
+        request(&back)->writeInt32(i);
+        ASSERT_EQ(NO_ERROR, service->transact(kCallBack, back, &reply));
+    }
+    ASSERT_TRUE(callback->waitForPings(20));
+    std::vector<int32_t> expected(20);
+    for (int i = 0; i < 20; ++i) expected[i] = i;
+    EXPECT_EQ(expected, callback->values());
+    EXPECT_EQ(std::vector<status_t>(20, NO_ERROR), callback->callStatuses());
+
+    sp<DeathCounter> deaths = new DeathCounter();
+    ASSERT_EQ(NO_ERROR, service->linkToDeath(deaths));
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    EXPECT_TRUE(deaths->waitFor(1));
+    EXPECT_FALSE(service->isBinderAlive());
+    EXPECT_EQ(DEAD_OBJECT, call(service, kIdentity, &reply));
 }
 
 }  // namespace
