@@ -2,6 +2,7 @@
 
 #include "KernelThread.h"
 
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -38,9 +39,28 @@ binder_transaction_data transactionOf(uint32_t handle, uint32_t code, uint32_t f
 
 }  // namespace
 
+namespace {
+
+thread_local KernelThread* tThread = nullptr;
+pthread_key_t gThreadKey;
+
+}  // namespace
+
 KernelThread& KernelThread::self() {
-    static thread_local KernelThread thread;
-    return thread;
+    // A proxy may go in a static destructor, after the thread_local objects
+    // of the main thread: the state lives on the heap, and only a thread
+    // that ends (pthread_exit or a return, never exit()) gives it back.
+    if (tThread == nullptr) {
+        static const bool keyed = pthread_key_create(&gThreadKey, threadEnded) == 0;
+        tThread = new KernelThread();
+        if (keyed) pthread_setspecific(gThreadKey, tThread);
+    }
+    return *tThread;
+}
+
+void KernelThread::threadEnded(void* thread) {
+    tThread = nullptr;
+    delete static_cast<KernelThread*>(thread);
 }
 
 KernelThread::KernelThread() {

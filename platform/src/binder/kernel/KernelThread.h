@@ -13,7 +13,8 @@
 // (KernelParcel) before anything runs; a bad one is refused with a failed
 // reply and logged.
 //
-// Not thread-safe: one per thread (self()), used by that thread alone.
+// Not thread-safe: one per thread (self()), used by that thread alone, and
+// kept until the thread ends (the main thread's, for good).
 #pragma once
 
 #include <sys/types.h>
@@ -48,6 +49,8 @@ public:
 private:
     KernelThread();
     ~KernelThread();
+    // At the end of a thread: writes what it still holds, and goes.
+    static void threadEnded(void* thread);
     // One BINDER_WRITE_READ: writes what is queued, and reads where `read`
     // and nothing read before is left.
     [[nodiscard]] status_t talk(KernelDriver& driver, bool read);
