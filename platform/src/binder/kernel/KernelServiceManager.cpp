@@ -28,6 +28,17 @@ KernelServiceManager& KernelServiceManager::self() {
 KernelServiceManager::KernelServiceManager(const sp<IBinder>& manager)
     : BpInterface<IServiceManager>(manager) {}
 
+void KernelServiceManager::logFailure(const char* what, const String16& name, status_t err) {
+    const char* device = KernelDriver::self()->device().c_str();
+    if (err == DEAD_OBJECT) {
+        ALOGE("%s of service %s failed: no service manager runs on %s (start servicemanager)",
+              what, String8(name).c_str(), device);
+    } else {
+        ALOGE("%s of service %s refused by the service manager on %s: %d", what,
+              String8(name).c_str(), device, err);
+    }
+}
+
 sp<IBinder> KernelServiceManager::checkService(const String16& name) const {
     Parcel data;
     Parcel reply;
@@ -35,8 +46,7 @@ sp<IBinder> KernelServiceManager::checkService(const String16& name) const {
     data.writeString16(name);
     const status_t err = remote()->transact(CHECK_SERVICE_TRANSACTION, data, &reply);
     if (err != NO_ERROR) {
-        ALOGE("service manager on %s: lookup of %s failed: %d", KernelDriver::self()->device().c_str(),
-              String8(name).c_str(), err);
+        logFailure("lookup", name, err);
         errno = err == DEAD_OBJECT ? ECONNREFUSED : EIO;
         return nullptr;
     }
@@ -71,7 +81,7 @@ status_t KernelServiceManager::addService(const String16& name, const sp<IBinder
     data.writeInt32(dumpsysFlags);
     status_t err = remote()->transact(ADD_SERVICE_TRANSACTION, data, &reply);
     if (err == NO_ERROR) err = reply.readInt32();
-    if (err != NO_ERROR) ALOGE("service %s not added: %d", String8(name).c_str(), err);
+    if (err != NO_ERROR) logFailure("add", name, err);
     return err;
 }
 

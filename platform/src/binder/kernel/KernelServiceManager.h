@@ -4,8 +4,9 @@
 // getService() asks again every kRetry until the name is there or
 // kGetServiceWait has passed (the context manager answers at once and has
 // no way to tell of a name to come); checkService() asks once. Where no
-// service is found both return null with errno ENOENT (or, where the
-// context manager cannot be reached, the call's failure logged).
+// service is found both return null with errno ENOENT; where no service
+// manager runs on the device, at once, with errno ECONNREFUSED and the
+// failure logged.
 //
 // Thread-safe: it holds nothing that changes.
 #pragma once
@@ -31,6 +32,8 @@ public:
 
 private:
     explicit KernelServiceManager(const sp<IBinder>& manager);
+    // Logs why an add or a lookup failed: no service manager, or its refusal.
+    static void logFailure(const char* what, const String16& name, status_t err);
 };
 
 }  // namespace android
