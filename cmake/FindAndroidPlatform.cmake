@@ -9,6 +9,10 @@
 # Result:
 #   Android::utils, Android::log          imported shared libraries
 #   AndroidPlatform_INCLUDE_DIR           the platform's header directory
+#   AndroidPlatform_BINDER_INCLUDE_DIR    where Android 10's own libbinder
+#                                         headers lie (the same directory;
+#                                         android-platform-frameworks-native-headers,
+#                                         which has no library), or NOTFOUND
 #   AndroidPlatform_LIBRARY_DIR           where the libraries lie
 #   AndroidPlatform_FOUND
 
@@ -17,6 +21,8 @@ if(NOT AndroidPlatform_LIBRARY_ARCHITECTURE)
 endif()
 
 find_path(AndroidPlatform_INCLUDE_DIR utils/RefBase.h PATH_SUFFIXES android)
+find_path(AndroidPlatform_BINDER_INCLUDE_DIR binder/IServiceManager.h
+  PATHS ${AndroidPlatform_INCLUDE_DIR} NO_DEFAULT_PATH)
 find_library(AndroidPlatform_utils_LIBRARY utils
   PATHS /usr/lib/${AndroidPlatform_LIBRARY_ARCHITECTURE}/android NO_DEFAULT_PATH)
 find_library(AndroidPlatform_log_LIBRARY log
@@ -39,4 +45,5 @@ if(AndroidPlatform_FOUND)
   set_property(TARGET Android::utils PROPERTY INTERFACE_LINK_LIBRARIES Android::log)
 endif()
 
-mark_as_advanced(AndroidPlatform_INCLUDE_DIR AndroidPlatform_utils_LIBRARY AndroidPlatform_log_LIBRARY)
+mark_as_advanced(AndroidPlatform_INCLUDE_DIR AndroidPlatform_BINDER_INCLUDE_DIR
+                 AndroidPlatform_utils_LIBRARY AndroidPlatform_log_LIBRARY)

@@ -8,7 +8,8 @@
 // last, have reached its client. What reached the
 // client between the two must be exactly the groups the read completes: the
 // read cut to the 336 bytes the thread asks for, taken as 3-byte block
-// records placed by their block numbers (see expectedGroups), each group sent
+// records placed by their block numbers, or by their position where the read
+// carries none (see expectedGroups), each group sent
 // as 8 bytes, blocks A to D low byte first. Each input switches RDS on and off again: the RDS thread
 // must stop, and no thread, descriptor or tuner file may be left behind.
 #include <chrono>
@@ -101,9 +102,26 @@ Fixtures& fixtures() {
 // again. Each read starts with nothing gathered: the marker before it
 // completed a group, and a partial group at its end gives way to the
 // marker's block A.
+//
+// A read of four records or more that all say block A (number 0) carries no
+// block numbers: its records go by position instead, four to a group from
+// the start of the read, each group kept when none of its blocks has bit 7.
 std::vector<Packet> expectedGroups(const Packet& bytes) {
     const size_t length = bytes.size() < kReadSize ? bytes.size() : kReadSize;
     std::vector<Packet> groups;
+    bool unnumbered = length / kBlockRecordSize >= 4;
+    for (size_t at = 0; at + kBlockRecordSize <= length; at += kBlockRecordSize) {
+        if ((bytes[at + 2] & 7) != 0) unnumbered = false;
+    }
+    if (unnumbered) {
+        for (size_t at = 0; at + 4 * kBlockRecordSize <= length; at += 4 * kBlockRecordSize) {
+            const uint8_t* r = bytes.data() + at;
+            if (((r[2] | r[5] | r[8] | r[11]) & 0x80) != 0) continue;
+            groups.push_back({r[0], r[1], r[3], r[4], r[6], r[7], r[9], r[10]});
+        }
+        groups.push_back(kMarkerGroup);
+        return groups;
+    }
     Packet gathered;
     for (size_t at = 0; at + kBlockRecordSize <= length; at += kBlockRecordSize) {
         const uint8_t* r = bytes.data() + at;

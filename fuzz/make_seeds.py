@@ -278,6 +278,10 @@ rds_seeds = {
     'longer-than-read': reads(b''.join(record(i, i, i, i) for i in range(30)) + b'\0' * 4),
     'empty-and-short': reads(b'', b'\0', RECORD, b'\x80' * 12),
     'nothing-carried-over': reads(RECORD[:6], RECORD[6:], RECORD + RECORD[:7], RECORD[7:] + RECORD),
+    # A driver that leaves the block numbers 0, or marks blocks only as corrected.
+    'unnumbered-zero': reads(record(1, 2, 3, 4, (0, 0, 0, 0)) + record(5, 6, 7, 8, (0, 0, 0, 0)) + b'\0' * 7),
+    'unnumbered-corrected': reads(record(1, 2, 3, 4, (0x40,) * 4) + record(5, 6, 7, 8, (0x40, 0x40, 0xc0, 0x40)),
+                                  record(9, 9, 9, 9, (0,) * 4)[:9]),
 }
 
 # ---- transport_frames: peers, then steps (frames, hang-ups, reads) -----------

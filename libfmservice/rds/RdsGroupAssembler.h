@@ -11,6 +11,16 @@
 // sequence, a number that names no block. A block A always starts a new
 // group, so the next clean group after a fault is never lost.
 //
+// A driver may leave the block numbers out: every block byte 0, or only the
+// corrected bit (0x40) set. A read whose records all say block A and that
+// holds at least a group's worth of them carries no usable numbers: its
+// records are taken by their position instead, four to a group from the
+// start of the read (A, B, C, D), each group kept when none of its blocks has
+// V4L2_RDS_BLOCK_ERROR; records after the last whole group are dropped, and
+// so is any partial group held from the read before. Reads that carry
+// numbers are assembled by them, so a numbering driver loses nothing: it
+// never sends four blocks A in a row where a group could be made.
+//
 // A read whose length is not a multiple of 3 ends in part of a record, which
 // no driver sends: those bytes are dropped, and with them the partial group,
 // since nothing then says where the next record starts.
@@ -39,6 +49,9 @@ public:
     void clear();
 
 private:
+    static bool unnumbered(const uint8_t* data, size_t length);
+    // The read's whole groups of four records, by position.
+    size_t addByPosition(const uint8_t* data, size_t length, RDSDecoderGroup* groups);
     // Takes one record; true when it completed a clean group in `group`.
     bool addRecord(const uint8_t* record, RDSDecoderGroup* group);
 

@@ -23,11 +23,18 @@ constexpr int kLongestPauseMs = 640;
 
 void ignoreWakeSignal(int) {}
 
-// Once per process: a host's own disposition of the signal is left alone.
+// Once per process: a host's own handler of the signal is left alone. An
+// ignore is no handler of the host's: a parent's SIG_IGN survives exec, and
+// an ignored signal would end no read. (SIGURG's default is to ignore it, so
+// the programs the host starts see no difference: exec resets a handler to
+// that default.)
 void installWakeHandler(int signal) {
     static const bool installed = [signal] {
         struct sigaction current = {};
-        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
+        if (sigaction(signal, nullptr, &current) != 0 ||
+            (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN)) {
+            return false;
+        }
         struct sigaction action = {};
         action.sa_handler = ignoreWakeSignal;  // no SA_RESTART: the read ends with EINTR
         sigemptyset(&action.sa_mask);

@@ -19,7 +19,8 @@
 // Waking: wake() sends the thread kWakeSignal (SIGURG) with pthread_kill(),
 // which ends its read or pause with EINTR: the library installs a handler
 // that does nothing, without SA_RESTART, where the signal still has its
-// default disposition (a host that handles SIGURG itself must not restart
+// default disposition or is ignored (as a parent's ignore, inherited across
+// exec, leaves it; an ignored signal ends no read) (a host that handles SIGURG itself must not restart
 // calls in that handler, or a close with RDS on waits its 2 s), and each run
 // unblocks the signal in its own thread. SIGURG is ignored by default and
 // raised by the kernel only for a socket's out-of-band data to the socket's
@@ -36,7 +37,10 @@
 // fresh duplicate.
 //
 // Threads and locks: keepRunning is atomic, set by enableRds() and cleared by
-// disableRds() and closeFMRadio(), which then call wake(); it is tested before
+// disableRds() and closeFMRadio(), which then call wake(), and by whatever
+// closes the service's radioFd (power-off, a refused open after a transmit
+// open, a new open), which interrupts the thread: its duplicate would
+// otherwise outlive the radio's descriptor. It is tested before
 // every pass, after each wait and before every group sent. decoderLock guards
 // blockBuffer and the assembler; the service's rdsExitLock guards rdsFd,
 // reader and runActive. None is held during a wait, the read, or while the

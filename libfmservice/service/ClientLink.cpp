@@ -48,9 +48,48 @@ void FMRadioService::binderDied(const wp<IBinder>& /*who*/) {
     closeFMRadio();
 }
 
+namespace {
+
+// The service whose client this thread is calling, under its clientLock.
+thread_local const FMRadioService* tDeliveringFor = nullptr;
+
+}  // namespace
+
 void FMRadioService::notifyClient(int event, int arg1, int status, int value) {
+    deliverEvent({nullptr, true, event, arg1, status, value});
+}
+
+void FMRadioService::notifyClientIfStill(const sp<IFMRadioClient>& expected, int event, int arg1,
+                                         int status, int value) {
+    if (expected != nullptr) deliverEvent({expected, false, event, arg1, status, value});
+}
+
+// A listener in this process that calls back from an event (seekFM() from
+// event 12 may) runs on this thread, inside clientLock: an event its call
+// raises, such as a search that fails at once because no worker can start,
+// would take that lock again and deadlock, or call the listener from inside
+// itself. It waits instead, and follows the event under way, in order.
+void FMRadioService::deliverEvent(PendingEvent pending) {
+    if (tDeliveringFor == this) {
+        deferredEvents.push_back(std::move(pending));
+        return;
+    }
     ScopedLock lock(clientLock);
-    if (client != nullptr) client->notify(event, arg1, status, value);
+    tDeliveringFor = this;
+    for (;;) {
+        if (client != nullptr && (pending.anyClient || client == pending.expected)) {
+            client->notify(pending.event, pending.arg1, pending.status, pending.value);
+        }
+        if (deferredEvents.empty()) break;
+        pending = std::move(deferredEvents.front());
+        deferredEvents.erase(deferredEvents.begin());
+    }
+    tDeliveringFor = nullptr;
+}
+
+sp<IFMRadioClient> FMRadioService::currentClient() {
+    ScopedLock lock(clientLock);
+    return client;
 }
 
 void FMRadioService::sendRdsRawData(const char* data, int length) {

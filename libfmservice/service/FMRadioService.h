@@ -21,12 +21,13 @@
 //                                       seekFM() from event 12)
 //   deviceLock -> rdsExitLock          (the RdsThread stores its duplicate
 //                                       of radioFd; enableRds() sets the
-//                                       run flag)
+//                                       run flag; closing radioFd wakes the
+//                                       RdsThread)
 //   deviceLock -> decoderLock          (enableRds() creates the RdsThread,
 //                                       which clears its block buffer)
 // No other lock is taken while one is held.
 // - deviceLock guards the device state (radioFd, poweredOn, radioOpen,
-//   freqUnitsPerMHz, audioMode) and rdsThread; the operations make their
+//   freqUnitsPerMHz, boundedSeekOnly, audioMode) and rdsThread; the operations make their
 //   device requests under it, so radioFd names the tuner for as long as a
 //   request uses it. It is never held while calling the client, during the
 //   blocking seek, or while powerOffChip() waits for the RdsThread.
@@ -34,7 +35,8 @@
 //   the search asked for (searchRequested, seekUpward).
 // - clientLock guards every call on `client` and its replacement. A client in
 //   this process is called synchronously under it, so it must not call back
-//   in; seekFM() from event 12, which only queues the next search, may.
+//   in; seekFM() from event 12, which only queues the next search, may (an
+//   event that call raises follows the one under way).
 // - clientLinkLock serialises registrations and the death link that goes with
 //   them (linkedClient).
 // - seekDoneLock guards `seeking`; seekDoneCondition is signalled when a search ends.
@@ -46,7 +48,8 @@
 // RdsThread holds the service, so once RDS was enabled the two keep each
 // other alive. The descriptor in radioFd belongs to the device state: it is
 // closed by power-off, by a failed opening, when a transmit-open radio is
-// closed or refused, before a new open replaces it, and in the destructor.
+// closed or refused, before a new open replaces it, and in the destructor;
+// each close but the destructor's also tells the RdsThread to stop.
 #pragma once
 
 #include <pthread.h>
@@ -118,6 +121,9 @@ public:
     void searchStation();
     // The one path for events and raw data to the client; dropped without one.
     void notifyClient(int event, int arg1, int status, int value);
+    // The same, only while `expected` is still the registered client.
+    void notifyClientIfStill(const sp<IFMRadioClient>& expected, int event, int arg1, int status,
+                             int value);
     void sendRdsRawData(const char* data, int length);
 
     // Not on the binder interface and called by nothing here; each returns true.
@@ -145,7 +151,17 @@ private:
     void onFirstRef() override;
 
     DeviceOpen openDeviceLocked();
+    // Closes radioFd and tells the RdsThread, which reads a duplicate, to stop.
     void closeRadioFdLocked();
+    sp<IFMRadioClient> currentClient();
+
+    // An event for the client: any client registered, or only `expected`.
+    struct PendingEvent {
+        sp<IFMRadioClient> expected;
+        bool anyClient;
+        int event, arg1, status, value;
+    };
+    void deliverEvent(PendingEvent pending);
     void waitForRdsThreadExit(RdsThread& thread);
     sp<RdsThread> currentRdsThread();
     // Clears the RdsThread's decoding state and sends the empty RDS packet.
@@ -173,6 +189,8 @@ private:
     sp<RdsThread> rdsThread;
     Operation pendingOperation = nullptr;
     uint32_t freqUnitsPerMHz = 0;
+    // The tuner's hardware seek stops at the band's edge and cannot wrap.
+    bool boundedSeekOnly = false;
     int radioFd = -1;
     bool poweredOn = false;
     bool radioOpen = false;
@@ -184,6 +202,10 @@ private:
     bool seeking = false;
     pthread_mutex_t seekDoneLock;
     pthread_cond_t seekDoneCondition;
+
+    // Events raised by a listener in this process while it is being called
+    // (see deliverEvent); guarded by clientLock.
+    std::vector<PendingEvent> deferredEvents;
 
     // Who registered `client`, for dump(); guarded by clientLock.
     pid_t clientPid = 0;

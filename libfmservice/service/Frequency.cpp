@@ -7,17 +7,11 @@
 #include <log/log.h>
 
 #include "rds/RdsThread.h"
+#include "service/Band.h"
 #include "service/FMRadioService.h"
 #include "service/ScopedLock.h"
 
 namespace android {
-
-namespace {
-
-constexpr uint32_t kLowestKHz = 87500;
-constexpr uint32_t kHighestKHz = 108000;
-
-}  // namespace
 
 uint32_t FMRadioService::toTunerUnits(uint32_t kHz, uint32_t unitsPerMHz) {
     return kHz * unitsPerMHz / 1000;
@@ -34,9 +28,9 @@ bool FMRadioService::setFMFreq(unsigned int freq) {
         ScopedLock lock(deviceLock);
         if (!radioOpen) {
             failure = "The device hasn't been opened yet!";
-        } else if (freq < kLowestKHz) {
+        } else if (freq < kBandLowestKHz) {
             failure = "frequency too low";
-        } else if (freq > kHighestKHz) {
+        } else if (freq > kBandHighestKHz) {
             failure = "frequency too high";
         } else {
             v4l2_frequency frequency{};

@@ -13,6 +13,7 @@
 #include <log/log.h>
 
 #include "rds/RdsThread.h"
+#include "service/BoundedSeek.h"
 #include "service/FMRadioService.h"
 #include "service/ScopedLock.h"
 
@@ -53,13 +54,20 @@ FMRadioService::DeviceOpen FMRadioService::openDeviceLocked() {
         return result;
     }
     freqUnitsPerMHz = (tuner.capability & V4L2_TUNER_CAP_LOW) ? 16000 : 16;
+    boundedSeekOnly = seeksOnlyBounded(tuner.capability);
     return result;
 }
 
+// The RdsThread reads a duplicate of its own, which closing radioFd leaves
+// open: whatever closes the radio's descriptor also tells the thread to stop.
 void FMRadioService::closeRadioFdLocked() {
-    if (radioFd != -1) {
-        close(radioFd);
-        radioFd = -1;
+    if (radioFd == -1) return;
+    close(radioFd);
+    radioFd = -1;
+    if (rdsThread != nullptr) {
+        rdsThread->keepRunning = false;
+        ScopedLock exit(rdsExitLock);
+        rdsThread->interruptLocked();
     }
 }
 
@@ -80,6 +88,9 @@ bool FMRadioService::powerOnChip() {
 
 bool FMRadioService::powerOffChip() {
     ALOGI("powerOffChip");
+    // The wait for the RdsThread may outlast the client that asked: the event
+    // is for that client only, never for one registered meanwhile.
+    const sp<IFMRadioClient> caller = currentClient();
     sp<RdsThread> thread;
     bool wasOn;
     {
@@ -94,10 +105,13 @@ bool FMRadioService::powerOffChip() {
     if (!wasOn) {
         ALOGE("powerOffChip, already power off");
     } else if (thread != nullptr) {
+        // Closing the descriptor told the thread to stop; this also ends its
+        // wait for a search.
+        thread->wake();
         waitForRdsThreadExit(*thread);
     }
     ALOGI("powerOffChip done!");
-    notifyClient(NOTIFY_POWER_OFF_CHIP, 0, 0, 0);
+    notifyClientIfStill(caller, NOTIFY_POWER_OFF_CHIP, 0, 0, 0);
     return true;
 }
 

@@ -7,13 +7,30 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <log/log.h>
 
 #include "rds/RdsThread.h"
+#include "service/Band.h"
+#include "service/BoundedSeek.h"
 #include "service/FMRadioService.h"
 #include "service/ScopedLock.h"
 
 namespace android {
+
+namespace {
+
+// 0 or the errno of the request that failed. A tuner that reports a bounded
+// seek and no wrapping one refuses wrap_around 1; one that reports neither,
+// as older drivers do, is asked as before. The band's edges in tuner units.
+int seekOnTuner(int fd, const v4l2_hw_freq_seek& seek, bool bounded, uint32_t lowest,
+                uint32_t highest) {
+    if (bounded) return boundedSeek(fd, seek, lowest, highest);
+    return ioctl(fd, VIDIOC_S_HW_FREQ_SEEK, &seek) == 0 ? 0 : errno;
+}
+
+}  // namespace
 
 bool FMRadioService::seekFM(int /*arg*/, SEEK_DIRECTION direction) {
     {
@@ -45,11 +62,13 @@ void FMRadioService::searchStation() {
     }
     bool open;
     uint32_t units;
+    bool bounded;
     int fd = -1;
     {
         ScopedLock lock(deviceLock);
         open = radioOpen;
         units = freqUnitsPerMHz;
+        bounded = boundedSeekOnly;
         if (open) fd = fcntl(radioFd, F_DUPFD_CLOEXEC, 0);
     }
 
@@ -66,7 +85,23 @@ void FMRadioService::searchStation() {
         seek.spacing = 0;
         seek.reserved[1] = 5;
         ALOGE("v_seek.reserved[1] = 5");
-        if (ioctl(fd, VIDIOC_S_HW_FREQ_SEEK, &seek) != 0) {
+        const uint32_t lowest = toTunerUnits(kBandLowestKHz, units);
+        const uint32_t highest = toTunerUnits(kBandHighestKHz, units);
+        int result = seekOnTuner(fd, seek, bounded, lowest, highest);
+        // A tuner may change its seek modes after the open (vivid's follow
+        // its seek mode control): a seek refused is asked again as the
+        // tuner now reports them, where they changed.
+        v4l2_tuner tuner{};
+        if (result == EINVAL && ioctl(fd, VIDIOC_G_TUNER, &tuner) == 0 &&
+            seeksOnlyBounded(tuner.capability) != bounded) {
+            bounded = !bounded;
+            {
+                ScopedLock lock(deviceLock);
+                boundedSeekOnly = bounded;
+            }
+            result = seekOnTuner(fd, seek, bounded, lowest, highest);
+        }
+        if (result != 0) {
             failure = "Failed to seek station";
         } else if (ioctl(fd, VIDIOC_G_FREQUENCY, &frequency) == -1) {
             failure = "Failed to get frequency";

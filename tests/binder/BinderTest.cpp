@@ -1,4 +1,5 @@
 #include <binder/Binder.h>
+#include <binder/HostExtensions.h>
 #include <binder/IInterface.h>
 #include <binder/IPCThreadState.h>
 #include <binder/Parcel.h>
@@ -17,6 +18,7 @@ namespace {
 class ITestEcho : public IInterface {
 public:
     static const String16 descriptor;
+    virtual const String16& getInterfaceDescriptor() const { return descriptor; }
     virtual int32_t echo(int32_t value) = 0;
 };
 
@@ -116,6 +118,48 @@ TEST(BBinderTest, TransactReadsFromTheStartAndRewindsTheReply) {
     EXPECT_EQ(NO_ERROR, binder->transact(IBinder::FIRST_CALL_TRANSACTION, data, nullptr));
 }
 
+// What IBinder::attachObject()'s cleanup functions were handed, in order.
+struct Cleanups {
+    struct Call {
+        const void* id;
+        void* object;
+    };
+    std::vector<Call> calls;
+
+    static void record(const void* id, void* object, void* cookie) {
+        static_cast<Cleanups*>(cookie)->calls.push_back({id, object});
+    }
+};
+
+TEST(BBinderTest, AttachedObjectsAreKeptUntilTheBinderGoes) {
+    static const char first = 0, second = 0, third = 0;
+    int a = 1, b = 2, c = 3;
+    Cleanups cleanups;
+    sp<EchoBinder> binder = new EchoBinder();
+    EXPECT_EQ(nullptr, binder->findObject(&first));
+    binder->detachObject(&first);  // nothing attached yet: nothing happens
+
+    binder->attachObject(&first, &a, &cleanups, Cleanups::record);
+    binder->attachObject(&second, &b, &cleanups, Cleanups::record);
+    binder->attachObject(&third, &c, nullptr, nullptr);
+    EXPECT_EQ(&a, binder->findObject(&first));
+    EXPECT_EQ(&b, binder->findObject(&second));
+    EXPECT_EQ(&c, binder->findObject(&third));
+
+    // Attaching again replaces the entry; detaching forgets it. Neither
+    // cleans up what it drops.
+    binder->attachObject(&first, &c, &cleanups, Cleanups::record);
+    binder->detachObject(&second);
+    EXPECT_EQ(&c, binder->findObject(&first));
+    EXPECT_EQ(nullptr, binder->findObject(&second));
+    EXPECT_TRUE(cleanups.calls.empty());
+
+    binder.clear();
+    ASSERT_EQ(1u, cleanups.calls.size()) << "one cleanup per entry left with a function";
+    EXPECT_EQ(&first, cleanups.calls[0].id);
+    EXPECT_EQ(&c, cleanups.calls[0].object);
+}
+
 class NeverCalled : public IBinder::DeathRecipient {
 public:
     void binderDied(const wp<IBinder>&) override { ADD_FAILURE() << "a local object died"; }
@@ -151,7 +195,7 @@ TEST(IPCThreadStateTest, OutsideTransactionsTheCallerIsTheOwnProcess) {
     EXPECT_EQ(getpid(), state->getCallingPid());
     EXPECT_EQ(getuid(), state->getCallingUid());
 
-    state->setCallingIdentity(4242, 4343);
+    hostext::setCallingIdentity(state, 4242, 4343);
     EXPECT_EQ(4242, state->getCallingPid());
     const int64_t token = state->clearCallingIdentity();
     EXPECT_EQ(getpid(), state->getCallingPid());
@@ -159,7 +203,7 @@ TEST(IPCThreadStateTest, OutsideTransactionsTheCallerIsTheOwnProcess) {
     state->restoreCallingIdentity(token);
     EXPECT_EQ(4242, state->getCallingPid());
     EXPECT_EQ(4343u, state->getCallingUid());
-    state->setCallingIdentity(getpid(), getuid());
+    hostext::setCallingIdentity(state, getpid(), getuid());
 }
 
 }  // namespace

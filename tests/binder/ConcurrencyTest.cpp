@@ -8,6 +8,7 @@
 // before the peer, so that a failing case kills the peer (ending the calls
 // with DEAD_OBJECT) before it waits for them.
 #include <binder/BpBinder.h>
+#include <binder/HostExtensions.h>
 #include <binder/Parcel.h>
 
 #include <gtest/gtest.h>
@@ -396,7 +397,8 @@ TEST(ConcurrencyTest, APausedConnectionLosesNothingOnceLetGo) {
     Peer server({"serve", "test.held"});
     sp<IBinder> service = startServer(server, "test.held");
     ASSERT_NE(service, nullptr);
-    const sp<RemoteConnection> remote = service->remoteBinder()->connection();
+    const sp<hostext::RemoteConnection> remote =
+        hostext::remoteConnection(*service->remoteBinder());
     const auto* connection = dynamic_cast<const Connection*>(remote.get());
     ASSERT_NE(connection, nullptr);
 

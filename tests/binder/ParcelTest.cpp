@@ -1,4 +1,5 @@
 #include <binder/Binder.h>
+#include <binder/HostExtensions.h>
 #include <binder/Parcel.h>
 
 #include <gtest/gtest.h>
@@ -294,7 +295,7 @@ TEST(ParcelTest, ObjectReadsOnlyAtTheObjectsOffset) {
     parcel.writeStrongBinder(binder);
     parcel.writeInt32(2);
     ASSERT_EQ(1u, parcel.objectsCount());
-    EXPECT_EQ(4u, parcel.objectOffset(0));
+    EXPECT_EQ(4u, hostext::objectOffset(parcel, 0));
 
     parcel.setDataPosition(0);
     EXPECT_EQ(parcel.readStrongBinder(), nullptr);

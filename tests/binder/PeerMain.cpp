@@ -17,14 +17,19 @@
 //   binder_peer unblock NAME  over a connection of its own, calls kUnblock
 //       on NAME, so that a service whose connection to another process is
 //       held up lets its blocked one-way calls go
-// Exits 0 when its role went as planned.
+// Exits 0 when its role went as planned. It ends (status 3) as soon as the
+// test that started it is gone, however that test ended.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include <binder/HostExtensions.h>
 #include <binder/IPCThreadState.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
@@ -68,7 +73,7 @@ int withdraw(const char* name) {
     int signal = 0;
     while (sigwait(&term, &signal) != 0) {
     }
-    ProcessState::self()->withdrawServices();
+    hostext::withdrawServices();
     say("withdrawn");
     for (;;) pause();
 }
@@ -157,9 +162,24 @@ int unblock(const char* name) {
     return service->transact(kUnblock, data, &reply) == NO_ERROR ? 0 : 1;
 }
 
+// A test that crashes, or that its runner kills at a timeout, runs no
+// destructor to kill its peers, and a peer that waits to be killed would
+// stay for ever. The test holds the only read end of this process's
+// standard output (a pipe), which poll() reports as an error once it is
+// gone. Not a binder thread: a `stall` peer still reads nothing.
+void endWithTheTest() {
+    std::thread([] {
+        pollfd out{STDOUT_FILENO, 0, 0};
+        while (poll(&out, 1, -1) < 0 && errno == EINTR) {
+        }
+        _exit(3);
+    }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    endWithTheTest();
     if (argc < 3) {
         fprintf(stderr,
                 "usage: binder_peer serve|withdraw|hold|stall|cycle|flood|burst|unblock NAME [N]\n");

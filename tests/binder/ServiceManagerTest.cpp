@@ -1,4 +1,5 @@
 #include <binder/Binder.h>
+#include <binder/HostExtensions.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 
@@ -78,9 +79,9 @@ TEST(ServiceManagerTest, GetServiceGivesUpOnAMissingName) {
 TEST(ProcessStateTest, PoolSizeIsSettable) {
     sp<ProcessState> ps = ProcessState::self();
     EXPECT_EQ(ps, ProcessState::self());
-    const size_t before = ps->getThreadPoolMaxThreadCount();
+    const size_t before = hostext::threadPoolMaxThreadCount();
     EXPECT_EQ(NO_ERROR, ps->setThreadPoolMaxThreadCount(3));
-    EXPECT_EQ(3u, ps->getThreadPoolMaxThreadCount());
+    EXPECT_EQ(3u, hostext::threadPoolMaxThreadCount());
     EXPECT_EQ(NO_ERROR, ps->setThreadPoolMaxThreadCount(before));
 }
 

@@ -1,6 +1,7 @@
 // Binder between processes: this test process and binder_peer processes,
 // over the socket transport.
 #include <binder/BpBinder.h>
+#include <binder/HostExtensions.h>
 #include <binder/IPCThreadState.h>
 #include <binder/IServiceManager.h>
 #include <binder/Parcel.h>
@@ -90,6 +91,41 @@ TEST(TransportTest, EveryItemKindRoundTrips) {
     }
     close(pipeFds[0]);
     close(pipeFds[1]);
+}
+
+// What a proxy's cleanup function was handed.
+struct ProxyCleanup {
+    const void* id = nullptr;
+    void* object = nullptr;
+    int calls = 0;
+
+    static void record(const void* id, void* object, void* cookie) {
+        auto* cleanup = static_cast<ProxyCleanup*>(cookie);
+        cleanup->id = id;
+        cleanup->object = object;
+        ++cleanup->calls;
+    }
+};
+
+TEST(TransportTest, AProxyKeepsItsAttachedObjectsUntilItGoes) {
+    Peer server({"serve", "test.attached"});
+    sp<IBinder> service = startServer(server, "test.attached");
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(service->remoteBinder(), nullptr);
+    static const char key = 0, dropped = 0;
+    int object = 7;
+    ProxyCleanup cleanup;
+    service->attachObject(&key, &object, &cleanup, ProxyCleanup::record);
+    service->attachObject(&dropped, &object, &cleanup, ProxyCleanup::record);
+    service->detachObject(&dropped);
+    EXPECT_EQ(&object, service->findObject(&key));
+    EXPECT_EQ(nullptr, service->findObject(&dropped));
+    EXPECT_EQ(0, cleanup.calls);
+
+    service.clear();
+    EXPECT_EQ(1, cleanup.calls);
+    EXPECT_EQ(&key, cleanup.id);
+    EXPECT_EQ(&object, cleanup.object);
 }
 
 TEST(TransportTest, LookupsReuseTheConnectionAndListTheName) {
@@ -402,10 +438,14 @@ TEST(TransportTest, AThousandConnectionsLeaveNoFdOrThreadBehind) {
 
 TEST(TransportTest, AThousandClientsLeaveTheServerAsItWas) {
     sp<TestService> service = host("test.served");
+    // The baseline is taken once the warm-up's connection is closed here
+    // too: this side closes it when it reads the hang-up, on its own time.
+    const size_t openBefore = Connection::openCount();
     {
         Peer warmUp({"cycle", "test.served", "20"});
         ASSERT_EQ(0, warmUp.wait());
     }
+    ASSERT_TRUE(within([&] { return Connection::openCount() <= openBefore; }));
     auto settled = [](int fds) {
         const auto deadline = std::chrono::steady_clock::now() + kBound;
         while (usage().fds != fds && std::chrono::steady_clock::now() < deadline) {
@@ -545,7 +585,8 @@ TEST(TransportTest, AConnectionOutlivesItsLastProxyUntilItsFramesAreWritten) {
     sp<IBinder> service = startServer(server, "test.dropped");
     ASSERT_NE(service, nullptr);
     ASSERT_NE(service->remoteBinder(), nullptr);
-    const wp<RemoteConnection> connection = service->remoteBinder()->connection();
+    const wp<hostext::RemoteConnection> connection =
+        hostext::remoteConnection(*service->remoteBinder());
     server.kill(SIGSTOP);
     for (int i = 0; i < kPingsBeyondTheSocket; ++i) {
         ASSERT_EQ(NO_ERROR, sendSequence(service, i)) << i;
@@ -592,6 +633,29 @@ TEST(TransportTest, AReplyAheadOfItsQueuedCallIsHeldUntilTheCallIsWritten) {
     }
     ASSERT_EQ(std::future_status::ready, call.wait_for(kBound));
     EXPECT_EQ(NO_ERROR, call.get());
+    close(raw);
+}
+
+// The watch that waits for room in a full socket (a dup of it and a timer)
+// goes once the queue is written: a connection that has caught up holds its
+// socket alone.
+TEST(TransportTest, AQueueWrittenOutLeavesNoDescriptorBehind) {
+    int fds[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds));
+    const int raw = fds[1];
+    sp<Connection> connection = Connection::create(fds[0], nullptr, "raw");
+    ASSERT_NE(connection, nullptr);
+    sp<IBinder> proxy = connection->rootProxy();
+    const int before = usage().fds;
+    for (int i = 0; i < kPingsBeyondTheSocket; ++i) ASSERT_EQ(NO_ERROR, ping(proxy, i)) << i;
+    EXPECT_GT(usage().fds, before) << "nothing was queued: the socket took every ping";
+    std::vector<uint8_t> frame(kMaxFrameSize);
+    for (int i = 0; i < kPingsBeyondTheSocket; ++i) {
+        ASSERT_GE(recv(raw, frame.data(), frame.size(), 0), static_cast<ssize_t>(sizeof(FrameHeader))) << i;
+    }
+    EXPECT_TRUE(within([&] { return usage().fds == before; })) << usage().fds << " fds, " << before << " before";
+    proxy.clear();
+    connection.clear();
     close(raw);
 }
 

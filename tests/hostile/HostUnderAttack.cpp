@@ -11,6 +11,12 @@ namespace hostile {
 using namespace std::chrono_literals;
 using fmradio::test::waitUntil;
 
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 std::unique_ptr<HostUnderAttack> HostUnderAttack::start(const fmradio::test::TempDir& dir,
                                                         const std::vector<std::string>& environment) {
     std::unique_ptr<HostUnderAttack> host(new HostUnderAttack());

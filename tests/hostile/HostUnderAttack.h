@@ -26,6 +26,12 @@ namespace hostile {
 // The bound within which every call of the second client must be answered.
 constexpr std::chrono::seconds kAnswered{1};
 
+// Long enough for any answer the host owes, on a loaded machine.
+constexpr std::chrono::milliseconds kReplyBound{15000};
+
+// How often `what` occurs in `text`.
+size_t occurrences(const std::string& text, const std::string& what);
+
 class HostUnderAttack {
 public:
     // Null, with the failure reported, where it does not come up.

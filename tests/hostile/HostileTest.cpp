@@ -4,12 +4,8 @@
 // user. Through each, the host stays up and keeps answering a second
 // client within kAnswered, and afterwards holds what it held before.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,15 +36,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// Long enough for any answer the host owes, on a loaded machine.
-constexpr auto kReplyBound = std::chrono::duration_cast<std::chrono::milliseconds>(
-    DumpRelay::kDeadline * 5);
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+static_assert(kReplyBound > DumpRelay::kDeadline * 4, "a dump's reply comes within the bound");
 
 class HostileTest : public testing::Test {
 protected:
@@ -247,9 +235,11 @@ TEST_F(HostileTest, AFullFdTableRefusesConnectionsWithoutSpinning) {
         }
     }
     EXPECT_GT(refused, 0);
-    EXPECT_EQ(count(host->log(), "cannot accept connections"), 1u) << "one line per episode";
+    EXPECT_EQ(occurrences(host->log(), "cannot accept connections"), 1u) << "one line per episode";
     held.clear();
-    // Room again: a new client is served.
+    // Room again once the host has closed its ends of them (it reads their
+    // hang-ups on its own time): a new client is served.
+    ASSERT_TRUE(host->backToBaseline()) << host->usage();
     std::unique_ptr<RawPeer> later = connectRaw();
     ASSERT_NE(later, nullptr);
     ASSERT_TRUE(later->sendPing(1));
@@ -258,97 +248,30 @@ TEST_F(HostileTest, AFullFdTableRefusesConnectionsWithoutSpinning) {
     expectServedThroughout();
 }
 
-// Connections of another uid: the socket is opened to everyone, and a child
-// process of that uid holds connections that never send a frame.
-class StrangerTest : public testing::Test {
-protected:
-    static constexpr uid_t kStranger = 65534;
-
-    void SetUp() override {
-        if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another uid";
-        const std::string sockets = fmradio::test::socketDirectory();
-        ASSERT_EQ(chmod(sockets.c_str(), 0755), 0);
-        ASSERT_EQ(chmod(sockets.substr(0, sockets.rfind('/')).c_str(), 0755), 0);
-        host = HostUnderAttack::start(dir, {"BINDER_SOCKET_MODE=0666"});
-        ASSERT_NE(host, nullptr);
-        prober = std::make_unique<Prober>(host->service());
+TEST_F(HostileTest, SilentConnectionsOfOurOwnUidAreClosedAtTheFirstFrameDeadline) {
+    // As many as the process takes: every one is either refused at the cap
+    // or, having sent nothing, closed at its deadline, so the slots are
+    // free again while this process still holds its ends.
+    const size_t connections = android::Listener::kMaxConnections;
+    std::vector<std::unique_ptr<RawPeer>> silent;
+    for (size_t i = 0; i < connections; ++i) {
+        silent.push_back(connectRaw());
+        ASSERT_NE(silent.back(), nullptr);
     }
-
-    void TearDown() override {
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        if (done >= 0) close(done);
+    for (size_t i = 0; i < connections; ++i) {
+        ASSERT_EQ(silent[i]->receive(kReplyBound), RawPeer::Next::kClosed) << "connection " << i;
     }
-
-    // A child of uid kStranger that opens `connections` connections and holds
-    // them, silent, until the test ends; how many connect() took.
-    int holdConnections(int connections) {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const std::string path = HostUnderAttack::socketPath();
-        memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        int report[2];
-        int hold[2];
-        if (pipe2(report, O_CLOEXEC) != 0 || pipe2(hold, O_CLOEXEC) != 0) return -1;
-        child = fork();
-        if (child == 0) {
-            // Only system calls here: the parent has threads.
-            close(report[0]);
-            close(hold[1]);
-            int made = 0;
-            if (setgid(kStranger) == 0 && setuid(kStranger) == 0) {
-                for (int i = 0; i < connections; ++i) {
-                    const int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-                    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&addr),
-                                           sizeof(addr)) == 0) {
-                        ++made;
-                    }
-                }
-            }
-            (void)!write(report[1], &made, sizeof(made));
-            char byte;
-            (void)!read(hold[0], &byte, 1);
-            _exit(0);
-        }
-        close(report[1]);
-        close(hold[0]);
-        done = hold[1];
-        int made = -1;
-        if (read(report[0], &made, sizeof(made)) != sizeof(made)) made = -1;
-        close(report[0]);
-        return made;
-    }
-
-    TempDir dir;
-    std::unique_ptr<HostUnderAttack> host;
-    std::unique_ptr<Prober> prober;
-    pid_t child = -1;
-    int done = -1;
-};
-
-TEST_F(StrangerTest, IdleConnectionsOfAnotherUidLockNobodyOut) {
-    const int connections = static_cast<int>(android::Listener::kMaxConnections);
-    ASSERT_EQ(holdConnections(connections), connections);
-    EXPECT_TRUE(waitUntil([&] {
-        return host->log().find("connection refused: uid 65534 holds") != std::string::npos;
-    })) << host->log();
-    // Our own uid still gets in.
-    std::unique_ptr<RawPeer> owner = RawPeer::connect(HostUnderAttack::socketPath());
-    ASSERT_NE(owner, nullptr);
-    ASSERT_TRUE(owner->sendPing(1));
-    EXPECT_EQ(owner->receive(kReplyBound), RawPeer::Next::kReply);
-    owner.reset();
-    // The silent ones are closed at their deadline, while the child holds them.
-    EXPECT_TRUE(waitUntil([&] {
-        return count(host->log(), "sent no frame within") ==
-               android::Listener::kMaxConnectionsPerUid;
-    })) << host->log();
-    const Prober::Result result = prober->stop();
-    EXPECT_EQ(result.failures, 0);
-    EXPECT_LT(result.slowest, kAnswered);
-    EXPECT_TRUE(host->backToBaseline()) << host->usage();
+    const std::string log = host->log();
+    EXPECT_EQ(occurrences(log, "sent no frame within") + occurrences(log, "connection refused: "),
+              connections)
+        << log;
+    std::unique_ptr<RawPeer> later = connectRaw();
+    ASSERT_NE(later, nullptr);
+    ASSERT_TRUE(later->sendPing(1));
+    EXPECT_EQ(later->receive(kReplyBound), RawPeer::Next::kReply);
+    later.reset();
+    silent.clear();
+    expectServedThroughout();
 }
 
 }  // namespace

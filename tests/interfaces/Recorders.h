@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <binder/BpBinder.h>
 #include <binder/IBinder.h>
 #include <binder/Parcel.h>
 
@@ -138,9 +139,16 @@ public:
                            wp<DeathRecipient>*) override {
         return NO_ERROR;
     }
+    void attachObject(const void* objectID, void* object, void* cleanupCookie,
+                      object_cleanup_func func) override {
+        mObjects.attach(objectID, object, cleanupCookie, func);
+    }
+    void* findObject(const void* objectID) const override { return mObjects.find(objectID); }
+    void detachObject(const void* objectID) override { mObjects.detach(objectID); }
 
 private:
     String16 mDescriptor;
+    BpBinder::ObjectManager mObjects;
 };
 
 // A request parcel holding `bytes` (as recorded by a Transaction), read from

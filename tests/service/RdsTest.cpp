@@ -5,14 +5,19 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -142,6 +147,67 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RdsBlockByteTest, ::testing::ValuesIn(kBlockByt
                              return std::string(info.param.name);
                          });
 
+// A driver that leaves the block numbers out (every block byte 0, or only
+// the corrected bit): its reads are taken by position, four records to a
+// group from the start of the read.
+struct UnnumberedRead {
+    const char* name;
+    uint8_t blockByte;     // on every block
+    uint8_t errorOnBlock;  // 1-4: that block of the first group has V4L2_RDS_BLOCK_ERROR too
+    size_t extraBytes;     // bytes after the two groups
+    bool firstForwarded;
+};
+
+const UnnumberedRead kUnnumberedReads[] = {
+    {"AllZero", 0x00, 0, 0, true},
+    {"CorrectedOnly", 0x40, 0, 0, true},
+    {"AllZeroWithAPartOfAThirdGroup", 0x00, 0, 6, true},
+    {"AllZeroWithAPartOfARecord", 0x00, 0, 4, true},
+    {"AnUncorrectableBlockDropsItsGroup", 0x00, 3, 0, false},
+    {"AnUncorrectableCorrectedBlockDropsItsGroup", 0x40, 4, 0, false},
+};
+
+class RdsUnnumberedTest : public RdsTest, public ::testing::WithParamInterface<UnnumberedRead> {};
+
+TEST_P(RdsUnnumberedTest, TakesTheRecordsByTheirPosition) {
+    const UnnumberedRead& c = GetParam();
+    startRds();
+    uint8_t first[4] = {c.blockByte, c.blockByte, c.blockByte, c.blockByte};
+    const uint8_t second[4] = {c.blockByte, c.blockByte, c.blockByte, c.blockByte};
+    if (c.errorOnBlock != 0) first[c.errorOnBlock - 1] |= V4L2_RDS_BLOCK_ERROR;
+    std::vector<uint8_t> bytes = groupRecord(0x1111, 0x2222, 0x3333, 0x4444, first);
+    const auto next = groupRecord(0x5555, 0x6666, 0x7777, 0x8888, second);
+    bytes.insert(bytes.end(), next.begin(), next.end());
+    bytes.insert(bytes.end(), c.extraBytes, 0);
+
+    sim().injectRead(bytes);
+    syncRds();
+
+    Records expected;
+    if (c.firstForwarded) expected.push_back(Raw(groupBytes(0x1111, 0x2222, 0x3333, 0x4444)));
+    expected.push_back(Raw(groupBytes(0x5555, 0x6666, 0x7777, 0x8888)));
+    EXPECT_EQ(timeline.all(), expected + Records{Marker()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, RdsUnnumberedTest, ::testing::ValuesIn(kUnnumberedReads),
+                         [](const ::testing::TestParamInfo<UnnumberedRead>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Fewer than four records: nothing says the numbers are missing, and a
+// block A that a numbering driver sends alone still starts its group.
+TEST_F(RdsTest, AShortReadOfBlocksAStaysWithTheBlockNumbers) {
+    startRds();
+    const uint8_t zero[4] = {0, 0, 0, 0};
+    std::vector<uint8_t> bytes = groupRecord(0x1111, 0x2222, 0x3333, 0x4444, zero);
+    bytes.resize(9);
+
+    sim().injectRead(bytes);
+    syncRds();
+
+    EXPECT_EQ(timeline.all(), (Records{Marker()}));
+}
+
 TEST_F(RdsTest, WithoutAClientGroupsAreDroppedAndReadingGoesOn) {
     startRds();
     proxy->setFMRadioClient(nullptr);
@@ -213,26 +279,78 @@ TEST_F(RdsTest, ReadsAfterFiveSecondsOfWaitingForASearch) {
     EXPECT_EQ(sim().state().seeksHeld, 1u) << "the search is still held";
 }
 
-// Takes two seconds: power-off waits that long for a thread still reading.
-TEST_F(RdsTest, PowerOffAloneWaitsTwoSecondsAndLeavesTheThreadReading) {
+bool loggedWaitTimeout(const Records& logs) {
+    return std::find(logs.begin(), logs.end(), Warn("powerOffChip, wait timeout!")) != logs.end();
+}
+
+// Called alone, power-off stops the thread as a close does: it does not wait
+// out its 2 s for a thread that nobody told to stop, and no group of the
+// closed radio reaches the client after it.
+TEST_F(RdsTest, PowerOffAloneStopsTheThreadAndThenReports) {
     startRds();
-    const auto start = std::chrono::steady_clock::now();
-    std::thread binderThread([&] { proxy->powerOffChip(); });
-    ASSERT_TRUE(timeline.waitForRecord(Info("powerOffChip, waiting for quit of RDS thread ...")));
 
-    proxy->getFMFreq();  // not held up by the wait
-    binderThread.join();
+    proxy->powerOffChip();
 
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
-    EXPECT_EQ(timeline.all(),
-              (Records{Info("powerOffChip"), Info("powerOffChip, waiting for quit of RDS thread ..."),
-                       Error("Failed to get the freqency"), Event(10, 1, 0),
-                       Warn("powerOffChip, wait timeout!"),
-                       Info("powerOffChip, waiting for quit of RDS thread, done!"),
-                       Info("powerOffChip done!"), Event(1, 0)}));
-    EXPECT_EQ(state()["rdsThread"], "running");
-    timeline.clear();
+    EXPECT_EQ(timeline.calls(), (Records{Event(1, 0)}));
+    EXPECT_FALSE(loggedWaitTimeout(timeline.logs())) << "power-off waited out its 2 s";
+    EXPECT_EQ(timeline.logs().back(), Info("powerOffChip done!"));
+    EXPECT_TRUE(waitForRdsThread(false));
+    EXPECT_TRUE(sim().waitForOpenFiles(0, kBound)) << "the thread's duplicate is still open";
+    EXPECT_EQ(state()["radioOpen"], "true") << "power-off alone leaves the radio open";
+}
+
+// The transmit open's descriptor, closed by a refused reception open, is
+// the one the thread duplicated: the thread stops with it, and a close that
+// finds the radio closed has nothing left reading.
+TEST_F(RdsTest, ARefusedOpenAfterATransmitOpenStopsTheThread) {
+    proxy->openFMRadioTx();
+    ASSERT_TRUE(proxy->enableRds());
+    ASSERT_TRUE(waitForRdsThread(true));
     syncRds();
+    timeline.clear();
+
+    proxy->openFMRadio();
+    proxy->closeFMRadio();
+
+    EXPECT_EQ(timeline.calls(), (Records{Event(2, 1), Event(3, 0), Event(1, 0)}));
+    EXPECT_TRUE(waitForRdsThread(false)) << "the thread reads on a closed radio";
+    EXPECT_TRUE(sim().waitForOpenFiles(0, kBound)) << "the thread's duplicate is still open";
+    timeline.clear();
+    sim().injectRead(groupRecord(0x1111, 0x2222, 0x3333, 0x4444));
+    EXPECT_TRUE(timeline.calls().empty());
+}
+
+void restartingHandler(int) {}
+
+// A host that handles SIGURG itself and restarts calls keeps the thread in
+// its read, and power-off waits its 2 s. A client that registers and powers
+// on meanwhile must not hear the late "powered off" of the one before.
+// Takes two seconds.
+TEST_F(RdsTest, ALatePowerOffIsNotReportedToTheNextClient) {
+    startRds();  // the library has set up its own handler by now
+    struct sigaction restarting = {}, previous = {};
+    restarting.sa_handler = restartingHandler;
+    restarting.sa_flags = SA_RESTART;
+    sigemptyset(&restarting.sa_mask);
+    ASSERT_EQ(sigaction(SIGURG, &restarting, &previous), 0);
+
+    std::thread closer([&] { proxy->closeFMRadio(); });
+    ASSERT_TRUE(timeline.waitForRecord(Info("powerOffChip, waiting for quit of RDS thread ...")));
+    Timeline next;
+    sp<FMRadioClient> nextClient = new FMRadioClient();
+    nextClient->setListener(new RecordingListener(next));
+    proxy->setFMRadioClient(nextClient);
+    proxy->powerOnChip();
+    closer.join();
+    sigaction(SIGURG, &previous, nullptr);
+
+    EXPECT_TRUE(loggedWaitTimeout(timeline.logs())) << "the case needs power-off to wait";
+    EXPECT_EQ(next.calls(), (Records{Event(0, 0)})) << "the next client heard the late power-off";
+    EXPECT_EQ(timeline.calls(), (Records{Event(3, 0)}));
+    // Data ends the read; the thread, told to stop, leaves.
+    sim().injectRead(groupRecord(0x1111, 0x2222, 0x3333, 0x4444));
+    EXPECT_TRUE(waitForRdsThread(false));
+    EXPECT_TRUE(next.calls() == (Records{Event(0, 0)})) << "a group of the closed radio was relayed";
 }
 
 // The platform names the thread and sets its priority on a device.
@@ -382,6 +500,49 @@ TEST_F(DriverRdsTest, ClosingWakesAWaitingThreadAndLeavesNoDescriptorOnTheDevice
     }
     EXPECT_TRUE(sim().waitForOpenFiles(0, kBound)) << "the thread's duplicate is still open";
     EXPECT_TRUE(waitForRdsThread(false));
+}
+
+// Runs `command` with /bin/sh; its standard output and error, and whether it
+// exited with status 0.
+bool runShell(const std::string& command, std::string* output) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ownExecutable() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length < 0) return std::string();
+    path[length] = '\0';
+    return path;
+}
+
+// A host whose parent ignored SIGURG inherits the ignore across exec. The
+// close above, run in such a process, must still wake the thread rather than
+// wait out its 2 s ("powerOffChip, wait timeout!", which that case rules out).
+TEST(IgnoredWakeSignalTest, AHostStartedWithSigurgIgnoredStillWakesTheThread) {
+    const std::string self = ownExecutable();
+    ASSERT_FALSE(self.empty());
+    const std::string ignoring = "trap '' URG; exec ";
+
+    // The shell's ignore does reach the program it executes.
+    std::string status;
+    ASSERT_TRUE(runShell(ignoring + "grep '^SigIgn:' /proc/self/status", &status)) << status;
+    const unsigned long long ignored = std::stoull(status.substr(status.find(':') + 1), nullptr, 16);
+    ASSERT_NE(ignored & (1ull << (SIGURG - 1)), 0u) << status;
+
+    std::string output;
+    EXPECT_TRUE(runShell(ignoring + "'" + self +
+                             "' --gtest_filter=DriverRdsTest."
+                             "ClosingWakesAWaitingThreadAndLeavesNoDescriptorOnTheDevice",
+                         &output))
+        << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
 TEST_F(DriverRdsTest, DisablingWakesAWaitingThread) {

@@ -232,6 +232,29 @@ TEST_F(SeekTest, ASeekAskedForByTheListenerOfEvent12IsCarriedOut) {
     EXPECT_EQ(state()["seeking"], "false");
 }
 
+// A platform that cannot start the worker: every seek fails at once.
+class NoWorkerService : public FMRadioService {
+public:
+    status_t run(const char*, int32_t, size_t) override { return UNKNOWN_ERROR; }
+};
+
+// The failure is reported from seekFM() itself, to the listener, which seeks
+// again from it: that second failure follows the first event rather than
+// re-entering the client's lock (a deadlock) or the listener.
+TEST_F(SeekTest, WithoutAWorkerASeekFromEvent12IsReportedAfterTheFirst) {
+    useService(new NoWorkerService());
+    client->setListener(new SeekAgainListener(timeline, proxy));
+    powerOnAndOpen();
+
+    EXPECT_TRUE(proxy->seekFM(0, SEEK_UP));
+
+    EXPECT_EQ(timeline.all(), (Records{Event(12, 1, 0), Event(12, 1, 0)}));
+    EXPECT_TRUE(requests(VIDIOC_S_HW_FREQ_SEEK).empty());
+    timeline.clear();
+    EXPECT_TRUE(proxy->seekFM(0, SEEK_DOWN));
+    EXPECT_EQ(timeline.all(), (Records{Event(12, 1, 0)})) << "the next search is asked for anew";
+}
+
 TEST_F(SeekTest, ASeekWhileTheWorkerIsEndingWaitsForItAndStartsAnother) {
     sp<GatedWorkerService> gated = new GatedWorkerService();
     useService(gated);

@@ -279,6 +279,19 @@ status_t RemoteClientBinder::unlinkToDeath(const wp<DeathRecipient>& recipient, 
     return NAME_NOT_FOUND;
 }
 
+void RemoteClientBinder::attachObject(const void* objectID, void* object, void* cleanupCookie,
+                                      object_cleanup_func func) {
+    mObjects.attach(objectID, object, cleanupCookie, func);
+}
+
+void* RemoteClientBinder::findObject(const void* objectID) const {
+    return mObjects.find(objectID);
+}
+
+void RemoteClientBinder::detachObject(const void* objectID) {
+    mObjects.detach(objectID);
+}
+
 void RemoteClientBinder::die() {
     std::vector<wp<DeathRecipient>> recipients;
     {

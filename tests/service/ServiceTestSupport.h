@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <binder/BpBinder.h>
 #include <gtest/gtest.h>
 #include <tuner-sim/Simulator.h>
 #include <utils/ThreadDefs.h>
@@ -111,6 +112,10 @@ public:
                          uint32_t flags) override;
     status_t unlinkToDeath(const wp<DeathRecipient>& recipient, void* cookie, uint32_t flags,
                            wp<DeathRecipient>* outRecipient) override;
+    void attachObject(const void* objectID, void* object, void* cleanupCookie,
+                      object_cleanup_func func) override;
+    void* findObject(const void* objectID) const override;
+    void detachObject(const void* objectID) override;
 
     void die();
     size_t linkCount() const;
@@ -123,6 +128,7 @@ private:
     bool mDead = false;
     size_t mCallsAfterDeath = 0;
     std::vector<wp<DeathRecipient>> mRecipients;
+    BpBinder::ObjectManager mObjects;
 };
 
 // A point where one thread stops until the test lets it on: armed, it holds

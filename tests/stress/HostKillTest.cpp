@@ -28,8 +28,8 @@ using fmradio::test::waitUntil;
 
 constexpr int kRounds = 3;
 constexpr size_t kCallers = 4;
-// Well inside the 2 s that the host's powerOffChip waits for the RDS thread,
-// so that call is still in the host when it dies.
+// Well inside the 2 s that the host's powerOffChip waits for an RDS thread
+// that no block reaches, so that call is still in the host when it dies.
 constexpr std::chrono::milliseconds kLatestKill{300};
 // A call still not back this long after the host died hangs.
 constexpr std::chrono::milliseconds kHang{5000};
@@ -74,7 +74,9 @@ protected:
 };
 
 void HostKillTest::killDuringWork(std::chrono::milliseconds killDelay) {
-    std::unique_ptr<SimulatedHost> host = SimulatedHost::start(dir, "stress.stations");
+    // Over a driver whose RDS read no signal ends (see the power-off below).
+    std::unique_ptr<SimulatedHost> host =
+        SimulatedHost::start(dir, "stress.stations", {}, {"TUNER_SIM_RDS_READS_INTERRUPTIBLE=0"});
     ASSERT_NE(host, nullptr);
     sp<android::IBinder> service = findService();
     ASSERT_NE(service, nullptr);
@@ -134,8 +136,10 @@ void HostKillTest::killDuringWork(std::chrono::milliseconds killDelay) {
             ++round->finished;
         });
     }
-    // The call that waits in the host: powering off while the RDS thread
-    // reads waits (2 s) for a quit that was never asked for.
+    // The call that waits in the host: power-off tells the RDS thread to
+    // stop, and waits (2 s) for it; off the station no block comes to end
+    // its read. RDS and the callbacks it brings stop there.
+    ASSERT_TRUE(round->radio->setFMFreq(97000));
     threads.emplace_back([round] {
         round->watchdog.begin(kCallers, "powerOffChip");
         round->powerOffAnswer = round->call([&] { return round->radio->powerOffChip(); });

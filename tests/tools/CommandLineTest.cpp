@@ -163,12 +163,89 @@ TEST(ArgumentsTest, AUsageErrorStillKnowsItWasAskedForJson) {
     EXPECT_TRUE(options.json);
 }
 
-TEST(ArgumentsTest, HelpWinsOverTheRest) {
-    const auto args = argv({"tune", "--help"});
-    Options options;
-    std::string error;
-    ASSERT_TRUE(parseArguments(static_cast<int>(args.size()), args.data(), &options, &error));
-    EXPECT_EQ(options.command.verb, Verb::Help);
+TEST(ArgumentsTest, HelpWinsOverTheRestAndAfterACommandIsThatCommandsOwn) {
+    for (const auto& [args, topic] : std::vector<std::pair<std::vector<const char*>, const char*>>{
+             {argv({"tune", "--help"}), "tune"},
+             {argv({"--help", "scan", "--quick"}), "scan"},
+             {argv({"tune", "120", "--help"}), "tune"},
+             {argv({"--help"}), ""},
+             {argv({"help"}), ""},
+             {argv({"help", "presets"}), "presets"},
+             {argv({"fly", "--help"}), ""}}) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(parseArguments(static_cast<int>(args.size()), args.data(), &options, &error)) << error;
+        EXPECT_EQ(options.command.verb, Verb::Help);
+        EXPECT_EQ(options.command.topic, topic);
+    }
+}
+
+// Each command's help is its own: its usage line, then what it does.
+TEST(HelpTest, EachCommandHasItsOwnHelp) {
+    for (const std::string& name : commandNames(false)) {
+        const std::string help = commandHelp(name, false);
+        EXPECT_EQ(help.rfind("Usage: fmradio " + name, 0), 0u) << help;
+        EXPECT_NE(help, usage()) << name;
+    }
+    EXPECT_EQ(commandHelp("quit", true).rfind("Usage: quit", 0), 0u);
+    // The frequency forms and the band, said once for both helps.
+    for (const std::string& help : {usage(), interactiveHelp(), commandHelp("tune", false)}) {
+        EXPECT_NE(help.find("FREQ is 98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz, within the FM\nband, 87.5 to 108 MHz"),
+                  std::string::npos)
+            << help;
+    }
+    EXPECT_NE(usage().find("130 and\n143"), std::string::npos) << usage();
+    EXPECT_EQ(usage().rfind(synopsis(), 0), 0u);
+    for (const std::string& option : optionNames()) EXPECT_NE(usage().find(option), std::string::npos) << option;
+}
+
+TEST(PresetsCommandTest, ParsesItsEdits) {
+    struct Case {
+        const char* line;
+        Command::PresetAction action;
+        size_t number;
+        size_t to;
+        const char* error;  // null: parsed
+    };
+    const char* usage = "presets takes nothing, rm N or mv N M (usage: presets [rm N | mv N M])";
+    for (const Case& c : {Case{"presets", Command::PresetAction::List, 0, 0, nullptr},
+                          Case{"presets rm 2", Command::PresetAction::Remove, 2, 0, nullptr},
+                          Case{"presets mv 3 1", Command::PresetAction::Move, 3, 1, nullptr},
+                          Case{"presets rm", {}, 0, 0, usage}, Case{"presets rm 0", {}, 0, 0, usage},
+                          Case{"presets rm x", {}, 0, 0, usage}, Case{"presets mv 1", {}, 0, 0, usage},
+                          Case{"presets cp 1 2", {}, 0, 0, usage},
+                          Case{"presets mv 1 2 3", {}, 0, 0,
+                               "too many arguments for presets (usage: presets [rm N | mv N M])"}}) {
+        Command command;
+        std::string error;
+        const bool parsed = parseCommand(splitWords(c.line), false, &command, &error);
+        EXPECT_EQ(parsed, c.error == nullptr) << c.line;
+        if (!parsed) {
+            EXPECT_EQ(error, c.error) << c.line;
+            continue;
+        }
+        EXPECT_EQ(command.verb, Verb::Presets);
+        EXPECT_EQ(command.presetAction, c.action) << c.line;
+        EXPECT_EQ(command.presetNumber, c.number) << c.line;
+        EXPECT_EQ(command.presetTo, c.to) << c.line;
+        // ... and reach a session as the same words.
+        Command back;
+        ASSERT_TRUE(parseCommand(commandWords(command), false, &back, &error)) << c.line;
+        EXPECT_EQ(back.presetAction, c.action) << c.line;
+    }
+}
+
+// A PS with a blank is one word when quoted, at the prompt as in a shell.
+TEST(SplitWordsTest, QuotesAndBackslashesKeepBlanksInAWord) {
+    for (const auto& [line, words] : std::vector<std::pair<const char*, std::vector<std::string>>>{
+             {"tune ROCK\\ ON", {"tune", "ROCK ON"}},
+             {"tune \"ROCK ON\"", {"tune", "ROCK ON"}},
+             {"tune 'ROCK  ON'  ", {"tune", "ROCK  ON"}},
+             {"  seek\tup ", {"seek", "up"}},
+             {"tune \"\"", {"tune", ""}},
+             {"tune \"open", {"tune", "open"}}}) {
+        EXPECT_EQ(splitWords(line), words) << line;
+    }
 }
 
 struct BadArguments {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -61,9 +62,9 @@ TEST_F(FmradioTest, ScanListsExactlyTheStationsWithTheirRds) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
-              " 88.9       48  yes     D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
-              " 93.3       55  yes     D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
-              "101.8       36  yes     -     -         -                 -\n"
+              " 88.9      48%  yes     D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
+              " 93.3      55%  yes     D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
+              "101.8      36%  yes     -     -         -                 -\n"
               "3 stations found\n");
 }
 
@@ -80,10 +81,12 @@ TEST_F(FmradioTest, ScanGivesScriptsOneObjectPerStation) {
     EXPECT_EQ(stations[0]["pty"], 10);
     EXPECT_EQ(stations[0]["radiotext"], "Now playing: the Top 40 countdown");
     // The tuner's signal where it rested on the station: its strength.
-    EXPECT_EQ(stations[0]["signal"], 48);
+    EXPECT_EQ(stations[0]["signal"], 31500);
+    EXPECT_EQ(stations[0]["signal_percent"], 48);
+    EXPECT_EQ(stations[0]["rds_read"], true);
     EXPECT_EQ(stations[0]["stereo"], true);
     EXPECT_EQ(stations[1]["frequency_khz"], 93300);
-    EXPECT_EQ(stations[1]["signal"], 55);
+    EXPECT_EQ(stations[1]["signal"], 36000);
     EXPECT_EQ(stations[1]["ps"], "KLASSIK");
     EXPECT_EQ(stations[2]["frequency_khz"], 101800);
     EXPECT_TRUE(stations[2]["ps"].is_null());
@@ -96,9 +99,9 @@ TEST_F(FmradioTest, AQuickScanListsTheStationsWithoutReadingRds) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
-              " 88.9       48  yes     -     -         -                 -\n"
-              " 93.3       55  yes     -     -         -                 -\n"
-              "101.8       36  yes     -     -         -                 -\n"
+              " 88.9      48%  yes     ?     ?         ?                 (RDS not read)\n"
+              " 93.3      55%  yes     ?     ?         ?                 (RDS not read)\n"
+              "101.8      36%  yes     ?     ?         ?                 (RDS not read)\n"
               "3 stations found\n");
 }
 
@@ -107,13 +110,59 @@ TEST_F(FmradioTest, AStoppedScanKeepsTheStationsItHasRead) {
     startHost({}, {"TUNER_SIM_RDS_RATE=2"});
     auto scan = startFmradio(dir, {"scan"});
     ASSERT_NE(scan, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9       48  yes     D302"); }))
+    ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9      48%  yes     D302"); }))
         << scan->out() << scan->err();
     EXPECT_EQ(interrupt(*scan), 130);
-    EXPECT_TRUE(contains(scan->out(), "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n" " 88.9       48  yes     D302"))
+    EXPECT_TRUE(contains(scan->out(), "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n" " 88.9      48%  yes     D302"))
         << scan->out();
-    EXPECT_TRUE(contains(scan->out(), "\n1 station found before the scan was stopped\n")) << scan->out();
+    // The stations found and not read yet are kept, saying so.
+    EXPECT_TRUE(contains(scan->out(),
+                         " 93.3      55%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "101.8      36%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "3 stations found before the scan was stopped\n"))
+        << scan->out();
     EXPECT_EQ(scan->err(), "fmradio: interrupted\n");
+}
+
+// A tuner whose hardware seek finds a station but stays where it was, as
+// vivid's does, in each of the seek modes V4L2 describes: fmradio searches
+// by signal, says so once, and finds what a working seek finds.
+class FmradioStuckSeekTest : public FmradioTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(FmradioStuckSeekTest, ScanAndSeekFindTheStationsBySignal) {
+    startHost({}, {"TUNER_SIM_SEEK_TUNES=0", std::string("TUNER_SIM_SEEK_MODES=") + GetParam()});
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune 97.0\nscan --quick\nstatus\nseek up\nseek up\nseek down\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out,
+                         "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
+                         " 88.9      48%  yes     ?     ?         ?                 (RDS not read)\n"
+                         " 93.3      55%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "101.8      36%  yes     ?     ?         ?                 (RDS not read)\n"
+                         "3 stations found\n"))
+        << run.out;
+    // Back where it was before the scan.
+    EXPECT_TRUE(contains(run.out, "Frequency:       97.0 MHz\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Found a station at 101.8 MHz\nFound a station at 88.9 MHz\n"
+                                  "Found a station at 101.8 MHz\n"))
+        << run.out;
+    EXPECT_EQ(run.err, "fmradio: the tuner's seek did not move; searching by signal\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(SeekModes, FmradioStuckSeekTest, testing::Values("both", "bounded", "wrap", "none"));
+
+// A scan of a tuner whose seek works is the tuner's own, and leaves the
+// radio where it was.
+TEST_F(FmradioTest, AScanReturnsToTheFrequencyItStartedOn) {
+    startHost();
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune 97.0\nscan --quick\nstatus\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "3 stations found\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "Frequency:       97.0 MHz\n")) << run.out;
+    EXPECT_EQ(run.err, "");
 }
 
 struct OneShot {
@@ -184,7 +233,7 @@ TEST_F(FmradioTest, PlayShowsTheStationUntilInterrupted) {
     // The simulator sends the time of day, so the clock is checked by shape.
     EXPECT_TRUE(test::shapedLike(player->out(),
                                  "Playing 88.9 MHz (Ctrl-C stops)\n"
-                                 "Signal 48 of 65535, stereo\n"
+                                 "Signal 48%, stereo\n"
                                  "PTY    Pop Music\n"
                                  "Clock  ####-##-## ##:## (UTC+##:##)\n"
                                  "PS     POP 889\n"
@@ -205,7 +254,7 @@ TEST_F(FmradioTest, PlaySaysWhenAStationSendsNoRds) {
     EXPECT_EQ(jsonLines(player->out()),
               (std::vector<nlohmann::json>{
                   {{"type", "tuned"}, {"frequency_khz", 101800}},
-                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 36}, {"stereo", true}},
+                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 23600}, {"signal_percent", 36}, {"stereo", true}},
                   {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
 }
 
@@ -294,6 +343,139 @@ TEST_F(FmradioTest, InteractiveGoesOnAfterABadLineAndFailsAtTheEnd) {
     EXPECT_TRUE(contains(run.err, "fmradio: unknown command 'fly' (type help)\n")) << run.err;
 }
 
+// A station is named at the prompt as on the command line: one parsing path.
+TEST_F(FmradioTest, ThePromptNamesPresetsAndFrequenciesAsTheCommandLineDoes) {
+    startHost();
+    const std::string config = dir.path() + "/config";
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    const Finished noFile = runFmradio(dir, {"tune", "abc"});
+    EXPECT_EQ(noFile.status, 2);
+    EXPECT_EQ(noFile.err, "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset: there is no presets file " +
+                              config + "/fmradio/presets yet (fmradio scan --save makes one)\n");
+    ASSERT_EQ(runFmradio(dir, {"scan", "--quick", "--save"}).status, 0);
+    std::ofstream(config + "/fmradio/presets")
+        << "88900\tD302\tPOP 889\n93300\tD305\tKLASSIK\n101800\t-\tROCK ON\n";
+
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune klassik\ntune 3\ntune 98,1\ntune 98100kHz\ntune rock on\ntune \"rock on\"\n"
+                            "tune abc\nplay abc\ntune 7\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    const Finished line = runFmradio(dir, {"tune", "abc"});
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Tuned to 93.3 MHz\nTuned to 101.8 MHz\nTuned to 98.1 MHz\nTuned to 98.1 MHz\nTuned to 101.8 MHz\n");
+    EXPECT_EQ(line.status, 2);
+    const std::string neither = "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset in " + config +
+                                "/fmradio/presets (fmradio presets lists them)\n";
+    EXPECT_EQ(line.err, neither);
+    EXPECT_EQ(run.err, "fmradio: too many arguments for tune (usage: tune FREQ|PRESET)\n" + neither + neither +
+                           "fmradio: there is no preset 7: " + config +
+                           "/fmradio/presets holds 3 (fmradio presets lists them)\n");
+}
+
+// presets needs no service: it lists and edits the file.
+TEST_F(FmradioTest, PresetsListsRemovesAndMovesThePresets) {
+    const std::string config = dir.path() + "/config";
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+    const Finished none = runFmradio(dir, {"presets"});
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(none.out, "No presets in " + config + "/fmradio/presets (fmradio scan --save makes them)\n");
+    EXPECT_EQ(runFmradio(dir, {"presets", "rm", "1"}).status, 2);
+    startHost();
+    ASSERT_EQ(runFmradio(dir, {"scan", "--save"}).status, 0);
+
+    const Finished list = runFmradio(dir, {"presets"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out,
+              "  #     MHz  PI    PS\n"
+              "  1    88.9  D302  POP 889\n"
+              "  2    93.3  D305  KLASSIK\n"
+              "  3   101.8  -     -\n");
+    const Finished moved = runFmradio(dir, {"presets", "mv", "3", "1"});
+    EXPECT_EQ(moved.status, 0) << moved.err;
+    EXPECT_TRUE(contains(moved.out, "Moved preset 3 (101.8 MHz) to 1\n")) << moved.out;
+    const Finished removed = runFmradio(dir, {"presets", "rm", "2"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_TRUE(contains(removed.out, "Removed preset 2 (88.9 MHz, POP 889)\n")) << removed.out;
+    const Finished json = runFmradio(dir, {"--json", "presets"});
+    EXPECT_EQ(jsonLines(json.out),
+              (std::vector<nlohmann::json>{
+                  {{"type", "preset"}, {"number", 1}, {"frequency_khz", 101800}, {"pi", nullptr}, {"ps", nullptr}},
+                  {{"type", "preset"}, {"number", 2}, {"frequency_khz", 93300}, {"pi", "D305"}, {"ps", "KLASSIK"}}}));
+    // The numbers name the presets as the list shows them.
+    const Finished tuned = runFmradio(dir, {"tune", "2"});
+    EXPECT_EQ(tuned.out, "Tuned to 93.3 MHz\n");
+    const Finished outOfRange = runFmradio(dir, {"presets", "mv", "1", "3"});
+    EXPECT_EQ(outOfRange.status, 2);
+    EXPECT_EQ(outOfRange.err, "fmradio: there is no preset 3: there are 2 (fmradio presets lists them)\n");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(FmradioTest, SurveyReadsTheSignalOnEveryChannelOfTheBand) {
+    // 101.8 MHz (23600) below the threshold, which a hardware seek passes.
+    startHost({"-p", "fm.rx.seek.rssi=26000"});
+    const Finished json = runFmradio(dir, {"--json", "survey"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const std::vector<nlohmann::json> rows = jsonLines(json.out);
+    ASSERT_EQ(rows.size(), 206u) << json.out;
+    EXPECT_EQ(rows.front()["frequency_khz"], 87500);
+    EXPECT_EQ(rows.back()["frequency_khz"], 108000);
+    std::map<uint32_t, nlohmann::json> at;
+    for (const nlohmann::json& row : rows) at[row["frequency_khz"].get<uint32_t>()] = row;
+    EXPECT_EQ(at[88900]["signal"], 31500);
+    EXPECT_EQ(at[93300]["signal"], 36000);
+    EXPECT_EQ(at[93300]["signal_percent"], 55);
+    // The survey sees it all the same.
+    EXPECT_EQ(at[101800]["signal"], 23600);
+    EXPECT_EQ(at[101800]["stereo"], true);
+    EXPECT_EQ(at[97000]["signal"], 0);
+
+    const Finished chart = runFmradio(dir, {"survey"});
+    EXPECT_EQ(chart.status, 0) << chart.err;
+    EXPECT_EQ(chart.out.rfind("Signal\n    55% |", 0), 0u) << chart.out;
+    EXPECT_TRUE(contains(chart.out, "    40% |")) << chart.out;
+    EXPECT_TRUE(contains(chart.out, "  seek threshold\n")) << chart.out;
+    EXPECT_TRUE(contains(chart.out, " 108 MHz\n")) << chart.out;
+    // The stations the search by signal finds are marked: two, not the weak one.
+    const size_t marks = chart.out.find("  stations\n");
+    ASSERT_NE(marks, std::string::npos) << chart.out;
+    const std::string line = chart.out.substr(chart.out.rfind('\n', marks) + 1, marks - chart.out.rfind('\n', marks) - 1);
+    EXPECT_EQ(std::count(line.begin(), line.end(), '^'), 2) << chart.out;
+}
+
+struct Unreachable {
+    const char* name;
+    const char* directory;  // under the test's directory
+    const char* message;    // after "cannot reach the FM radio service: "
+};
+
+class FmradioSocketDirectoryTest : public testing::TestWithParam<Unreachable> {};
+
+// Which path is wrong, and how, rather than a raw log line and an errno.
+TEST_P(FmradioSocketDirectoryTest, SaysWhatIsWrongWithWhichPath) {
+    TempDir dir;
+    std::ofstream(dir.path() + "/file") << "not a directory\n";
+    const std::string directory = dir.path() + GetParam().directory;
+    auto run = Process::start({FMRADIO_PATH, "status"}, {"BINDER_SOCKET_DIR=" + directory}, dir.path() + "/out",
+                              dir.path() + "/err");
+    ASSERT_NE(run, nullptr);
+    int status = 0;
+    ASSERT_TRUE(run->waitExit(&status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    std::string expected = GetParam().message;
+    for (size_t at; (at = expected.find("DIR")) != std::string::npos;) expected.replace(at, 3, dir.path());
+    EXPECT_EQ(run->err(), "fmradio: cannot reach the FM radio service: its socket directory " + directory +
+                              " cannot be used, as " + expected +
+                              " (BINDER_SOCKET_DIR names it; give fmradio the one fmradiod uses)\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FmradioSocketDirectoryTest,
+    testing::Values(Unreachable{"UnderAFile", "/file/binder", "DIR/file is not a directory"},
+                    Unreachable{"UnderAMissingDirectory", "/missing/binder", "DIR/missing does not exist"},
+                    Unreachable{"IsAFile", "/file", "DIR/file is not a directory"}),
+    [](const testing::TestParamInfo<Unreachable>& info) { return std::string(info.param.name); });
+
 struct Failure {
     const char* name;
     std::vector<std::string> hostArguments;
@@ -326,14 +508,15 @@ TEST_P(FmradioFailureTest, SaysWhatFailedAndExitsWithOne) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, FmradioFailureTest,
     testing::Values(
-        // No station reaches a threshold of 60.
-        Failure{"SeekFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"seek", "up"},
+        // No station reaches a threshold of 40000 (61%).
+        Failure{"SeekFindsNothing", {"-p", "fm.rx.seek.rssi=40000"}, {}, {"seek", "up"},
                 "the seek up found no station"},
-        Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=60"}, {}, {"scan"},
+        Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=40000"}, {}, {"scan"},
                 "no stations found"},
         // The simulator answers for another path, so the service finds no tuner.
         Failure{"NoTuner", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"}, {"tune", "88.9"},
-                "cannot power the tuner on: there is no radio device, or it is not a tuner"},
+                "cannot power the tuner on: there is no radio device at /dev/radio0 on the service's host, or it "
+                "is not a tuner (load a tuner's driver, such as vivid)"},
         // A seek of 2 s per step outlasts a timeout of 1 s.
         Failure{"NoAnswerInTime", {}, {"TUNER_SIM_SEEK_STEP_MS=2000"}, {"--timeout", "1", "seek", "up"},
                 "no answer from the service within 1 s (waiting for SEEK_FM)"}),
@@ -418,7 +601,7 @@ TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
     TempDir dir;
     const Finished none = runFmradio(dir, {});
     EXPECT_EQ(none.status, 2);
-    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json] [--timeout SECONDS] [--force] COMMAND")) << none.err;
+    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json | --hex] [--rbds] [--timeout SECONDS] [--force] COMMAND")) << none.err;
 
     const Finished bad = runFmradio(dir, {"tune", "120"});
     EXPECT_EQ(bad.status, 2);

@@ -175,6 +175,36 @@ TEST(HostLifeTest, ASecondHostRefusesToServe) {
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// Without a tuner the host says so at once, and serves all the same: the
+// service opens the device at each power-on.
+TEST(HostLifeTest, SaysAtStartThatThereIsNoRadioDevice) {
+    TempDir dir;
+    auto host = SimulatedHost::start(dir, "three.stations", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"});
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(logged(host->process().err(), "fmradiod", 'W',
+                       "there is no radio device at /dev/radio0: serving anyway, each power-on opens it afresh "
+                       "(load a tuner's driver, such as vivid, or run fmradiod --simulate STATIONS)"))
+        << host->process().err();
+    EXPECT_EQ(runFmradio(dir, {"status"}).status, 0);
+
+    // With a device there is nothing to say (the probe comes before "serving").
+    host.reset();
+    TempDir other;
+    auto served = SimulatedHost::start(other);
+    ASSERT_NE(served, nullptr);
+    EXPECT_EQ(served->process().err().find("radio device"), std::string::npos) << served->process().err();
+}
+
+TEST(HostLifeTest, ShowsItsVersion) {
+    TempDir dir;
+    auto host = Process::start({FMRADIOD_PATH, "--version"}, {}, dir.path() + "/out", dir.path() + "/err");
+    ASSERT_NE(host, nullptr);
+    int status = 0;
+    ASSERT_TRUE(host->waitExit(&status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(host->out().rfind("fmradiod ", 0), 0u) << host->out() << host->err();
+}
+
 class HostStopTest : public testing::TestWithParam<int> {};
 
 TEST_P(HostStopTest, StopsCleanlyOnASignal) {

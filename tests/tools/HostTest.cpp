@@ -65,8 +65,10 @@ protected:
     // This process as a client.
     std::unique_ptr<Radio> connect() {
         std::unique_ptr<Radio> radio;
-        const Status status = Radio::connect(inbox, 10s, false, &radio);
+        std::string unchecked;
+        const Status status = Radio::connect(inbox, 10s, false, &radio, &unchecked);
         EXPECT_TRUE(status.isOk()) << status.message;
+        EXPECT_EQ(unchecked, "");
         return radio;
     }
 
@@ -93,7 +95,7 @@ TEST_F(HostTest, ServesTheRadioToAClientInAnotherProcess) {
     ASSERT_OK(radio->powerOn());
     ASSERT_OK(radio->open());
     ASSERT_OK(radio->tune(88900));
-    uint32_t found = 0;
+    std::optional<uint32_t> found;
     ASSERT_OK(radio->seek(true, &found));
     EXPECT_EQ(found, 93300u);
     ASSERT_OK(radio->setRds(true));
@@ -121,7 +123,7 @@ TEST_F(HostTest, SeeksOneAfterAnotherEachFindTheNextStation) {
     ASSERT_OK(radio->tune(88900));
     const uint32_t next[] = {93300, 101800, 88900};
     for (int i = 0; i < 30; ++i) {
-        uint32_t found = 0;
+        std::optional<uint32_t> found;
         ASSERT_OK(radio->seek(true, &found));
         EXPECT_EQ(found, next[i % 3]) << "seek " << i;
     }
@@ -163,6 +165,13 @@ TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
 }
 
 TEST_F(HostTest, ACallWaitingInTheHostFailsWhenTheHostIsKilled) {
+    // Over a driver whose RDS read no signal ends, power-off waits its 2 s
+    // for an RDS thread that no block reaches.
+    host->process().signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(host->process().waitExit(&status));
+    host = SimulatedHost::start(dir, "three.stations", {}, {"TUNER_SIM_RDS_READS_INTERRUPTIBLE=0"});
+    ASSERT_NE(host, nullptr);
     std::unique_ptr<Radio> radio = connect();
     ASSERT_NE(radio, nullptr);
     ASSERT_OK(radio->powerOn());
@@ -177,8 +186,9 @@ TEST_F(HostTest, ACallWaitingInTheHostFailsWhenTheHostIsKilled) {
         return !groups.lengths.empty();
     }));
 
-    // Powering off while the RDS thread reads makes the service wait for it
+    // Off the station no block comes, and powering off waits for the thread
     // (2 s), so the call is still inside the host when the host dies.
+    ASSERT_OK(radio->tune(97000));
     android::sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(radio->binder());
     std::future<bool> call = std::async(std::launch::async, [&] { return service->powerOffChip(); });
     ASSERT_TRUE(host->waitForLog("powerOffChip, waiting for quit of RDS thread ..."));

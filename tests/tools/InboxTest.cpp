@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace fmradio {
@@ -85,6 +86,32 @@ TEST(InboxTest, DropsTheServicesItemsBeyondItsBoundButNotTheSessions) {
     EXPECT_EQ(items, Inbox::kMaxItems + 2);
     EXPECT_TRUE(sawInterrupt);
     EXPECT_TRUE(sawLine);
+}
+
+// Input is held back while `limit` of its kind wait, and goes in as soon
+// as one is taken; items of other kinds do not count.
+TEST(InboxTest, APusherWaitsForRoomAndGoesOnOnceALineIsTaken) {
+    Inbox inbox;
+    inbox.push(event(11));
+    inbox.pushWhenRoom(line("tune 88.9"), 2);
+    inbox.pushWhenRoom(line("tune 93.3"), 2);
+    std::atomic<bool> pushed{false};
+    std::thread reader([&] {
+        inbox.pushWhenRoom(line("tune 101.8"), 2);
+        pushed = true;
+    });
+    // The third line waits: only taking one makes room. Whether the reader
+    // has reached its wait yet or not, it cannot have pushed.
+    EXPECT_FALSE(inbox.peek([](const Item& i) { return i.text == "tune 101.8"; }));
+    EXPECT_FALSE(pushed);
+    EXPECT_EQ(inbox.take(notInput, bound())->event, 11);
+    EXPECT_FALSE(pushed);
+    EXPECT_EQ(inbox.take(any, bound())->text, "tune 88.9");
+    std::optional<Item> third = inbox.take([](const Item& i) { return i.text == "tune 101.8"; }, bound());
+    reader.join();
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(pushed);
+    EXPECT_EQ(inbox.take(any, bound())->text, "tune 93.3");
 }
 
 }  // namespace

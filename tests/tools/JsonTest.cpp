@@ -42,6 +42,15 @@ TEST(JsonTest, EscapesQuotesBackslashesAndControlCharacters) {
     EXPECT_EQ(j["text"], tricky);
 }
 
+// C1 controls and bidirectional overrides are escaped too: the line holds
+// only printable text, and the value parses back to what was sent.
+TEST(JsonTest, EscapesC1ControlsAndBidirectionalOverrides) {
+    const std::string tricky = "P\xC2\x9B" "2J \xE2\x80\xAE" "abc\xE2\x81\xA9 \xC3\xA9";
+    const JsonObject object = JsonObject().str("ps", tricky);
+    EXPECT_EQ(object.text(), R"({"ps":"P\u009b2J \u202eabc\u2069 )" "\xC3\xA9" R"("})");
+    EXPECT_EQ(parse(object)["ps"], tricky);
+}
+
 TEST(JsonTest, InvalidUtf8BecomesTheReplacementCharacter) {
     const nlohmann::json j = parse(JsonObject().str("ps", "A\xFF\xC3Z").str("k\xFE", "v"));
     EXPECT_EQ(j["ps"], "A\xEF\xBF\xBD\xEF\xBF\xBDZ");
@@ -49,7 +58,7 @@ TEST(JsonTest, InvalidUtf8BecomesTheReplacementCharacter) {
 }
 
 TEST(JsonTest, StationsCarryWhatWasReceivedAndNullForTheRest) {
-    Station full{88900, {}, Reception{48, false}};
+    Station full{88900, {}, Reception{48000, false}};
     full.rds.pi = 0xD302;
     full.rds.ps = "POP 889";
     full.rds.pty = 10;
@@ -67,7 +76,12 @@ TEST(JsonTest, StationsCarryWhatWasReceivedAndNullForTheRest) {
     EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"station","frequency_khz":88900,"pi":"D302",
         "ps":"POP 889","pty":10,"pty_name":"Pop Music","radiotext":"Now playing",
         "radiotext_ab":"B","clock":"2025-03-01T15:03+01:00","tp":true,"ta":false,"music":true,
-        "di":1,"ptyn":"Charts","af_khz":[88900,101800],"signal":48,"stereo":false})"));
+        "di":1,"ptyn":"Charts","af_khz":[88900,101800],"signal":48000,"signal_percent":73,"stereo":false})"));
+
+    Station notRead{93300, {}, Reception{65535, true}};
+    notRead.rdsRead = false;
+    EXPECT_EQ(parse(stationJson(notRead))["rds_read"], false);
+    EXPECT_EQ(parse(stationJson(notRead))["signal_percent"], 100);
 
     const nlohmann::json silent = parse(stationJson(Station{91700, {}, std::nullopt}));
     EXPECT_EQ(silent, nlohmann::json::parse(R"({"type":"station","frequency_khz":91700,"pi":null,

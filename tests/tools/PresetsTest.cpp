@@ -52,15 +52,55 @@ TEST(PresetsTest, FindsAPresetByNumberOrByItsName) {
     };
     for (const Case& c : {Case{"1", 88900, ""}, Case{"2", 93300, ""}, Case{"pop 889", 88900, ""},
                           Case{"KLASSIK", 93300, ""},
-                          Case{"3", 0, "there is no preset 3 in FILE (it holds 2)"},
-                          Case{"0", 0, "there is no preset 0 in FILE (it holds 2)"},
-                          Case{"JAZZ", 0, "no preset is named 'JAZZ' in FILE"}}) {
+                          Case{"3", 0, "there is no preset 3: FILE holds 2 (fmradio presets lists them)"},
+                          Case{"0", 0, "there is no preset 0: FILE holds 2 (fmradio presets lists them)"},
+                          Case{"JAZZ", 0,
+                               "'JAZZ' is neither a frequency (such as 98.1) nor a preset in FILE "
+                               "(fmradio presets lists them)"},
+                          Case{"klasik", 0,
+                               "'klasik' is neither a frequency (such as 98.1) nor a preset; close preset "
+                               "names: Klassik"}}) {
         uint32_t kHz = 0;
         const Status status = findPreset(presets, c.name, "FILE", &kHz);
         EXPECT_EQ(status.isOk(), c.kHz != 0) << c.name;
         EXPECT_EQ(kHz, c.kHz) << c.name;
         EXPECT_EQ(status.message, c.error) << c.name;
+        // A word that names nothing is a usage error.
+        EXPECT_EQ(status.exitCode(), c.kHz != 0 ? 0 : 2) << c.name;
     }
+}
+
+TEST(PresetsTest, ClosePresetNamesAreThoseAWordMayHaveMeant) {
+    const std::vector<Preset> presets =
+        parsePresets("88900\t-\tROCK ON\n93300\t-\tKLASSIK\n95000\t-\tROCKY\n99000\t-\tJAZZ FM\n");
+    struct Case {
+        const char* word;
+        std::vector<std::string> names;
+    };
+    for (const Case& c : {Case{"rock", {"ROCK ON", "ROCKY"}}, Case{"Klasik", {"KLASSIK"}},
+                          Case{"jaz fm", {"JAZZ FM"}}, Case{"pop", {}}, Case{"x", {}}}) {
+        EXPECT_EQ(closePresetNames(presets, c.word), c.names) << c.word;
+    }
+}
+
+TEST(PresetsTest, RemovesAndMovesPresetsByNumber) {
+    std::vector<Preset> presets = parsePresets("88900\t-\tA\n93300\t-\tB\n95000\t-\tC\n99000\t-\tD\n");
+    const auto names = [&] {
+        std::string out;
+        for (const Preset& p : presets) out += p.ps;
+        return out;
+    };
+    ASSERT_TRUE(movePreset(&presets, 4, 1).isOk());
+    EXPECT_EQ(names(), "DABC");
+    ASSERT_TRUE(movePreset(&presets, 2, 3).isOk());
+    EXPECT_EQ(names(), "DBAC");
+    ASSERT_TRUE(removePreset(&presets, 1).isOk());
+    EXPECT_EQ(names(), "BAC");
+    for (const Status& status : {removePreset(&presets, 0), removePreset(&presets, 4),
+                                 movePreset(&presets, 1, 4), movePreset(&presets, 5, 1)}) {
+        EXPECT_EQ(status.exitCode(), 2) << status.message;
+    }
+    EXPECT_EQ(names(), "BAC");
 }
 
 TEST(PresetsTest, RefusesWhatIsNoPresetsFile) {

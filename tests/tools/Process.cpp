@@ -1,7 +1,10 @@
 #include "Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +48,50 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(mPath, ignored);
+}
+
+StalledFifo::StalledFifo(std::string path) : mPath(std::move(path)) {
+    if (mkfifo(mPath.c_str(), 0600) == 0) mFd = open(mPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+}
+
+StalledFifo::~StalledFifo() {
+    if (mFd >= 0) close(mFd);
+}
+
+size_t StalledFifo::queued() const {
+    int n = 0;
+    return ioctl(mFd, FIONREAD, &n) == 0 ? static_cast<size_t>(n) : 0;
+}
+
+size_t StalledFifo::capacity() const { return static_cast<size_t>(fcntl(mFd, F_GETPIPE_SZ)); }
+
+std::string StalledFifo::drain() {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(mFd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+bool StalledFifo::fillWith(const std::string& line, size_t most) {
+    for (size_t written = 0; written < most; written += line.size()) {
+        if (write(mFd, line.data(), line.size()) < 0) return errno == EAGAIN;
+    }
+    return false;
+}
+
+bool blockedWritingAPipe(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return false;
+    bool blocked = false;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        if (readFile(tasks + "/" + entry->d_name + "/wchan").find("pipe_write") != std::string::npos)
+            blocked = true;
+    }
+    closedir(dir);
+    return blocked;
 }
 
 std::unique_ptr<Process> Process::start(const std::vector<std::string>& argv,

@@ -41,6 +41,35 @@ private:
     std::string mPath;
 };
 
+// A FIFO whose one reader never reads (unless the test reads it): a writer
+// blocks once it is full. The test's own descriptor reads and writes, so
+// that a process opens either end at once.
+class StalledFifo {
+public:
+    explicit StalledFifo(std::string path);
+    ~StalledFifo();
+    StalledFifo(const StalledFifo&) = delete;
+    StalledFifo& operator=(const StalledFifo&) = delete;
+
+    bool ok() const { return mFd >= 0; }
+    const std::string& path() const { return mPath; }
+    // The bytes in it, and how many it holds.
+    size_t queued() const;
+    size_t capacity() const;
+    // Takes what is in it, without waiting.
+    std::string drain();
+    // Writes `line` over and over without blocking, until the FIFO is full
+    // or `most` bytes have gone in; whether it is full.
+    bool fillWith(const std::string& line, size_t most);
+
+private:
+    const std::string mPath;
+    int mFd = -1;
+};
+
+// Whether a thread of `pid` waits in the kernel to write into a pipe.
+bool blockedWritingAPipe(pid_t pid);
+
 class Process {
 public:
     // Runs argv[0] with the test's environment changed by `environment`

@@ -38,12 +38,16 @@ protected:
         return changed;
     }
 
+    // A station sends its cycle over and over: a text is whole once it has
+    // come twice.
+    unsigned feedTwice(const std::vector<RawGroup>& groups) { return feed(groups) | feed(groups); }
+
     RdsDecoder decoder;
 };
 
 TEST_P(RdsRecordingTest, DecodesWhatTheStationSent) {
     const Recording& r = GetParam();
-    const unsigned changed = feed(loadGroups(r.name));
+    const unsigned changed = feedTwice(loadGroups(r.name));
 
     const RdsInfo& info = decoder.info();
     const unsigned sent = kRdsPi | kRdsPs | kRdsPty | kRdsRadioText | kRdsClock;
@@ -63,7 +67,7 @@ TEST_P(RdsRecordingTest, DecodesWhatTheStationSent) {
 
 TEST_P(RdsRecordingTest, ReportsAFieldOnlyWhenItChanges) {
     const std::vector<RawGroup> groups = loadGroups(GetParam().name);
-    feed(groups);
+    feedTwice(groups);
     EXPECT_EQ(feed(groups), 0u);
 }
 
@@ -81,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 class RdsDecoderTest : public RdsRecordingTest {};
 
 TEST_F(RdsDecoderTest, TheEmptyPacketForgetsTheStation) {
-    feed(loadGroups("pop889"));
+    feedTwice(loadGroups("pop889"));
     const uint8_t empty[] = {0};
     const RdsDecoder::Result reset = decoder.add(empty, 1);
 
@@ -91,7 +95,7 @@ TEST_F(RdsDecoderTest, TheEmptyPacketForgetsTheStation) {
     EXPECT_EQ(decoder.info().radioText, "");
 
     // The next station is decoded afresh, nothing of the first one left.
-    feed(loadGroups("klassik"));
+    feedTwice(loadGroups("klassik"));
     EXPECT_EQ(decoder.info().ps, "KLASSIK");
     EXPECT_EQ(decoder.info().radioText, "Bach: Brandenburg Concerto No. 3 in G major, BWV 1048");
     EXPECT_EQ(*decoder.info().pi, 0xD305);

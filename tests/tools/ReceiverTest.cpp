@@ -99,7 +99,7 @@ TEST(ReceiverTest, GivesScriptsOneObjectPerEventAndGroup) {
         << group;
     group.erase("rx_time");
     EXPECT_EQ(group, nlohmann::json::parse(R"({"type":"rds_group","group":"4A",
-        "blocks":["D302","4141","DA7E","E0C2"],"clock":"2025-03-01T15:03+01:00","tp":false,"ta":null})"));
+        "blocks":["D302","4141","DA7E","E0C2"],"clock":"2025-03-01T15:03+01:00"})"));
     EXPECT_EQ(objects[2], nlohmann::json::parse(R"({"type":"rds_reset"})"));
 }
 
@@ -127,6 +127,21 @@ TEST(ReceiverTest, PlayShowsEachChangeOnce) {
               "Clock  2025-03-01 15:03 (UTC+01:00)\n"
               "PS     POP 889\n"
               "Text   Now playing: the Top 40 countdown with Mia and Jonas\n");
+}
+
+// "Traffic" fills the label's width: a blank still parts it from its value.
+TEST(ReceiverTest, PlayShowsATrafficProgrammeWithItsLabelApart) {
+    Captured captured(false);
+    Receiver receiver(captured.printer);
+    receiver.show(Receiver::Show::RdsChanges);
+    for (int round = 0; round < 2; ++round) {
+        for (unsigned segment = 0; segment < 4; ++segment)
+            receiver.onServiceItem(data(test::psGroup(0xD302, segment, "POP 889 ")));
+    }
+    EXPECT_EQ(captured.out(),
+              "PTY    Pop Music\n"
+              "Traffic TP\n"
+              "PS     POP 889\n");
 }
 
 TEST(ReceiverTest, PlayGivesScriptsTheWholeStationAtEachChange) {
@@ -158,6 +173,28 @@ TEST(ReceiverTest, PlayGivesScriptsTheWholeStationAtEachChange) {
     EXPECT_EQ(objects.back()["radiotext"], "Now playing: the Top 40 countdown with Mia and Jonas");
     EXPECT_EQ(objects.back()["clock"], "2025-03-01T15:03+01:00");
     for (size_t i = 1; i < objects.size(); ++i) EXPECT_NE(objects[i], objects[i - 1]);
+}
+
+// A broadcaster's control characters never reach the terminal: the text
+// shows U+FFFD where the PS carried CSI, and JSON escapes it.
+TEST(ReceiverTest, APsCarryingCsiIsShownWithoutIt) {
+    Captured text(false);
+    Captured json(true);
+    Receiver shown(text.printer);
+    Receiver scripted(json.printer);
+    shown.show(Receiver::Show::RdsChanges);
+    scripted.show(Receiver::Show::RdsChanges);
+    for (const test::RawGroup& group : test::loadGroups("csi")) {
+        shown.onServiceItem(data(group));
+        scripted.onServiceItem(data(group));
+    }
+    ASSERT_EQ(shown.rds().ps, "P\xC2\x9B" "2J");
+    EXPECT_EQ(text.out(), "PTY    Pop Music\nPS     P\xEF\xBF\xBD" "2J\n");
+    const std::string out = json.out();
+    EXPECT_EQ(out.find("\xC2\x9B"), std::string::npos) << out;
+    const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+    EXPECT_EQ(nlohmann::json::parse(last)["ps"], "P\xC2\x9B" "2J") << last;
+    EXPECT_NE(last.find(R"("ps":"P\u009b2J")"), std::string::npos) << last;
 }
 
 TEST(ReceiverTest, DecodesQuietlyAndCountsResets) {

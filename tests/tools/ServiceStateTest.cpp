@@ -45,16 +45,16 @@ TEST(ServiceStateTest, GivesScriptsTypedValues) {
 }
 
 // What the tuner answers while the radio is open.
-constexpr char kTunerLines[] = "frequencyKHz: 88900\nsignal: 48\nrxsubchans: stereo rds\nmute: true\n";
+constexpr char kTunerLines[] = "frequencyKHz: 88900\nsignal: 48000\nrxsubchans: stereo rds\nmute: true\n";
 
 TEST(ServiceStateTest, ShowsWhatTheTunerReports) {
     EXPECT_EQ(formatServiceState(parseServiceState(kTunerLines)),
               "Frequency:  88.9 MHz\n"
-              "Signal:     48 of 65535\n"
+              "Signal:     73%\n"
               "Receiving:  stereo rds\n"
               "Muted:      yes\n");
     const nlohmann::json j = nlohmann::json::parse(serviceStateJson(parseServiceState(kTunerLines)).text());
-    EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"status","frequency_khz":88900,"signal":48,
+    EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"status","frequency_khz":88900,"signal":48000,"signal_percent":73,
         "rxsubchans":["stereo","rds"],"muted":true})"));
     EXPECT_EQ(nlohmann::json::parse(serviceStateJson(parseServiceState("rxsubchans: none")).text()),
               nlohmann::json::parse(R"({"type":"status","rxsubchans":[]})"));
@@ -67,7 +67,7 @@ TEST(ServiceStateTest, ReadsTheReceptionWhereTheTunerReportsIt) {
         bool stereo;
     };
     for (const Case& c : {
-             Case{kTunerLines, 48, true},
+             Case{kTunerLines, 48000, true},
              Case{"signal: 0\nrxsubchans: mono\n", 0, false},
              Case{"signal: 65535\nrxsubchans: none\n", 65535, false},
              Case{kDump, std::nullopt, false},            // radio not open

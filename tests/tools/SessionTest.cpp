@@ -13,8 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "JsonOutput.h"
 #include "SimulatedHost.h"
+#include "fmradio/ClientSlot.h"
+#include "fmradio/Radio.h"
 
 namespace fmradio {
 namespace {
@@ -134,7 +138,8 @@ TEST_F(SessionTest, CommandsFromOtherProcessesActOnTheOneOpenRadio) {
     // What the tuner reads, each once (the schema check refuses a key twice)...
     EXPECT_EQ(state["frequency_khz"], 88900);
     EXPECT_EQ(state["muted"], true);
-    EXPECT_EQ(state["signal"], 48);
+    EXPECT_EQ(state["signal"], 31500);
+    EXPECT_EQ(state["signal_percent"], 48);
     EXPECT_EQ(state["rxsubchans"], nlohmann::json::parse(R"(["stereo","rds"])"));
     EXPECT_EQ(state["audio_mode"], "mono");
     EXPECT_FALSE(state.contains("mute"));
@@ -152,6 +157,83 @@ TEST_F(SessionTest, CommandsFromOtherProcessesActOnTheOneOpenRadio) {
     EXPECT_EQ(status()["session"], false);
     EXPECT_TRUE(waitUntil([&] { return status()["radio_open"] == false; }));
     EXPECT_FALSE(contains(host->process().err(), "already power off")) << host->process().err();
+}
+
+// Each caller chooses its own output: --hex as without a session.
+TEST_F(SessionTest, EventsOnASessionPrintHexGroupsWithHex) {
+    turnOn({"88.9"});
+    auto watcher = startFmradio(dir, {"--hex", "events"});
+    ASSERT_NE(watcher, nullptr);
+    // Four blocks a line, the PI of POP 889 first, and nothing else.
+    ASSERT_TRUE(waitUntil([&] { return contains(watcher->out(), "D302 "); })) << watcher->out();
+    const std::string out = watcher->out();
+    const std::string first = out.substr(0, out.find('\n'));
+    EXPECT_EQ(first.size(), 19u) << out;
+    EXPECT_EQ(first.rfind("D302 ", 0), 0u) << out;
+    EXPECT_FALSE(contains(out, "rds ")) << out;
+    EXPECT_FALSE(contains(out, "event")) << out;
+}
+
+// A session started without a frequency plays where the tuner is.
+TEST_F(SessionTest, PlayOnASessionStartedWithoutAFrequencyPlaysItsStation) {
+    turnOn();
+    const uint32_t kHz = status()["frequency_khz"].get<uint32_t>();
+    ASSERT_NE(kHz, 0u);
+    auto player = startFmradio(dir, {"--json", "play"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), R"("type":"tuned")"); }))
+        << player->out() << player->err();
+    EXPECT_EQ(jsonLines(player->out()).at(0)["frequency_khz"], kHz);
+    EXPECT_EQ(player->err(), "");
+}
+
+// Mute is the tuner's and mono the service's: both outlast the fmradio that
+// set them, so the next session and play say that they are in effect.
+TEST_F(SessionTest, AMuteAndMonoLeftFromBeforeAreSaidAtOnAndPlay) {
+    for (const char* setting : {"mono", "mute"}) {
+        const Finished run = runFmradio(dir, setting == std::string("mute") ? std::vector<std::string>{"mute", "on"}
+                                                                            : std::vector<std::string>{setting});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const Finished on = runFmradio(dir, {"on", "88.9"});
+    ASSERT_EQ(on.status, 0) << on.err;
+    holder = std::stoi(on.out.substr(on.out.find("pid ") + 4));
+    EXPECT_TRUE(contains(on.out, "Muted, as the tuner was left (fmradio mute off unmutes)\n"
+                                 "Mono output, as it was left (fmradio stereo switches)\n"))
+        << on.out;
+    auto player = startFmradio(dir, {"--json", "play"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), R"("type":"output")"); })) << player->out();
+    EXPECT_TRUE(contains(player->out(), "{\"type\":\"mute\",\"muted\":true}\n{\"type\":\"output\",\"mode\":\"mono\"}\n"))
+        << player->out();
+    ASSERT_EQ(runFmradio(dir, {"stereo"}).status, 0);
+    ASSERT_EQ(runFmradio(dir, {"mute", "off"}).status, 0);
+    ASSERT_EQ(runFmradio(dir, {"off"}).status, 0);
+    EXPECT_EQ(holderExit(), 0);
+    // Nothing to say once they are back to the usual.
+    const Finished again = runFmradio(dir, {"on", "88.9"});
+    holder = std::stoi(again.out.substr(again.out.find("pid ") + 4));
+    EXPECT_FALSE(contains(again.out, "as it was left")) << again.out;
+    EXPECT_FALSE(contains(again.out, "as the tuner was left")) << again.out;
+}
+
+// The interactive mode acts on the session, as the help says commands do,
+// and leaves it on.
+TEST_F(SessionTest, TheInteractiveModeActsOnTheSession) {
+    turnOn({"88.9"});
+    const std::string input = dir.path() + "/commands";
+    std::ofstream(input) << "tune 93.3\nplay\nmute on\nhelp tune\nquit\n";
+    const Finished run = runFmradio(dir, {"interactive"}, input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(contains(run.out, "Tuned to 93.3 MHz\nPlaying 93.3 MHz (Ctrl-C stops; the session stays on)\n"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "Muted\nUsage: tune FREQ|PRESET\n")) << run.out;
+    const nlohmann::json state = status();
+    EXPECT_EQ(state["session"], true);
+    EXPECT_EQ(state["client_pid"], holder);
+    EXPECT_EQ(state["frequency_khz"], 93300);
+    EXPECT_EQ(state["muted"], true);
 }
 
 TEST_F(SessionTest, PlayAttachesAndCtrlCDetachesWithoutClosingTheRadio) {
@@ -194,7 +276,7 @@ TEST_F(SessionTest, AnAttachedPlaySaysWhenAStationSendsNoRds) {
     EXPECT_EQ(jsonLines(player->out()),
               (std::vector<nlohmann::json>{
                   {{"type", "tuned"}, {"frequency_khz", 101800}},
-                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 36}, {"stereo", true}},
+                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 23600}, {"signal_percent", 36}, {"stereo", true}},
                   {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
 }
 
@@ -270,8 +352,13 @@ TEST_F(SessionTest, APresetsFileSavedByAScanNamesTheStations) {
         EXPECT_EQ(run.out, step.out);
     }
     const Finished missing = runFmradio(dir, {"tune", "JAZZ"});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "fmradio: no preset is named 'JAZZ' in " + dir.path() + "/config/fmradio/presets\n");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "fmradio: 'JAZZ' is neither a frequency (such as 98.1) nor a preset in " + dir.path() +
+                               "/config/fmradio/presets (fmradio presets lists them)\n");
+    const Finished close = runFmradio(dir, {"tune", "klasik"});
+    EXPECT_EQ(close.status, 2);
+    EXPECT_EQ(close.err,
+              "fmradio: 'klasik' is neither a frequency (such as 98.1) nor a preset; close preset names: KLASSIK\n");
     unsetenv("XDG_CONFIG_HOME");
 }
 
@@ -292,8 +379,10 @@ TEST_F(SessionTest, AOneShotCommandDoesNotTakeTheRadioFromAnotherClient) {
     auto player = startFmradio(dir, {"play", "88.9"});
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(waitUntil([&] { return contains(player->out(), "PS     POP 889"); })) << player->err();
-    const std::string refusal = "the radio is in use by pid " + std::to_string(player->pid()) +
-                                "; `fmradio off` ends that session";
+    const std::string pid = std::to_string(player->pid());
+    // What holds the radio is named, with what frees it: not a session here.
+    const std::string refusal = "the radio is in use by `fmradio play 88.9` (pid " + pid +
+                                "); Ctrl-C there or `kill " + pid + "` ends it; --force takes the radio";
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"mute", "on"}, std::vector<std::string>{"on", "93.3"}}) {
         const Finished refused = runFmradio(dir, arguments);
@@ -308,6 +397,46 @@ TEST_F(SessionTest, AOneShotCommandDoesNotTakeTheRadioFromAnotherClient) {
     const Finished forced = runFmradio(dir, {"--force", "mute", "on"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(forced.out, "Muted\n");
+    // The play whose radio was taken says so and ends.
+    int exit = 0;
+    ASSERT_TRUE(player->waitExit(&exit)) << player->out();
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1);
+    // Named while the taker runs; once it has ended, the service may have
+    // closed the radio and have no client to name.
+    const std::string err = player->err();
+    EXPECT_TRUE(err == "fmradio: the radio was taken by another client\n" ||
+                contains(err, "fmradio: the radio was taken by `fmradio --force mute on` (pid ") ||
+                contains(err, "fmradio: the radio was taken by another client (pid "))
+        << err;
+}
+
+TEST_F(SessionTest, WhatHoldsTheRadioIsToldApart) {
+    turnOn();
+    const ClientHolder session = describeHolder(holder);
+    EXPECT_EQ(session.who, "the fmradio session (pid " + std::to_string(holder) + ")");
+    EXPECT_EQ(session.remedy, "`fmradio off` ends it");
+    // This test program is no fmradio.
+    EXPECT_EQ(describeHolder(getpid()).who.rfind("another program, ", 0), 0u) << describeHolder(getpid()).who;
+}
+
+TEST_F(SessionTest, ASessionWhoseRadioIsTakenSaysSoToItsPlayAndEnds) {
+    turnOn({"88.9"});
+    auto player = startFmradio(dir, {"play"});
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), "PS     POP 889"); })) << player->err();
+    // A command given --force goes to the session: another program takes
+    // the radio, this test as the service's client.
+    auto inbox = std::make_shared<Inbox>();
+    std::unique_ptr<Radio> taker;
+    std::string unchecked;
+    const Status taken = Radio::connect(inbox, std::chrono::seconds(10), true, &taker, &unchecked);
+    ASSERT_TRUE(taken.isOk()) << taken.message;
+    int exit = 0;
+    ASSERT_TRUE(player->waitExit(&exit)) << player->out();
+    EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 1);
+    EXPECT_EQ(player->err(), "fmradio: the radio was taken by another program, tools_tests, (pid " +
+                                 std::to_string(getpid()) + ")\n");
+    EXPECT_EQ(holderExit(), 1);
 }
 
 // Runs `argv` to its end with `environment`; its exit status, or -1.

@@ -30,6 +30,43 @@ TEST(PrintableTest, ReplacesInvalidUtf8ByteByByte) {
     EXPECT_EQ(printable(std::string("a\0b", 3)), "a" + replaced + "b");
 }
 
+struct ControlCase {
+    const char* name;
+    const char* text;
+    const char* shown;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
+class ControlCharacterTest : public testing::TestWithParam<ControlCase> {};
+
+// Controls beyond C0 that a terminal acts on, each replaced by one U+FFFD;
+// the printable characters around them stay.
+TEST_P(ControlCharacterTest, IsReplaced) {
+    EXPECT_EQ(printable(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextFromTheAir, ControlCharacterTest,
+    testing::Values(
+        ControlCase{"FirstC1", "a\xC2\x80z", "a\xEF\xBF\xBDz"},
+        ControlCase{"Csi", "P\xC2\x9B" "2J", "P\xEF\xBF\xBD" "2J"},
+        ControlCase{"Osc", "\xC2\x9D" "0;title\xC2\x9C", "\xEF\xBF\xBD" "0;title\xEF\xBF\xBD"},
+        ControlCase{"LastC1", "\xC2\x9F", "\xEF\xBF\xBD"},
+        ControlCase{"LeftToRightEmbedding", "\xE2\x80\xAAx", "\xEF\xBF\xBDx"},
+        ControlCase{"RightToLeftOverride", "txt.\xE2\x80\xAEgpj", "txt.\xEF\xBF\xBDgpj"},
+        ControlCase{"LeftToRightIsolate", "\xE2\x81\xA6x", "\xEF\xBF\xBDx"},
+        ControlCase{"PopDirectionalIsolate", "x\xE2\x81\xA9", "x\xEF\xBF\xBD"},
+        // Their neighbours are text: NBSP, the Latin-1 letters, the dash and
+        // the word joiner (U+2060) before the isolates.
+        ControlCase{"NoBreakSpace", "a\xC2\xA0z", "a\xC2\xA0z"},
+        ControlCase{"LatinLetter", "\xC3\xA9", "\xC3\xA9"},
+        ControlCase{"BeforeTheEmbeddings", "\xE2\x80\xA9", "\xE2\x80\xA9"},
+        ControlCase{"AfterTheOverrides", "\xE2\x80\xAF", "\xE2\x80\xAF"},
+        ControlCase{"WordJoiner", "\xE2\x81\xA0", "\xE2\x81\xA0"},
+        ControlCase{"AfterTheIsolates", "\xE2\x81\xAA", "\xE2\x81\xAA"}),
+    [](const testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
+
 TEST(WidthTest, CountsCharactersNotBytes) {
     EXPECT_EQ(displayWidth("K\xC3\xBCnstler"), 8u);
     EXPECT_EQ(padRight("K\xC3\xBC", 4), "K\xC3\xBC  ");

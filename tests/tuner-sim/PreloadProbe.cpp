@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         std::printf("request on %s: %s\n", path, std::strerror(errno));
         return 3;
     }
-    std::printf("card %s\nrangehigh %u\n", reinterpret_cast<const char*>(cap.card), tuner.rangehigh);
+    std::printf("card %s\nrangehigh %u\ncapability 0x%x\n", reinterpret_cast<const char*>(cap.card),
+                tuner.rangehigh, tuner.capability);
     close(fd);
     return 0;
 }

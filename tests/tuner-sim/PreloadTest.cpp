@@ -87,6 +87,24 @@ TEST_F(PreloadTest, EnablesItselfWithTheStationsAndSettingsNamed) {
     EXPECT_NE(run.output.find("rangehigh 1728\n"), std::string::npos) << "62.5 kHz units";
 }
 
+TEST_F(PreloadTest, TakesTheSeekModesFromTheEnvironment) {
+    const ProbeRun run = runProbe({preload_, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
+                                   "TUNER_SIM_SEEK_MODES=bounded", "TUNER_SIM_SEEK_TUNES=0"},
+                                  "/dev/radio0");
+    EXPECT_EQ(run.status, 0) << run.output;
+    // Stereo, LOW, RDS, RDS block I/O and HWSEEK_BOUNDED; no HWSEEK_WRAP.
+    EXPECT_NE(run.output.find("capability 0x195\n"), std::string::npos) << run.output;
+}
+
+TEST_F(PreloadTest, EndsTheHostOnABadSeekMode) {
+    const ProbeRun run = runProbe({preload_, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
+                                   "TUNER_SIM_SEEK_MODES=sideways"},
+                                  "/dev/radio0");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("TUNER_SIM_SEEK_MODES=sideways is none of"), std::string::npos)
+        << run.output;
+}
+
 TEST_F(PreloadTest, StaysOutOfTheWayWithoutAStationFile) {
     struct stat st;
     if (stat("/dev/radio7", &st) == 0) GTEST_SKIP() << "this machine has a /dev/radio7";

@@ -9,10 +9,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
+#include "ProcCounts.h"
 #include "TunerFixture.h"
 
 namespace tunersim::test {
@@ -425,6 +428,62 @@ TEST_F(BlockRdsTest, WithNothingToReadPollSaysReadyAndAReadWaitsForASignal) {
     sigaction(SIGUSR2, &previous, nullptr);
     EXPECT_EQ(length, -1);
     EXPECT_EQ(error, EINTR);
+}
+
+std::atomic<int> gSignalsHandled{0};
+void countSignal(int) { ++gSignalsHandled; }
+
+// Polls what no notification reports (where a thread waits), at most kBound.
+bool pollUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A driver that waits uninterruptibly: the signal is handled, the read goes
+// on, and only a block ends it.
+TEST_F(BlockRdsTest, AReadThatSignalsDoNotEndWaitsForABlock) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer holds a signal's handler back while a thread is in a system "
+                    "call it does not intercept, so the handler this case counts never runs";
+#endif
+    changeSettings([](Settings& s) { s.rdsReadsInterruptible = false; });
+    struct sigaction action = {}, previous = {};
+    action.sa_handler = countSignal;  // no SA_RESTART
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &previous), 0);
+    gSignalsHandled = 0;
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> returned{false};
+    ssize_t length = 0;
+    uint8_t bytes[12];
+    std::thread reader([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        length = read(fd_, bytes, sizeof(bytes));
+        returned = true;
+    });
+    // However the case ends, a block lets the reader end.
+    struct Release {
+        Simulator& sim;
+        std::thread& reader;
+        ~Release() {
+            if (!reader.joinable()) return;
+            sim.injectRead({1, 2, 0});
+            reader.join();
+        }
+    } release{sim(), reader};
+    ASSERT_TRUE(pollUntil([&] { return tid != 0 && proctest::waitsInSystemCall(tid, SYS_read); }));
+    pthread_kill(reader.native_handle(), SIGUSR2);
+    ASSERT_TRUE(pollUntil([&] { return gSignalsHandled > 0 && proctest::waitsInSystemCall(tid, SYS_read); }))
+        << "the signal was not handled, or the read did not go on";
+    EXPECT_FALSE(returned);
+
+    EXPECT_EQ(sim().injectRead({1, 2, 0}), 1u);
+    reader.join();
+    sigaction(SIGUSR2, &previous, nullptr);
+    EXPECT_EQ(length, 3);
 }
 
 // Which thread reads RDS, in either delivery: the latest reader's kernel id.

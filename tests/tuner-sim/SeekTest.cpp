@@ -71,6 +71,68 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"FromTheBottomEdge", 87500, true, false, 15, 88000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ModeCase {
+    const char* name;
+    SeekModes modes;
+    uint32_t capability;  // the HWSEEK bits VIDIOC_G_TUNER reports
+    bool boundedAccepted;
+    bool wrapAccepted;
+    friend void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SeekModeTest : public SeekTest, public ::testing::WithParamInterface<ModeCase> {};
+
+// As vivid answers in each of its seek modes; a tuner that reports neither
+// bit takes either request, as older drivers did.
+TEST_P(SeekModeTest, ReportsItsModesAndRefusesTheOtherWithEinval) {
+    const ModeCase& c = GetParam();
+    changeSettings([&](Settings& s) { s.seekModes = c.modes; });
+    EXPECT_EQ(getTuner(fd_).capability &
+                  (V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP),
+              c.capability);
+    for (const bool wrap : {false, true}) {
+        const bool accepted = wrap ? c.wrapAccepted : c.boundedAccepted;
+        ASSERT_EQ(setFrequencyKHz(fd_, 90000).value, 0);
+        const Result result = seek(fd_, true, wrap);
+        if (accepted) {
+            EXPECT_EQ(result.value, 0) << "wrap " << wrap << ": " << std::strerror(result.error);
+            EXPECT_EQ(frequencyKHz(fd_), 92000u) << "wrap " << wrap;
+        } else {
+            EXPECT_EQ(result.error, EINVAL) << "wrap " << wrap;
+            EXPECT_EQ(frequencyKHz(fd_), 90000u) << "a refused seek does not move";
+        }
+    }
+    // Past the band's edge without wrap-around, where the mode allows it.
+    if (c.boundedAccepted) {
+        ASSERT_EQ(setFrequencyKHz(fd_, 107900).value, 0);
+        EXPECT_EQ(seek(fd_, true, false).error, ENODATA);
+        EXPECT_EQ(frequencyKHz(fd_), 107900u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SeekModeTest,
+    ::testing::Values(
+        ModeCase{"Both", SeekModes::Both,
+                 V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP, true, true},
+        ModeCase{"Bounded", SeekModes::Bounded, V4L2_TUNER_CAP_HWSEEK_BOUNDED, true, false},
+        ModeCase{"Wrap", SeekModes::Wrap, V4L2_TUNER_CAP_HWSEEK_WRAP, false, true},
+        ModeCase{"None", SeekModes::None, 0, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SeekTest, ASeekThatDoesNotTuneReturnsZeroAndStaysPut) {
+    changeSettings([](Settings& s) { s.seekTunes = false; });
+    ASSERT_EQ(setFrequencyKHz(fd_, 95000).value, 0);
+    EXPECT_EQ(seek(fd_, true).value, 0);
+    EXPECT_EQ(frequencyKHz(fd_), 95000u) << "vivid computes the station and never tunes to it";
+    EXPECT_EQ(seek(fd_, false, false).value, 0);
+    EXPECT_EQ(frequencyKHz(fd_), 95000u);
+    // Finding nothing is still ENODATA.
+    ASSERT_EQ(setFrequencyKHz(fd_, 107900).value, 0);
+    EXPECT_EQ(seek(fd_, true, false).error, ENODATA);
+    EXPECT_EQ(frequencyKHz(fd_), 107900u);
+}
+
 TEST_F(SeekTest, JournalsTheSeekAsSent) {
     ASSERT_EQ(seek(fd_, true).value, 0);
     const auto sent = sim().requests(VIDIOC_S_HW_FREQ_SEEK);

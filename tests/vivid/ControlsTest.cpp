@@ -74,16 +74,17 @@ TEST_F(ControlsTest, RdsSwitchStartsAndStopsTheRelay) {
     EXPECT_EQ(descriptorsOnRadio(host->pid()), 0);
 }
 
-// vivid seeks bounded by default and refuses a wrap-around seek, the only
-// kind the service asks for, with EINVAL; with its seek mode set to wrap or
-// both, the seek is accepted. (vivid 6.1 accepts it without moving.)
+// vivid seeks bounded by default and refuses a wrap-around seek with EINVAL,
+// and in its wrap mode refuses a bounded one: the service asks as the tuner
+// reports its modes, also after they changed, so the seek is accepted in
+// every mode. (vivid 6.1 accepts it without moving.)
 TEST_F(ControlsTest, SeeksInEachOfVividsSeekModes) {
     ASSERT_TRUE(host->openAt(kStationKHz));
     const struct {
         int mode;
         const char* name;
         int status;
-    } modes[] = {{0, "bounded", 1}, {1, "wrap-around", 0}, {2, "both", 0}};
+    } modes[] = {{0, "bounded", 0}, {1, "wrap-around", 0}, {2, "both", 0}};
     for (const auto& seekMode : modes) {
         ASSERT_TRUE(setSeekMode(seekMode.mode));
         for (SEEK_DIRECTION direction : {SEEK_UP, SEEK_DOWN}) {

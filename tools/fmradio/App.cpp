@@ -3,17 +3,18 @@
 #include <android/log.h>
 #include <binder/BinderDriver.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "fmradio/Background.h"
 #include "fmradio/CommandLine.h"
+#include "fmradio/Completion.h"
 #include "fmradio/Holder.h"
 #include "fmradio/Interactive.h"
-#include "fmradio/Presets.h"
+#include "fmradio/ResolveCommand.h"
+#include "fmradio/PresetsCommand.h"
 #include "fmradio/Printer.h"
 #include "fmradio/Radio.h"
 #include "fmradio/Session.h"
@@ -57,38 +58,20 @@ Status runOneShot(const Options& options, Printer& printer, std::shared_ptr<Inbo
     }
 }
 
-// A preset named on the command line becomes its frequency, and a file to
-// save to an absolute path, before the command goes anywhere (a session
-// holder runs in a directory of its own).
-Status resolveFiles(Command* command) {
-    if (command->save && !command->saveTo.empty() && command->saveTo[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return Status::failed("cannot tell the current directory");
-        command->saveTo = std::string(cwd) + "/" + command->saveTo;
-    }
-    if (command->preset.empty()) return Status::ok();
-    const std::string path = defaultPresetsPath();
-    if (path.empty()) return Status::failed("no presets file: HOME is not set");
-    std::vector<Preset> presets;
-    if (Status status = loadPresets(path, &presets); !status.isOk()) return status;
-    if (Status status = findPreset(presets, command->preset, path, &command->frequencyKHz); !status.isOk())
-        return status;
-    command->hasFrequency = true;
-    command->preset.clear();
-    return Status::ok();
-}
-
 }  // namespace
 
 int runFmradio(int argc, const char* const* argv) {
-    // The platform's own messages would drown the output; ANDROID_LOG_MIN
+    // fmradio's own messages say what went wrong and with which path; the
+    // platform's log lines would only repeat them raw. ANDROID_LOG_MIN
     // brings them back.
-    if (std::getenv("ANDROID_LOG_MIN") == nullptr) __android_log_set_minimum_priority(ANDROID_LOG_ERROR);
+    if (std::getenv("ANDROID_LOG_MIN") == nullptr) __android_log_set_minimum_priority(ANDROID_LOG_SILENT);
 
     if (argc < 2) {
         std::fputs(usage().c_str(), stderr);
         return kUsageError;
     }
+    // The bash completion's question.
+    if (std::strcmp(argv[1], "--complete") == 0) return printCompletions(argc, argv);
     Options options;
     std::string error;
     if (!parseArguments(argc, argv, &options, &error)) {
@@ -97,9 +80,18 @@ int runFmradio(int argc, const char* const* argv) {
     }
     Printer printer(options.json, stdout, stderr);
     switch (options.command.verb) {
-        case Verb::Help:
-            printer.result(JsonObject().str("type", "help").str("text", usage()), usage());
+        case Verb::Help: {
+            const std::string help =
+                options.command.topic.empty() ? usage() : commandHelp(options.command.topic, false);
+            printer.result(JsonObject().str("type", "help").str("text", help), help);
             return 0;
+        }
+        case Verb::Presets: {
+            // A file of this user's: no service, no session.
+            const Status status = runPresets(options.command, printer);
+            if (!status.isOk()) printer.error(status.message);
+            return status.exitCode();
+        }
         case Verb::Version: {
             // Which binder driver a session of this process would run on.
             const std::string binder = android::binderDriverDescription();
@@ -111,7 +103,7 @@ int runFmradio(int argc, const char* const* argv) {
             return 0;
         }
         case Verb::On:
-            if (Status status = resolveFiles(&options.command); !status.isOk()) {
+            if (Status status = resolveCommand(&options.command); !status.isOk()) {
                 printer.error(status.message);
                 return status.exitCode();
             }
@@ -121,15 +113,19 @@ int runFmradio(int argc, const char* const* argv) {
             break;
     }
 
-    if (Status status = resolveFiles(&options.command); !status.isOk()) {
+    if (Status status = resolveCommand(&options.command); !status.isOk()) {
         printer.error(status.message);
         return status.exitCode();
     }
     auto inbox = std::make_shared<Inbox>();
     startInterrupts(inbox, options.json);
-    if (options.command.verb != Verb::Interactive) {
-        if (android::sp<android::IBinder> holder = findHolder(options.timeout); holder != nullptr)
-            return runOnHolder(holder, options, inbox, printer);
+    // With a session on, commands act on it, those of the interactive mode
+    // too.
+    if (android::sp<android::IBinder> holder = findHolder(options.timeout); holder != nullptr) {
+        if (options.command.verb != Verb::Interactive) return runOnHolder(holder, options, inbox, printer);
+        const Status status = runInteractiveOnSession(holder, options, inbox, printer);
+        if (!status.isOk() && !status.message.empty()) printer.error(status.message);
+        return status.exitCode();
     }
     Status status = runOneShot(options, printer, inbox);
     if (!status.isOk() && !status.message.empty()) printer.error(status.message);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,14 +23,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often the signal thread looks at the pending call's bound.
+// How often the signal thread looks at the pending steps' deadlines.
 constexpr long kTickNanoseconds = 100 * 1000 * 1000;
 
-// How long a call may still take once a signal came: most calls end well
-// within it, and the command then stops as it does between calls.
+// How long a call or a write may still take once a signal came: most end
+// well within it, and the command then stops as it does between calls.
 constexpr std::chrono::milliseconds kGrace{300};
 
-struct Call {
+struct Step {
     std::string peer;
     std::chrono::seconds bound;
     Clock::time_point deadline;
@@ -38,12 +40,13 @@ struct Call {
 // What the signal thread shares with the others. Never destroyed: the
 // signal thread runs until the process has ended, also through exit().
 struct Watch {
-    std::mutex lock;  // guards call
-    std::optional<Call> call;
+    std::mutex lock;  // guards steps and nextId
+    std::map<uint64_t, Step> steps;
+    uint64_t nextId = 0;
     std::atomic<int> signal{0};
     // Set once, before the signal thread starts.
     bool json = false;
-    std::shared_ptr<Inbox> inbox;  // where signals go while no call is pending
+    std::shared_ptr<Inbox> inbox;  // where signals go
 };
 
 Watch& watch() {
@@ -63,19 +66,32 @@ void pushLine(Inbox& inbox, std::string text) {
     Item item;
     item.kind = Item::Kind::Line;
     item.text = std::move(text);
-    inbox.push(std::move(item));
+    inbox.pushWhenRoom(std::move(item), kMaxQueuedLines);
 }
 
-// Ends the process from the signal thread; the main thread is inside a call.
+// How long the last words may take: an output that does not take them
+// within it is blocked, and the process ends without them.
+constexpr std::chrono::milliseconds kLastWordsTime{100};
+
+// Ends the process from the signal thread, while another thread is inside a
+// call or a write. Never through stdio: a blocked write holds its stream's
+// lock.
 [[noreturn]] void endNow(int status, const std::string& message) {
-    std::fprintf(stderr, "fmradio: %s\n", message.c_str());
-    if (watch().json) {
-        std::fprintf(stdout, "%s\n",
-                     JsonObject().str("type", "error").str("message", message).text().c_str());
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
+    const std::string err = "fmradio: " + message + "\n";
+    const std::string out =
+        watch().json ? JsonObject().str("type", "error").str("message", message).text() + "\n" : "";
+    auto said = std::make_shared<std::atomic<bool>>(false);
+    std::thread([said, err, out] {
+        (void)!write(STDERR_FILENO, err.data(), err.size());
+        if (!out.empty()) (void)!write(STDOUT_FILENO, out.data(), out.size());
+        *said = true;
+    }).detach();
+    const auto deadline = Clock::now() + kLastWordsTime;
+    while (!*said && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // What _exit() does, without a sanitizer's _exit(), which flushes stdio
+    // first and so waits for the stream that the blocked write holds.
+    syscall(SYS_exit_group, status);
+    __builtin_unreachable();
 }
 
 bool isSignal(const Item& item) { return item.kind == Item::Kind::Interrupt && item.origin == nullptr; }
@@ -83,12 +99,11 @@ bool isSignal(const Item& item) { return item.kind == Item::Kind::Interrupt && i
 void onSignal(int signal) {
     Watch& w = watch();
     w.signal = signal;
-    // Under the lock: a call about to start sees either the pending call's
-    // end or the item.
+    // Under the lock: a step about to start sees either the signal or the item.
     std::lock_guard<std::mutex> lock(w.lock);
-    if (w.call) {
-        w.call->signal = signal;
-        w.call->deadline = std::min(w.call->deadline, Clock::now() + kGrace);
+    for (auto& [id, step] : w.steps) {
+        step.signal = signal;
+        step.deadline = std::min(step.deadline, Clock::now() + kGrace);
     }
     Item item;
     item.kind = Item::Kind::Interrupt;
@@ -99,9 +114,12 @@ void onSignal(int signal) {
 void checkDeadline() {
     Watch& w = watch();
     std::lock_guard<std::mutex> lock(w.lock);
-    if (!w.call || Clock::now() < w.call->deadline) return;
-    if (w.call->signal != 0) endNow(128 + w.call->signal, "interrupted");
-    endNow(1, "no answer from " + w.call->peer + " within " + std::to_string(w.call->bound.count()) + " s");
+    const auto now = Clock::now();
+    for (const auto& [id, step] : w.steps) {
+        if (now < step.deadline) continue;
+        if (step.signal != 0) endNow(128 + step.signal, "interrupted");
+        endNow(1, "no answer from " + step.peer + " within " + std::to_string(step.bound.count()) + " s");
+    }
 }
 
 }  // namespace
@@ -124,26 +142,34 @@ void startInterrupts(std::shared_ptr<Inbox> inbox, bool json) {
     }).detach();
 }
 
-bool interruptRequested() { return watch().signal != 0; }
+int interruptSignal() { return watch().signal; }
 
-PendingCall::PendingCall(std::string peer, std::chrono::seconds bound) {
+void carryOnAfterInterrupt() { watch().signal = 0; }
+
+PendingStep::PendingStep(std::string peer, std::chrono::seconds bound)
+    : mId([&] {
+          Watch& w = watch();
+          std::lock_guard<std::mutex> lock(w.lock);
+          const auto now = Clock::now();
+          Step step{std::move(peer), bound, bound.count() > 0 ? now + bound : Clock::time_point::max()};
+          // A signal that came before, whether or not its item has been
+          // taken, would otherwise wait for the step's end.
+          int signal = w.signal;
+          if (signal == 0 && w.inbox != nullptr) {
+              if (std::optional<Item> item = w.inbox->peek(isSignal)) signal = item->value;
+          }
+          if (signal != 0) {
+              step.signal = signal;
+              step.deadline = std::min(step.deadline, now + kGrace);
+          }
+          w.steps.emplace(w.nextId, std::move(step));
+          return w.nextId++;
+      }()) {}
+
+PendingStep::~PendingStep() {
     Watch& w = watch();
     std::lock_guard<std::mutex> lock(w.lock);
-    w.call = Call{std::move(peer), bound, Clock::now() + bound};
-    // A signal that came just before and that nobody has taken yet would
-    // otherwise wait for the call's end.
-    if (w.inbox != nullptr) {
-        if (std::optional<Item> signal = w.inbox->peek(isSignal)) {
-            w.call->signal = signal->value;
-            w.call->deadline = Clock::now() + kGrace;
-        }
-    }
-}
-
-PendingCall::~PendingCall() {
-    Watch& w = watch();
-    std::lock_guard<std::mutex> lock(w.lock);
-    w.call.reset();
+    w.steps.erase(mId);
 }
 
 namespace {
@@ -192,7 +218,7 @@ void startReadingKeys(std::shared_ptr<Inbox> inbox, int fd) {
                 Item key;
                 key.kind = Item::Kind::Key;
                 key.value = static_cast<unsigned char>(bytes[i]);
-                inbox->push(std::move(key));
+                inbox->pushWhenRoom(std::move(key), kMaxQueuedKeys);
             }
         });
         pushEnd(*inbox);

@@ -9,7 +9,17 @@
 namespace fmradio {
 namespace {
 
-enum class Argument { None, Frequency, OptionalFrequency, UpDown, OnOff, Antenna, ScanFlags };
+enum class Argument {
+    None,
+    Frequency,
+    OptionalFrequency,
+    UpDown,
+    OnOff,
+    Antenna,
+    ScanFlags,
+    Topic,       // help [COMMAND]
+    PresetEdit,  // presets [rm N | mv N M]
+};
 enum class Where { Both, CommandLine, Interactive };
 
 struct VerbEntry {
@@ -17,41 +27,112 @@ struct VerbEntry {
     Verb verb;
     Argument argument;
     Where where;
-    const char* synopsis;
-    const char* description;
+    const char* synopsis;     // null: left out of the helps
+    const char* description;  // a line of the command list
+    const char* details;      // the rest of the command's own help
 };
 
 constexpr VerbEntry kVerbs[] = {
     {"scan", Verb::Scan, Argument::ScanFlags, Where::Both, "scan [--quick] [--save[=FILE]]",
-     "list the stations of the band and their RDS; save them as presets"},
-    {"on", Verb::On, Argument::OptionalFrequency, Where::CommandLine, "on [FREQ]",
-     "keep the radio on in the background for the commands that follow"},
-    {"off", Verb::Off, Argument::None, Where::CommandLine, "off", "end that session: close the radio"},
+     "list the stations of the band and their RDS; save them as presets",
+     "Seeks through the band and prints a row per station: the signal and stereo\n"
+     "the tuner reports there, PI, PS, PTY and RadioText. The seek passes stations\n"
+     "weaker than the service's threshold (fm.rx.seek.rssi) without a trace.\n"
+     "--quick skips RDS; --save writes the stations to the presets file (or FILE),\n"
+     "replacing it once the scan has run to its end.\n"},
+    {"survey", Verb::Survey, Argument::None, Where::Both, "survey",
+     "chart the signal across the band, 100 kHz a step",
+     "Steps the band's 100 kHz channels as the search by signal does and reads\n"
+     "the signal the tuner reports on each: a chart of signal against frequency\n"
+     "with the seek threshold and the stations found marked, or with --json an\n"
+     "object a channel (frequency_khz, signal, signal_percent, stereo). It shows\n"
+     "the stations a seek passes.\n"},
+    {"on", Verb::On, Argument::OptionalFrequency, Where::CommandLine, "on [FREQ|PRESET]",
+     "keep the radio on in the background for the commands that follow",
+     "Starts a session holder that keeps the radio open, with every setting and\n"
+     "the latest RDS; the commands that follow act on it and return at once.\n"
+     "Without FREQ it stays where the tuner is. off ends it.\n"},
+    {"off", Verb::Off, Argument::None, Where::CommandLine, "off", "end that session: close the radio",
+     "Ends the session that on started; the service then closes the radio.\n"},
     {"play", Verb::Play, Argument::OptionalFrequency, Where::Both, "play [FREQ|PRESET]",
-     "tune and show PS, RadioText, PTY and clock time as they change"},
-    {"seek", Verb::Seek, Argument::UpDown, Where::Both, "seek up|down",
-     "seek to the next station"},
-    {"tune", Verb::Tune, Argument::Frequency, Where::Both, "tune FREQ|PRESET", "tune to a frequency"},
-    {"mute", Verb::Mute, Argument::OnOff, Where::Both, "mute on|off", "mute or unmute"},
-    {"mono", Verb::Mono, Argument::None, Where::Both, "mono", "mono output"},
-    {"stereo", Verb::Stereo, Argument::None, Where::Both, "stereo", "stereo output"},
-    {"antenna", Verb::Antenna, Argument::Antenna, Where::Both, "antenna 0|1",
-     "choose the antenna"},
-    {"rds", Verb::Rds, Argument::OnOff, Where::Both, "rds on|off", "switch RDS reception"},
-    {"events", Verb::Events, Argument::OptionalFrequency, Where::Both, "events [FREQ]",
-     "print every event and raw RDS group as it arrives"},
-    {"status", Verb::Status, Argument::None, Where::Both, "status", "show the service's state"},
+     "tune and show PS, RadioText, PTY and clock time as they change",
+     "Tunes, shows the signal and stereo the tuner reports, then the station's\n"
+     "RDS as it changes, until Ctrl-C; says when no RDS came in 3 s. Without\n"
+     "FREQ it plays what the session is tuned to.\n"},
+    {"seek", Verb::Seek, Argument::UpDown, Where::Both, "seek up|down", "seek to the next station",
+     "Seeks up or down to the next station at or above the seek threshold.\n"},
+    {"tune", Verb::Tune, Argument::Frequency, Where::Both, "tune FREQ|PRESET", "tune to a frequency",
+     "Tunes to FREQ, or to the station of a preset.\n"},
+    {"mute", Verb::Mute, Argument::OnOff, Where::Both, "mute on|off", "mute or unmute",
+     "Mutes or unmutes the tuner. The tuner stays so after fmradio ends; on and\n"
+     "play say when it is muted.\n"},
+    {"mono", Verb::Mono, Argument::None, Where::Both, "mono", "mono output",
+     "Mono output. The service keeps it after fmradio ends; on and play say so.\n"},
+    {"stereo", Verb::Stereo, Argument::None, Where::Both, "stereo", "stereo output",
+     "Stereo output, the usual.\n"},
+    {"antenna", Verb::Antenna, Argument::Antenna, Where::Both, "antenna 0|1", "choose the antenna",
+     "Chooses the tuner's antenna.\n"},
+    {"rds", Verb::Rds, Argument::OnOff, Where::Both, "rds on|off", "switch RDS reception",
+     "Switches RDS reception on or off.\n"},
+    {"events", Verb::Events, Argument::OptionalFrequency, Where::Both, "events [FREQ|PRESET]",
+     "print every event and raw RDS group as it arrives",
+     "Prints every event of the service and every RDS group, until Ctrl-C; with\n"
+     "--hex only the groups, four hex blocks a line (RDS Spy's and redsea's\n"
+     "format).\n"},
+    {"status", Verb::Status, Argument::None, Where::Both, "status", "show the service's state",
+     "Shows the service's state, what the tuner reports while the radio is open,\n"
+     "and, with a session, what only the session knows.\n"},
+    {"presets", Verb::Presets, Argument::PresetEdit, Where::Both, "presets [rm N | mv N M]",
+     "list the presets; remove one, or move it to another number",
+     "Lists the presets a scan saved: number, frequency, PI and PS. rm N removes\n"
+     "preset N; mv N M moves preset N to number M, the others closing up.\n"},
     {"interactive", Verb::Interactive, Argument::None, Where::CommandLine, "interactive",
-     "read commands line by line, keeping the radio open"},
-    {"help", Verb::Help, Argument::None, Where::Both, "help", "show this help"},
-    {"version", Verb::Version, Argument::None, Where::CommandLine, nullptr, nullptr},
-    {"quit", Verb::Quit, Argument::None, Where::Interactive, "quit", "close the radio and leave"},
-    {"exit", Verb::Quit, Argument::None, Where::Interactive, nullptr, nullptr},
+     "read commands line by line, keeping the radio open",
+     "Reads commands line by line and runs them on one open radio; quit, the end\n"
+     "of input or Ctrl-C at the prompt leave. On a terminal: line editing,\n"
+     "history and Tab completion.\n"},
+    {"help", Verb::Help, Argument::Topic, Where::Both, "help [COMMAND]", "show this help, or a command's",
+     "Shows the help, or the help of COMMAND.\n"},
+    {"version", Verb::Version, Argument::None, Where::CommandLine, nullptr, nullptr, nullptr},
+    {"quit", Verb::Quit, Argument::None, Where::Interactive, "quit", "close the radio and leave",
+     "Leaves the interactive mode; the service closes the radio.\n"},
+    {"exit", Verb::Quit, Argument::None, Where::Interactive, nullptr, nullptr, nullptr},
 };
+
+struct OptionEntry {
+    const char* name;
+    const char* value;  // the value it takes, or null
+    const char* description;
+};
+
+constexpr OptionEntry kOptions[] = {
+    {"--json", nullptr, "one JSON object per line for each result and event"},
+    {"--hex", nullptr, "events prints each RDS group as four hex blocks"},
+    {"--rbds", nullptr, "the North American (RBDS) names of programme types"},
+    {"--timeout", "SECONDS", "how long to wait for each answer of the service (10)"},
+    {"--force", nullptr, "take the radio even from another client using it"},
+    {"--version", nullptr, "show the version"},
+    {"--help", nullptr, "show this help; after a command, that command's"},
+};
+
+const char kFrequencyForms[] =
+    "FREQ is 98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz, within the FM\n"
+    "band, 87.5 to 108 MHz. PRESET is the number or the PS (case aside) of a\n"
+    "station saved with scan --save, in $XDG_CONFIG_HOME/fmradio/presets\n"
+    "(~/.config/fmradio/presets); presets lists them.\n";
+
+const VerbEntry* findVerb(const std::string& name, bool interactive);
 
 bool available(const VerbEntry& entry, bool interactive) {
     return entry.where == Where::Both ||
            entry.where == (interactive ? Where::Interactive : Where::CommandLine);
+}
+
+const VerbEntry* findVerb(const std::string& name, bool interactive) {
+    for (const VerbEntry& entry : kVerbs) {
+        if (name == entry.name && available(entry, interactive)) return &entry;
+    }
+    return nullptr;
 }
 
 // A preset's number (below any frequency in MHz or kHz) or its PS: a word
@@ -63,13 +144,47 @@ bool namesPreset(const std::string& word) {
            std::stoi(word) < 87;
 }
 
-bool parseArgument(const VerbEntry& entry, const std::vector<std::string>& args, Command* command,
-                   std::string* error) {
+// A preset's number, 1 to 999.
+bool parseNumber(const std::string& word, size_t* number) {
+    if (word.empty() || word.size() > 3 || word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *number = std::stoul(word);
+    return *number != 0;
+}
+
+size_t allowedArguments(Argument argument) {
+    switch (argument) {
+        case Argument::None:
+            return 0;
+        case Argument::ScanFlags:
+            return 2;
+        case Argument::PresetEdit:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
+bool parsePresetEdit(const std::vector<std::string>& args, Command* command, std::string* error) {
+    const char* usage = "presets takes nothing, rm N or mv N M (usage: presets [rm N | mv N M])";
+    if (args.empty()) return true;
+    if (args[0] == "rm" && args.size() == 2 && parseNumber(args[1], &command->presetNumber)) {
+        command->presetAction = Command::PresetAction::Remove;
+        return true;
+    }
+    if (args[0] == "mv" && args.size() == 3 && parseNumber(args[1], &command->presetNumber) &&
+        parseNumber(args[2], &command->presetTo)) {
+        command->presetAction = Command::PresetAction::Move;
+        return true;
+    }
+    *error = usage;
+    return false;
+}
+
+bool parseArgument(const VerbEntry& entry, const std::vector<std::string>& args, bool interactive,
+                   Command* command, std::string* error) {
     const std::string name = entry.name;
-    const size_t allowed = entry.argument == Argument::None        ? 0
-                           : entry.argument == Argument::ScanFlags ? 2
-                                                                    : 1;
-    if (args.size() > allowed) {
+    if (args.size() > allowedArguments(entry.argument)) {
         *error = "too many arguments for " + name + " (usage: " + entry.synopsis + ")";
         return false;
     }
@@ -125,6 +240,19 @@ bool parseArgument(const VerbEntry& entry, const std::vector<std::string>& args,
             }
             *error = name + " needs 0 or 1";
             return false;
+        case Argument::Topic: {
+            if (args.empty()) return true;
+            const VerbEntry* topic = findVerb(arg, interactive);
+            if (topic == nullptr || topic->synopsis == nullptr) {
+                *error = "there is no command '" + arg + "' (" + (interactive ? "type help" : "see fmradio --help") +
+                         ")";
+                return false;
+            }
+            command->topic = arg;
+            return true;
+        }
+        case Argument::PresetEdit:
+            return parsePresetEdit(args, command, error);
     }
     return false;
 }
@@ -145,6 +273,11 @@ bool parseTimeout(const std::string& text, std::chrono::seconds* timeout, std::s
     return true;
 }
 
+std::string padded(std::string text, size_t width) {
+    text.resize(std::max(width, text.size() + 2), ' ');
+    return text;
+}
+
 std::string listVerbs(bool interactive) {
     size_t width = 0;
     for (const VerbEntry& entry : kVerbs) {
@@ -154,10 +287,17 @@ std::string listVerbs(bool interactive) {
     std::string out;
     for (const VerbEntry& entry : kVerbs) {
         if (entry.synopsis == nullptr || !available(entry, interactive)) continue;
-        std::string line = "  ";
-        line += entry.synopsis;
-        line.resize(width + 4, ' ');
-        out += line + entry.description + "\n";
+        out += "  " + padded(entry.synopsis, width + 2) + entry.description + "\n";
+    }
+    return out;
+}
+
+std::string listOptions() {
+    std::string out;
+    for (const OptionEntry& option : kOptions) {
+        std::string name = option.name;
+        if (option.value != nullptr) name += std::string(" ") + option.value;
+        out += "  " + padded(name, 19) + option.description + "\n";
     }
     return out;
 }
@@ -170,22 +310,22 @@ bool parseCommand(const std::vector<std::string>& words, bool interactive, Comma
         *error = "no command given (see fmradio --help)";
         return false;
     }
-    for (const VerbEntry& entry : kVerbs) {
-        if (words[0] != entry.name || !available(entry, interactive)) continue;
-        Command parsed;
-        parsed.verb = entry.verb;
-        if (!parseArgument(entry, {words.begin() + 1, words.end()}, &parsed, error)) return false;
-        *command = parsed;
-        return true;
+    const VerbEntry* entry = findVerb(words[0], interactive);
+    if (entry == nullptr) {
+        *error = "unknown command '" + words[0] + "' (" + (interactive ? "type help" : "see fmradio --help") + ")";
+        return false;
     }
-    *error = "unknown command '" + words[0] + "' (" +
-             (interactive ? "type help" : "see fmradio --help") + ")";
-    return false;
+    Command parsed;
+    parsed.verb = entry->verb;
+    if (!parseArgument(*entry, {words.begin() + 1, words.end()}, interactive, &parsed, error)) return false;
+    *command = parsed;
+    return true;
 }
 
 bool parseArguments(int argc, const char* const* argv, Options* options, std::string* error) {
     Options parsed;
     std::vector<std::string> words;
+    bool help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--json") {
@@ -204,8 +344,7 @@ bool parseArguments(int argc, const char* const* argv, Options* options, std::st
             words = {"version"};
             break;
         } else if (arg == "--help" || arg == "-h") {
-            words = {"help"};
-            break;
+            help = true;
         } else if (arg == "--timeout" || arg.rfind("--timeout=", 0) == 0) {
             std::string value;
             if (arg == "--timeout") {
@@ -224,6 +363,13 @@ bool parseArguments(int argc, const char* const* argv, Options* options, std::st
         } else {
             words.push_back(arg);
         }
+    }
+    // --help wins over the rest; after a command it asks for that command's.
+    if (help && (words.empty() || words[0] != "version")) {
+        const VerbEntry* topic = words.empty() ? nullptr : findVerb(words[0], false);
+        words = {"help"};
+        if (topic != nullptr && topic->synopsis != nullptr && topic->verb != Verb::Help)
+            words.push_back(topic->name);
     }
     if (!parseCommand(words, false, &parsed.command, error)) return false;
     if (parsed.hex && parsed.json) {
@@ -258,6 +404,17 @@ std::vector<std::string> commandWords(const Command& command) {
                 if (command.quick) words.push_back("--quick");
                 if (command.save) words.push_back("--save=" + command.saveTo);
                 break;
+            case Argument::Topic:
+                if (!command.topic.empty()) words.push_back(command.topic);
+                break;
+            case Argument::PresetEdit:
+                if (command.presetAction == Command::PresetAction::Remove) {
+                    words.insert(words.end(), {"rm", std::to_string(command.presetNumber)});
+                } else if (command.presetAction == Command::PresetAction::Move) {
+                    words.insert(words.end(), {"mv", std::to_string(command.presetNumber),
+                                               std::to_string(command.presetTo)});
+                }
+                break;
         }
         return words;
     }
@@ -272,23 +429,88 @@ std::vector<std::string> commandNames(bool interactive) {
     return names;
 }
 
+std::vector<std::string> optionNames() {
+    std::vector<std::string> names;
+    for (const OptionEntry& option : kOptions) names.push_back(option.name);
+    return names;
+}
+
+WordChoices wordChoices(const std::vector<std::string>& before, bool interactive) {
+    WordChoices choices;
+    if (before.empty()) {
+        choices.words = commandNames(interactive);
+        return choices;
+    }
+    const VerbEntry* entry = findVerb(before[0], interactive);
+    if (entry == nullptr) return choices;
+    const size_t index = before.size() - 1;  // of the word to come, among the arguments
+    switch (entry->argument) {
+        case Argument::None:
+            break;
+        case Argument::Frequency:
+        case Argument::OptionalFrequency:
+            choices.station = index == 0;
+            break;
+        case Argument::UpDown:
+            if (index == 0) choices.words = {"up", "down"};
+            break;
+        case Argument::OnOff:
+            if (index == 0) choices.words = {"on", "off"};
+            break;
+        case Argument::Antenna:
+            if (index == 0) choices.words = {"0", "1"};
+            break;
+        case Argument::ScanFlags:
+            if (index < 2) choices.words = {"--quick", "--save"};
+            break;
+        case Argument::Topic:
+            if (index == 0) choices.words = commandNames(interactive);
+            break;
+        case Argument::PresetEdit:
+            if (index == 0) choices.words = {"rm", "mv"};
+            break;
+    }
+    return choices;
+}
+
 std::vector<std::string> splitWords(const std::string& line) {
     std::vector<std::string> words;
     std::string word;
-    for (char c : line) {
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!word.empty()) words.push_back(std::move(word));
+    bool inWord = false;
+    char quote = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote != 0) {
+            if (c == quote) {
+                quote = 0;
+            } else {
+                word += c;
+            }
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else if (c == '\\' && i + 1 < line.size()) {
+            word += line[++i];
+            inWord = true;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            if (inWord) words.push_back(std::move(word));
             word.clear();
+            inWord = false;
         } else {
             word += c;
+            inWord = true;
         }
     }
-    if (!word.empty()) words.push_back(std::move(word));
+    if (inWord) words.push_back(std::move(word));
     return words;
 }
 
+std::string synopsis() {
+    return "Usage: fmradio [--json | --hex] [--rbds] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]\n";
+}
+
 std::string usage() {
-    return "Usage: fmradio [--json] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]\n"
+    return synopsis() +
            "\n"
            "The command-line FM radio: drives the FM radio service (fmradiod). While a\n"
            "session started with on runs, commands act on its radio, and play and events\n"
@@ -296,34 +518,36 @@ std::string usage() {
            "radio, does its work and closes it.\n"
            "\n"
            "Commands:\n" +
-           listVerbs(false) +
+           listVerbs(false) + "\n" + kFrequencyForms +
            "\n"
-           "FREQ is 98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz, within 87.5 to\n"
-           "108 MHz; play without FREQ plays what the session is tuned to. PRESET is\n"
-           "the number or the PS of a station saved with scan --save, in\n"
-           "$XDG_CONFIG_HOME/fmradio/presets (~/.config/fmradio/presets).\n"
-           "\n"
-           "Options:\n"
-           "  --json             one JSON object per line for each result and event\n"
-           "  --timeout SECONDS  how long to wait for each answer of the service (10)\n"
-           "  --force            take the radio even from another fmradio using it\n"
-           "  --rbds             the North American (RBDS) names of programme types\n"
-           "  --hex              events prints each RDS group as four hex blocks\n"
-           "  --version          show the version\n"
+           "Options:\n" +
+           listOptions() +
            "\n"
            "play and events run until Ctrl-C. A scan shows its progress on standard\n"
-           "error when that is a terminal.\n"
+           "error when that is a terminal. fmradio COMMAND --help shows the help of\n"
+           "one command.\n"
            "\n"
            "Exit status: 0 on success (play and events also when stopped with Ctrl-C),\n"
-           "1 when the service or the tuner failed, 2 for a bad command line, 130 when\n"
-           "another command was interrupted.\n";
+           "1 when the service or the tuner failed, 2 for a bad command line, 130 and\n"
+           "143 when another command was stopped by SIGINT and SIGTERM.\n";
+}
+
+std::string commandHelp(const std::string& name, bool interactive) {
+    const VerbEntry* entry = findVerb(name, interactive);
+    if (entry == nullptr || entry->synopsis == nullptr) return interactive ? interactiveHelp() : usage();
+    std::string help = std::string(interactive ? "Usage: " : "Usage: fmradio ") + entry->synopsis + "\n\n" +
+                       entry->details;
+    const bool station = entry->argument == Argument::Frequency || entry->argument == Argument::OptionalFrequency;
+    if (station) help += std::string("\n") + kFrequencyForms;
+    return help;
 }
 
 std::string version() { return "fmradio " FMRADIO_VERSION "\n"; }
 
 std::string interactiveHelp() {
-    return "Commands:\n" + listVerbs(true) +
-           "FREQ is 98.1, 98.1MHz or 98100kHz. Ctrl-C stops play and events;\n"
+    return "Commands:\n" + listVerbs(true) + "\n" + kFrequencyForms +
+           "\n"
+           "help COMMAND shows the help of one command. Ctrl-C stops play and events;\n"
            "at the prompt it leaves, as quit and end of input do.\n";
 }
 

@@ -1,9 +1,11 @@
 // The commands of fmradio, from its command line or from a line of the
 // interactive mode, and the options that apply to all of them.
 //
-//   fmradio [--json] [--timeout SECONDS] COMMAND [ARGUMENTS]
+//   fmradio [--json | --hex] [--rbds] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]
 //
-// Options may stand anywhere on the command line. Pure functions.
+// Options may stand anywhere on the command line. One table of commands
+// and one of options are the source of the parser, of every help text and
+// of completion. Pure functions.
 #pragma once
 
 #include <chrono>
@@ -25,6 +27,8 @@ enum class Verb {
     Rds,
     Events,
     Status,
+    Presets,      // lists, removes and moves presets; needs no radio
+    Survey,       // the signal across the band
     On,           // command line only: starts a session holder
     Off,          // ends the session holder
     Version,
@@ -44,6 +48,10 @@ struct Command {
     std::string saveTo;          // ... to this file, or else to the default one
     // A preset named where a frequency could stand: its number or its PS.
     std::string preset;
+    std::string topic;           // help: the command asked about, or none
+    enum class PresetAction { List, Remove, Move } presetAction = PresetAction::List;
+    size_t presetNumber = 0;     // presets rm N, presets mv N M: N ...
+    size_t presetTo = 0;         // ... and M
 };
 
 struct Options {
@@ -72,13 +80,31 @@ struct Options {
 // reads back.
 std::vector<std::string> commandWords(const Command& command);
 
-// Splits a line of the interactive mode into words at blanks.
+// Splits a line of the interactive mode into words at blanks, as a shell
+// does: a blank within quotes ("ROCK ON", 'ROCK ON') or after a backslash
+// (ROCK\ ON) belongs to the word.
 std::vector<std::string> splitWords(const std::string& line);
 
-// The names of the commands, for completion.
+// The names of the commands, and of the options of the command line.
 std::vector<std::string> commandNames(bool interactive);
+std::vector<std::string> optionNames();
 
+// What may stand as the next word after `before` (the command and the
+// words after it; empty for the command itself): these words, and a
+// station (a frequency or a preset) where `station` says so.
+struct WordChoices {
+    std::vector<std::string> words;
+    bool station = false;
+};
+WordChoices wordChoices(const std::vector<std::string>& before, bool interactive);
+
+// "Usage: fmradio [--json | --hex] ...": the line the help, the man page and
+// the README show.
+std::string synopsis();
+// The global help, and the help of one command (`fmradio tune --help`,
+// `help tune` at the prompt); the interactive mode's own.
 std::string usage();
+std::string commandHelp(const std::string& name, bool interactive);
 std::string version();
 std::string interactiveHelp();
 

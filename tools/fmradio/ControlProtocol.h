@@ -1,8 +1,8 @@
 // How fmradio talks to a session holder: a binder service of the holder's
 // own, "fmradio.session", published beside the FM radio service.
 //
-// A command goes as one two-way kRun call: the interface token, int32 json,
-// int32 the number of words, the words as C strings (the command as
+// A command goes as one two-way kRun call: the interface token, int32 the
+// caller's output options (kJsonOutput, kHexOutput), int32 the number of words, the words as C strings (the command as
 // commandWords() writes it), and the caller's OutputSink. The holder answers
 // at once (int32 0 accepted, or 1 and a message) and runs the command in
 // turn; its output comes back as one-way calls on the sink: kWrite (int32
@@ -34,6 +34,11 @@ enum ControlCode : uint32_t {
 enum SinkCode : uint32_t {
     kWrite = android::IBinder::FIRST_CALL_TRANSACTION,
     kFinished,
+};
+
+enum OutputFlag : int32_t {
+    kJsonOutput = 1,
+    kHexOutput = 2,
 };
 
 // More words than any command has are refused.

@@ -13,6 +13,7 @@ namespace fmradio {
 struct ControlRequest {
     Command command;
     bool json = false;
+    bool hex = false;  // events as hex groups
     android::sp<android::IBinder> sink;  // the caller's OutputSink
 };
 

@@ -46,7 +46,9 @@ android::status_t ControlService::onTransact(uint32_t code, const android::Parce
 
 android::status_t ControlService::run(const android::Parcel& data, android::Parcel* reply) {
     auto request = std::make_shared<ControlRequest>();
-    request->json = data.readInt32() != 0;
+    const int32_t output = data.readInt32();
+    request->json = (output & kJsonOutput) != 0;
+    request->hex = (output & kHexOutput) != 0;
     const int32_t count = data.readInt32();
     if (count < 1 || count > kMaxWords) return android::BAD_VALUE;
     std::vector<std::string> words;

@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
+#include <binder/HostExtensions.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 
@@ -28,6 +30,7 @@ namespace {
 // attached caller to take their last output and go (each exits on it at
 // once): the connection's end would drop one-way calls still unread.
 constexpr std::chrono::seconds kGoodbyeTime{2};
+constexpr std::chrono::seconds kClientCheck{1};
 
 // The output of one caller: its streams and a Printer over them.
 class CallerOutput {
@@ -91,8 +94,8 @@ private:
     bool waitForCallerGone(const void* sink);
 
 public:
-    // Withdraws the session, tells an attached caller, lets go of the radio.
-    int end(int exitStatus);
+    // Withdraws the session, tells an attached caller why, lets go of the radio.
+    int end(int exitStatus, const std::string& why = "the session has ended");
 
 private:
 
@@ -116,8 +119,11 @@ Status Holder::start(const Command& on) {
     // RDS on from the start, so that the session always has the station's
     // latest; a tune then starts it afresh.
     if (Status status = mSession.setRds(true); !status.isOk()) return status;
-    if (on.hasFrequency) {
-        if (Status status = mSession.tune(on.frequencyKHz); !status.isOk()) return status;
+    // Without a frequency the session starts where the tuner is, so that a
+    // play has a station to play.
+    const uint32_t start = on.hasFrequency ? on.frequencyKHz : mSession.tunedFrequency();
+    if (start != 0) {
+        if (Status status = mSession.tune(start); !status.isOk()) return status;
     }
     mControl = new ControlService(mInbox, mRunning);
     const android::status_t published =
@@ -135,18 +141,27 @@ Status Holder::start(const Command& on) {
     mTold.result(json, "Session on (pid " + std::to_string(getpid()) + ")" +
                            (kHz != 0 ? ", tuned to " + formatFrequency(kHz) : std::string()) +
                            "; `fmradio off` ends it");
+    mSession.tellLastingSettings();
     mSession.usePrinter(mQuiet);
     mSession.receiver().usePrinter(mQuiet);
     return Status::ok();
 }
 
 int Holder::serve() {
+    // The service tells a client nothing when another takes the radio
+    // (--force): the holder asks who its client is now and then, and ends
+    // as the radio is no longer its own.
+    auto nextCheck = Inbox::Clock::now() + kClientCheck;
     for (;;) {
-        std::optional<Item> item = mSession.radio().next(
-            mNoRdsNotice.value_or(Inbox::Clock::now() + std::chrono::hours(1)), true);
+        std::optional<Item> item =
+            mSession.radio().next(std::min(mNoRdsNotice.value_or(nextCheck), nextCheck), true);
         if (!item && mNoRdsNotice && Inbox::Clock::now() >= *mNoRdsNotice) {
             mNoRdsNotice.reset();
             if (mWatcher != nullptr) tellIfNoRds(mSession, mWatcher->printer());
+        }
+        if (!item && Inbox::Clock::now() >= nextCheck) {
+            nextCheck = Inbox::Clock::now() + kClientCheck;
+            if (Status status = mSession.checkStillClient(); !status.isOk()) return end(1, status.message);
         }
         if (!item) continue;
         switch (item->kind) {
@@ -181,7 +196,7 @@ bool Holder::runRequest(const std::shared_ptr<ControlRequest>& request) {
         if (Status status = attach(*request, std::move(output)); !status.isOk()) {
             if (!mSession.radio().binder()->isBinderAlive()) return false;
         }
-        return !interruptRequested();
+        return interruptSignal() == 0;
     }
 
     mSession.usePrinter(output->printer());
@@ -198,7 +213,7 @@ bool Holder::runRequest(const std::shared_ptr<ControlRequest>& request) {
         (void)waitForCallerGone(request->sink.get());
         return false;
     }
-    return !interruptRequested() && mSession.radio().binder()->isBinderAlive();
+    return interruptSignal() == 0 && mSession.radio().binder()->isBinderAlive();
 }
 
 Status Holder::attach(const ControlRequest& request, std::unique_ptr<CallerOutput> output) {
@@ -207,6 +222,7 @@ Status Holder::attach(const ControlRequest& request, std::unique_ptr<CallerOutpu
     const Command& command = request.command;
     mSession.usePrinter(output->printer());
     Receiver& receiver = mSession.receiver();
+    receiver.showHex(request.hex);
     Status status;
     if (command.verb == Verb::Play) {
         status = startPlaying(mSession, command.hasFrequency, command.frequencyKHz,
@@ -251,10 +267,10 @@ bool Holder::waitForCallerGone(const void* sink) {
         .has_value();
 }
 
-int Holder::end(int exitStatus) {
-    android::ProcessState::self()->withdrawServices();
+int Holder::end(int exitStatus, const std::string& why) {
+    android::hostext::withdrawServices();
     if (mWatcher != nullptr) {
-        mWatcher->printer().error("the session has ended");
+        mWatcher->printer().error(why);
         mWatcher->finish(1);
         // While the output lives: its end stops the watch on the caller.
         (void)waitForCallerGone(mWatcher->sink().get());

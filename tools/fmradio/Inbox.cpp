@@ -13,6 +13,20 @@ void Inbox::push(Item item) {
     mChanged.notify_all();
 }
 
+void Inbox::pushWhenRoom(Item item, size_t limit) {
+    {
+        std::unique_lock<std::mutex> lock(mLock);
+        const Item::Kind kind = item.kind;
+        mChanged.wait(lock, [&] {
+            return static_cast<size_t>(std::count_if(mItems.begin(), mItems.end(), [kind](const Item& i) {
+                       return i.kind == kind;
+                   })) < limit;
+        });
+        mItems.push_back(std::move(item));
+    }
+    mChanged.notify_all();
+}
+
 void Inbox::pushFront(Item item) {
     {
         std::lock_guard<std::mutex> lock(mLock);
@@ -39,6 +53,9 @@ std::optional<Item> Inbox::take(const std::function<bool(const Item&)>& accept,
     if (!ready) return std::nullopt;
     Item item = std::move(*found);
     mItems.erase(found);
+    lock.unlock();
+    // Room for a pusher that waits.
+    mChanged.notify_all();
     return item;
 }
 

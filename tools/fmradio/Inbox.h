@@ -10,7 +10,8 @@
 //
 // Bounded: once kMaxItems are queued, further callbacks of the service are
 // dropped, so a flood cannot exhaust memory; the session's own items are
-// always queued.
+// always queued, and input is queued only as room is made for it
+// (pushWhenRoom()).
 //
 // Thread-safe: push from any thread, take from one.
 #pragma once
@@ -43,7 +44,7 @@ struct Item {
         Key,          // a byte typed at a terminal: value
         Request,      // a session holder: a command of another fmradio (request)
         CallerGone,   // a session holder: the process behind `origin` has gone
-        Finished,     // attached to a holder: its command ended with status `value`
+        Finished,     // attached to a holder: the command of the sink `origin` ended with status `value`
     };
 
     Kind kind = Kind::Event;
@@ -72,6 +73,9 @@ public:
     static constexpr size_t kMaxItems = 4096;
 
     void push(Item item);
+    // Waits while `limit` items of the item's kind are queued, then pushes:
+    // the pusher is held back until the items before it are taken.
+    void pushWhenRoom(Item item, size_t limit);
     // Puts an item back in front, to be taken next.
     void pushFront(Item item);
 

@@ -15,6 +15,19 @@ std::string JsonObject::quote(std::string_view value) {
     };
     for (size_t i = 0; i < value.size(); ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
+        if (c >= 0x80) {
+            // C1 controls and bidirectional overrides, escaped as C0 ones are.
+            uint32_t cp = 0;
+            const size_t length = decodeUtf8(value.substr(i), &cp);
+            if (length == 0 || !isControl(cp)) continue;
+            flush(i);
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(cp));
+            out += escaped;
+            i += length - 1;
+            start = i + 1;
+            continue;
+        }
         if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) continue;
         flush(i);
         start = i + 1;

@@ -8,7 +8,9 @@
 #include <readline/history.h>
 #include <readline/readline.h>
 
+#include "fmradio/Background.h"
 #include "fmradio/CommandLine.h"
+#include "fmradio/Completion.h"
 
 namespace fmradio {
 namespace {
@@ -37,6 +39,18 @@ void lineDone(char* line) {
     (*gOnLine)(std::move(text));
 }
 
+// Readline's output (the prompt, the echo of what is typed): standard
+// output, each write a PendingWrite, so that an output that does not move
+// never keeps a signal from ending fmradio.
+ssize_t writeOut(void* /*cookie*/, const char* data, size_t size) {
+    PendingWrite writing;
+    const size_t written = std::fwrite(data, 1, size, stdout);
+    std::fflush(stdout);
+    return static_cast<ssize_t>(written);
+}
+
+FILE* gOut = nullptr;
+
 std::vector<std::string> gMatches;
 
 char* nextMatch(const char* /*text*/, int state) {
@@ -44,33 +58,20 @@ char* nextMatch(const char* /*text*/, int state) {
     return strdup(gMatches[static_cast<size_t>(state)].c_str());
 }
 
+int escapedByBackslash(char* line, int index) {
+    int backslashes = 0;
+    while (index - backslashes > 0 && line[index - backslashes - 1] == '\\') ++backslashes;
+    return backslashes % 2;
+}
+
 char** complete(const char* text, int start, int /*end*/) {
     // Never file names: no word of a command is one.
     rl_attempted_completion_over = 1;
-    gMatches = completeWord(rl_line_buffer, static_cast<size_t>(start), text);
+    gMatches = completions(splitWords(std::string(rl_line_buffer, static_cast<size_t>(start))), text, true);
     return rl_completion_matches(text, nextMatch);
 }
 
 }  // namespace
-
-std::vector<std::string> completeWord(const std::string& line, size_t start, const std::string& word) {
-    const std::vector<std::string> before = splitWords(line.substr(0, start));
-    std::vector<std::string> candidates;
-    if (before.empty()) {
-        candidates = commandNames(true);
-    } else if (before.size() == 1) {
-        const std::string& verb = before[0];
-        if (verb == "seek") candidates = {"up", "down"};
-        if (verb == "mute" || verb == "rds") candidates = {"on", "off"};
-        if (verb == "antenna") candidates = {"0", "1"};
-        if (verb == "scan") candidates = {"--quick", "--save"};
-    }
-    std::vector<std::string> matches;
-    for (const std::string& c : candidates) {
-        if (c.compare(0, word.size(), word) == 0) matches.push_back(c);
-    }
-    return matches;
-}
 
 LineEditor::LineEditor(const char* prompt, OnLine onLine) {
     gOnLine = new OnLine(std::move(onLine));
@@ -78,12 +79,26 @@ LineEditor::LineEditor(const char* prompt, OnLine onLine) {
     rl_catch_signals = 0;
     rl_catch_sigwinch = 0;
     rl_getc_function = nextKey;
+    cookie_io_functions_t out{};
+    out.write = writeOut;
+    gOut = fopencookie(nullptr, "w", out);
+    if (gOut != nullptr) {
+        setvbuf(gOut, nullptr, _IONBF, 0);
+        rl_outstream = gOut;
+    }
     rl_attempted_completion_function = complete;
+    // A word ends at a blank, but not at one after a backslash (ROCK\ ON),
+    // as splitWords() reads it.
+    rl_completer_word_break_characters = " \t";
+    rl_char_is_quoted_p = escapedByBackslash;
     rl_callback_handler_install(prompt, lineDone);
 }
 
 LineEditor::~LineEditor() {
     rl_callback_handler_remove();
+    rl_outstream = stdout;
+    if (gOut != nullptr) std::fclose(gOut);
+    gOut = nullptr;
     delete gOnLine;
     gOnLine = nullptr;
 }

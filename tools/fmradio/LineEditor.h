@@ -1,6 +1,6 @@
 // LineEditor: the interactive mode's prompt on a terminal, with GNU
 // readline: line editing, history (up and down) and Tab completion of the
-// commands and their words.
+// commands and their words (Completion.h).
 //
 // Readline runs in its callback mode on the session's thread: the bytes
 // typed come in as Key items (startReadingKeys) and are fed here one by
@@ -31,8 +31,5 @@ public:
 
     void feed(char byte);
 };
-
-// The completions of the word typed at `start` in `line` so far. Pure.
-std::vector<std::string> completeWord(const std::string& line, size_t start, const std::string& word);
 
 }  // namespace fmradio

@@ -1,26 +1,54 @@
 #include "fmradio/Monitor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
 
 #include "fmradio/Frequency.h"
+#include "fmradio/ServiceState.h"
 
 namespace fmradio {
 namespace {
 
+constexpr std::chrono::seconds kClientCheck{1};
+
+// How often play's line of the reception is brought up to date.
+constexpr std::chrono::seconds kReceptionRefresh{1};
+
+// "Signal 73%, stereo"
+std::string receptionText(const Reception& reception) {
+    return "Signal " + std::to_string(signalPercent(reception.signal)) + "%, " +
+           (reception.stereo ? "stereo" : "mono");
+}
+
 // Shows what the receiver is set to show until the user stops it. `atNotice`,
-// when given, runs once at `notice`.
+// when given, runs once at `notice`; `everySecond`, when given, each
+// kReceptionRefresh and after each item.
 Status watch(Session& session, bool interactive, Inbox::Clock::time_point notice = {},
-             const std::function<void()>& atNotice = nullptr) {
+             const std::function<void()>& atNotice = nullptr,
+             const std::function<void(bool refresh)>& everySecond = nullptr) {
     bool noticed = atNotice == nullptr;
+    // The service tells a client nothing when another takes the radio: the
+    // watch asks who its client is now and then.
+    auto nextCheck = Inbox::Clock::now() + kClientCheck;
+    auto refresh = Inbox::Clock::now() + kReceptionRefresh;
     for (;;) {
-        // A bounded deadline: the wait repeats rather than overflow a clock.
-        const auto deadline = noticed ? Inbox::Clock::now() + std::chrono::hours(1) : notice;
+        auto deadline = noticed ? nextCheck : std::min(notice, nextCheck);
+        if (everySecond) deadline = std::min(deadline, refresh);
         std::optional<Item> item = session.radio().next(deadline, interactive);
         if (!item && !noticed && Inbox::Clock::now() >= notice) {
             noticed = true;
             atNotice();
+        }
+        if (!item && Inbox::Clock::now() >= nextCheck) {
+            nextCheck = Inbox::Clock::now() + kClientCheck;
+            if (Status status = session.checkStillClient(); !status.isOk()) return status;
+        }
+        if (everySecond) {
+            const bool due = Inbox::Clock::now() >= refresh;
+            if (due) refresh = Inbox::Clock::now() + kReceptionRefresh;
+            everySecond(due);
         }
         if (!item) continue;
         switch (item->kind) {
@@ -71,10 +99,11 @@ Status startPlaying(Session& session, bool tune, uint32_t kHz, const char* hint)
                                      .str("type", "reception")
                                      .num("frequency_khz", playing)
                                      .num("signal", reception->signal)
+                                     .num("signal_percent", signalPercent(reception->signal))
                                      .boolean("stereo", reception->stereo),
-                                 "Signal " + std::to_string(reception->signal) + " of 65535, " +
-                                     (reception->stereo ? "stereo" : "mono"));
+                                 receptionText(*reception));
     }
+    session.tellLastingSettings();
     return Status::ok();
 }
 
@@ -98,8 +127,23 @@ Status play(Session& session, bool tune, uint32_t kHz, bool interactive) {
     if (Status status = startPlaying(session, tune, kHz, hint); !status.isOk()) return status;
     ShowScope scope(session.receiver(), Receiver::Show::RdsChanges);
     session.receiver().showKnownRds();
-    return watch(session, interactive, Inbox::Clock::now() + kNoRdsNotice,
-                 [&] { tellIfNoRds(session, session.printer()); });
+    // On a terminal, one line under the station's that keeps the reception
+    // up to date: a progress line, which the printer clears for each result
+    // and which is put back here.
+    Printer& printer = session.printer();
+    std::string live;
+    const auto liveLine = [&](bool refresh) {
+        if (!printer.showsProgress() || (!refresh && printer.progressShown())) return;
+        if (refresh || live.empty()) {
+            const std::optional<Reception> reception = session.reception();
+            live = reception ? receptionText(*reception) : "No reception reported";
+        }
+        printer.progress(live);
+    };
+    const Status status = watch(session, interactive, Inbox::Clock::now() + kNoRdsNotice,
+                                [&] { tellIfNoRds(session, printer); }, liveLine);
+    printer.endProgress();
+    return status;
 }
 
 Status watchEvents(Session& session, bool tune, uint32_t kHz, bool interactive) {

@@ -5,6 +5,7 @@
 
 #include <binder/Parcel.h>
 
+#include "fmradio/Background.h"
 #include "fmradio/ControlProtocol.h"
 
 namespace fmradio {
@@ -18,6 +19,9 @@ android::status_t OutputSink::onTransact(uint32_t code, const android::Parcel& d
         const char* text = data.readCString();
         if (text == nullptr) return android::BAD_VALUE;
         std::FILE* out = stream == 2 ? stderr : stdout;
+        // On a binder thread; a reader that stops reading must still let a
+        // signal end this process.
+        PendingWrite writing;
         std::fwrite(text, 1, std::strlen(text), out);
         std::fflush(out);
         return android::NO_ERROR;
@@ -25,6 +29,7 @@ android::status_t OutputSink::onTransact(uint32_t code, const android::Parcel& d
     Item item;
     item.kind = Item::Kind::Finished;
     item.value = data.readInt32();
+    item.origin = this;
     mInbox->push(std::move(item));
     return android::NO_ERROR;
 }

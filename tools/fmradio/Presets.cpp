@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -43,6 +44,28 @@ void makeParents(const std::string& path) {
         mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
+// Levenshtein's distance: the edits that turn one into the other.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+Status checkNumber(const std::vector<Preset>& presets, size_t number) {
+    if (number >= 1 && number <= presets.size()) return Status::ok();
+    return Status::usage("there is no preset " + std::to_string(number) + ": there are " +
+                         std::to_string(presets.size()) + " (fmradio presets lists them)");
+}
+
 Status failure(const std::string& what, const std::string& path) {
     return Status::failed("cannot " + what + " " + path + ": " + std::strerror(errno));
 }
@@ -79,13 +102,18 @@ std::vector<Preset> parsePresets(const std::string& text) {
     return presets;
 }
 
-std::string formatPresets(const std::vector<Station>& stations) {
+std::vector<Preset> presetsOf(const std::vector<Station>& stations) {
+    std::vector<Preset> presets;
+    for (const Station& s : stations) presets.push_back({s.frequencyKHz, s.rds.pi, s.rds.ps});
+    return presets;
+}
+
+std::string formatPresets(const std::vector<Preset>& presets) {
     std::string text = "# fmradio presets: kHz, PI, PS (tab-separated)\n";
-    for (const Station& s : stations) {
+    for (const Preset& p : presets) {
         // printable(): a tab or a line break from the air cannot split the line.
-        const std::string ps = printable(s.rds.ps);
-        text += std::to_string(s.frequencyKHz) + "\t" + (s.rds.pi ? formatPi(*s.rds.pi) : "-") + "\t" + ps +
-                "\n";
+        text += std::to_string(p.frequencyKHz) + "\t" + (p.pi ? formatPi(*p.pi) : "-") + "\t" +
+                printable(p.ps) + "\n";
     }
     return text;
 }
@@ -107,12 +135,12 @@ Status loadPresets(const std::string& path, std::vector<Preset>* presets) {
     return Status::ok();
 }
 
-Status savePresets(const std::string& path, const std::vector<Station>& stations) {
+Status savePresets(const std::string& path, const std::vector<Preset>& presets) {
     makeParents(path);
     const std::string temporary = path + ".new";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return failure("write the presets to", temporary);
-    const std::string text = formatPresets(stations);
+    const std::string text = formatPresets(presets);
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (!written || fsync(fd) != 0 || close(fd) != 0) {
         unlink(temporary.c_str());
@@ -125,6 +153,10 @@ Status savePresets(const std::string& path, const std::vector<Station>& stations
     return Status::ok();
 }
 
+Status savePresets(const std::string& path, const std::vector<Station>& stations) {
+    return savePresets(path, presetsOf(stations));
+}
+
 Status findPreset(const std::vector<Preset>& presets, const std::string& name, const std::string& path,
                   uint32_t* kHz) {
     const bool number = !name.empty() && name.size() <= 3 &&
@@ -135,8 +167,8 @@ Status findPreset(const std::vector<Preset>& presets, const std::string& name, c
             *kHz = presets[n - 1].frequencyKHz;
             return Status::ok();
         }
-        return Status::failed("there is no preset " + name + " in " + path + " (it holds " +
-                              std::to_string(presets.size()) + ")");
+        return Status::usage("there is no preset " + name + ": " + path + " holds " +
+                             std::to_string(presets.size()) + " (fmradio presets lists them)");
     }
     for (const Preset& preset : presets) {
         if (!preset.ps.empty() && lowered(preset.ps) == lowered(trimmed(name))) {
@@ -144,7 +176,42 @@ Status findPreset(const std::vector<Preset>& presets, const std::string& name, c
             return Status::ok();
         }
     }
-    return Status::failed("no preset is named '" + printable(name) + "' in " + path);
+    std::string close;
+    for (const std::string& candidate : closePresetNames(presets, name))
+        close += (close.empty() ? "" : ", ") + printable(candidate);
+    return Status::usage("'" + printable(name) + "' is neither a frequency (such as 98.1) nor a preset" +
+                         (close.empty() ? " in " + path + " (fmradio presets lists them)"
+                                        : "; close preset names: " + close));
+}
+
+std::vector<std::string> closePresetNames(const std::vector<Preset>& presets, const std::string& name) {
+    constexpr size_t kMaxNames = 5;
+    const std::string wanted = lowered(trimmed(name));
+    // A typo or two, fewer in a short name.
+    const size_t allowed = std::min<size_t>(2, std::max<size_t>(1, wanted.size() / 3));
+    std::vector<std::string> names;
+    for (const Preset& preset : presets) {
+        const std::string ps = lowered(preset.ps);
+        if (ps.empty() || wanted.empty() || names.size() == kMaxNames) continue;
+        if (ps.find(wanted) != std::string::npos || editDistance(ps, wanted) <= allowed)
+            names.push_back(preset.ps);
+    }
+    return names;
+}
+
+Status removePreset(std::vector<Preset>* presets, size_t number) {
+    if (Status status = checkNumber(*presets, number); !status.isOk()) return status;
+    presets->erase(presets->begin() + static_cast<std::ptrdiff_t>(number - 1));
+    return Status::ok();
+}
+
+Status movePreset(std::vector<Preset>* presets, size_t number, size_t to) {
+    if (Status status = checkNumber(*presets, number); !status.isOk()) return status;
+    if (Status status = checkNumber(*presets, to); !status.isOk()) return status;
+    const Preset moved = (*presets)[number - 1];
+    presets->erase(presets->begin() + static_cast<std::ptrdiff_t>(number - 1));
+    presets->insert(presets->begin() + static_cast<std::ptrdiff_t>(to - 1), moved);
+    return Status::ok();
 }
 
 }  // namespace fmradio

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fmradio/Background.h"
 #include "fmradio/Text.h"
 
 namespace fmradio {
@@ -21,6 +22,7 @@ size_t Printer::width() const {
 
 void Printer::result(const JsonObject& json, std::string_view human) {
     if (mJson) {
+        PendingWrite writing;
         endProgress();
         std::fprintf(mOut, "%s\n", json.text().c_str());
         std::fflush(mOut);
@@ -31,6 +33,7 @@ void Printer::result(const JsonObject& json, std::string_view human) {
 
 void Printer::text(std::string_view human) {
     if (mJson || human.empty()) return;
+    PendingWrite writing;
     endProgress();
     std::fwrite(human.data(), 1, human.size(), mOut);
     if (human.back() != '\n') std::fputc('\n', mOut);
@@ -38,6 +41,7 @@ void Printer::text(std::string_view human) {
 }
 
 void Printer::error(std::string_view message) {
+    PendingWrite writing;
     endProgress();
     std::fprintf(mErr, "fmradio: %s\n", printable(message).c_str());
     std::fflush(mErr);
@@ -48,8 +52,16 @@ void Printer::error(std::string_view message) {
     }
 }
 
+void Printer::note(std::string_view message) {
+    PendingWrite writing;
+    endProgress();
+    std::fprintf(mErr, "fmradio: %s\n", printable(message).c_str());
+    std::fflush(mErr);
+}
+
 void Printer::progress(std::string_view line) {
     if (!mErrIsTerminal) return;
+    PendingWrite writing;
     // \r and "erase to the end of the line" rewrite the one progress line.
     std::fprintf(mErr, "\r%s\033[K", printable(line).c_str());
     std::fflush(mErr);
@@ -58,6 +70,7 @@ void Printer::progress(std::string_view line) {
 
 void Printer::endProgress() {
     if (!mProgressShown) return;
+    PendingWrite writing;
     std::fprintf(mErr, "\r\033[K");
     std::fflush(mErr);
     mProgressShown = false;

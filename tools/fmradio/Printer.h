@@ -6,6 +6,8 @@
 // script reading the objects sees why a command failed. Progress goes to
 // standard error and only when that is a terminal, as one line rewritten in
 // place. Every line is flushed at once, so a reader sees events as they come.
+// Each write is a PendingWrite (Background.h): a reader that stops reading
+// holds the command up, but never keeps a signal from ending the process.
 //
 // Used by one thread.
 #pragma once
@@ -32,7 +34,14 @@ public:
     // Text for people only (tables, headings); nothing with --json.
     void text(std::string_view human);
     void error(std::string_view message);
+    // A remark on how a command goes, for people: "fmradio: message" on
+    // standard error, which a script reading the objects does not need.
+    void note(std::string_view message);
     void progress(std::string_view line);
+    // Whether progress is shown at all: standard error is a terminal and
+    // the output is for people.
+    bool showsProgress() const { return mErrIsTerminal && !mJson; }
+    bool progressShown() const { return mProgressShown; }
     void endProgress();
 
 private:

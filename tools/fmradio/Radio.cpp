@@ -1,6 +1,7 @@
 #include "fmradio/Radio.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <binder/IServiceManager.h>
@@ -10,6 +11,7 @@
 #include "fmradio/ClientSlot.h"
 #include "fmradio/EventNames.h"
 #include "fmradio/Frequency.h"
+#include "fmradio/SocketDirectory.h"
 
 namespace fmradio {
 
@@ -27,21 +29,35 @@ Status findService(sp<android::IBinder>* binder, std::chrono::seconds timeout) {
     PendingCall pending(kServicePeer, timeout);
     *binder = android::defaultServiceManager()->checkService(android::String16(kServiceName));
     if (*binder == nullptr) {
-        if (errno == EACCES)
-            return Status::failed("permission denied on the FM radio service's socket (its path is logged above)");
-        if (errno != ENOENT)
-            return Status::failed(std::string("cannot reach the FM radio service: ") + std::strerror(errno));
+        const int error = errno;
+        const std::string directory = socketDirectory();
+        const std::string set = std::getenv("BINDER_SOCKET_DIR") != nullptr
+                                    ? "BINDER_SOCKET_DIR names it; "
+                                    : "the default; BINDER_SOCKET_DIR sets another; ";
+        if (const std::string problem = socketDirectoryProblem(directory); !problem.empty()) {
+            return Status::failed("cannot reach the FM radio service: its socket directory " + directory +
+                                  " cannot be used, as " + problem + " (" + set +
+                                  "give fmradio the one fmradiod uses)");
+        }
+        if (error == EACCES) {
+            return Status::failed("permission denied on the FM radio service's socket " + directory + "/" +
+                                  kServiceName + " (fmradiod's BINDER_SOCKET_MODE opens it to others)");
+        }
+        if (error != ENOENT) {
+            return Status::failed("cannot reach the FM radio service in " + directory + ": " +
+                                  std::strerror(error));
+        }
         return Status::failed("the FM radio service is not running (start fmradiod)");
     }
     return Status::ok();
 }
 
 Status Radio::connect(std::shared_ptr<Inbox> inbox, std::chrono::seconds timeout, bool force,
-                      std::unique_ptr<Radio>* radio) {
+                      std::unique_ptr<Radio>* radio, std::string* unchecked) {
     sp<android::IBinder> binder;
     if (Status status = findService(&binder, timeout); !status.isOk()) return status;
     if (!force) {
-        if (Status status = checkClientSlot(binder, timeout); !status.isOk()) return status;
+        if (Status status = checkClientSlot(binder, timeout, unchecked); !status.isOk()) return status;
     }
     sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(binder);
     if (service == nullptr)
@@ -114,7 +130,8 @@ Status Radio::check(bool accepted, const std::string& failure) {
 
 Status Radio::powerOn() {
     return await(ask([&] { return mService->powerOnChip(); }), android::NOTIFY_POWER_ON_CHIP,
-                 "cannot power the tuner on: there is no radio device, or it is not a tuner");
+                 "cannot power the tuner on: there is no radio device at /dev/radio0 on the service's "
+                 "host, or it is not a tuner (load a tuner's driver, such as vivid)");
 }
 
 Status Radio::open() {
@@ -127,13 +144,15 @@ Status Radio::tune(uint32_t kHz) {
                  "the tuner refused " + formatFrequency(kHz));
 }
 
-Status Radio::seek(bool up, uint32_t* foundKHz) {
+Status Radio::seek(bool up, std::optional<uint32_t>* foundKHz) {
     const auto direction = up ? android::SEEK_UP : android::SEEK_DOWN;
     Item answer;
     Status status = await(ask([&] { return mService->seekFM(0, direction); }), android::NOTIFY_SEEK_FM,
-                          std::string("the seek ") + (up ? "up" : "down") + " found no station",
-                          &answer);
+                          "", &answer);
+    foundKHz->reset();
     if (status.isOk()) *foundKHz = static_cast<uint32_t>(answer.value);
+    // The event came, saying the search failed.
+    if (status.code == Status::Code::Failed && answer.event == android::NOTIFY_SEEK_FM) return Status::ok();
     return status;
 }
 

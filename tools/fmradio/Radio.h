@@ -48,9 +48,10 @@ public:
     };
 
     // Refuses, unless `force`, while another live process is the service's
-    // client: registering would take its callbacks away.
+    // client: registering would take its callbacks away. Where the service
+    // cannot tell (ClientSlot.h), connects and says why in *unchecked.
     static Status connect(std::shared_ptr<Inbox> inbox, std::chrono::seconds timeout, bool force,
-                          std::unique_ptr<Radio>* radio);
+                          std::unique_ptr<Radio>* radio, std::string* unchecked);
     ~Radio();
 
     void setObserver(Observer* observer) { mObserver = observer; }
@@ -58,7 +59,9 @@ public:
     Status powerOn();
     Status open();
     Status tune(uint32_t kHz);
-    Status seek(bool up, uint32_t* foundKHz);
+    // The service's search: the frequency it reports, or nothing where its
+    // search failed (the tuner refused it or found no station).
+    Status seek(bool up, std::optional<uint32_t>* foundKHz);
     Status mute(bool on);
     Status setMono(bool mono);
     Status setAntenna(unsigned antenna);

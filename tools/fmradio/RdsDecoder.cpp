@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "fmradio/Text.h"
 
@@ -67,6 +68,11 @@ RdsDecoder::~RdsDecoder() { v4l2_rds_destroy(mHandle); }
 void RdsDecoder::reset() {
     v4l2_rds_reset(mHandle, true);
     mInfo = RdsInfo();
+    mPs.clear();
+    mRadioText.clear();
+    mPty.clear();
+    mTp.clear();
+    mTa.clear();
 }
 
 RdsDecoder::Result RdsDecoder::add(const uint8_t* data, size_t length) {
@@ -101,37 +107,56 @@ RdsDecoder::Result RdsDecoder::add(const uint8_t* data, size_t length) {
         mInfo.pi = h.pi;
         return true;
     });
-    take(V4L2_RDS_PS, kRdsPs, [&] {
-        std::string ps = text(h.ps);
-        if (ps == mInfo.ps) return false;
-        mInfo.ps = std::move(ps);
-        return true;
-    });
-    take(V4L2_RDS_PTY, kRdsPty, [&] {
-        if (mInfo.pty == h.pty) return false;
-        mInfo.pty = h.pty;
-        mInfo.ptyName = v4l2_rds_get_pty_str(mHandle);
-        return true;
-    });
-    take(V4L2_RDS_RT, kRdsRadioText, [&] {
-        std::string radioText = text(h.rt);
-        const char ab = h.rt_ab_flag ? 'B' : 'A';
-        if (radioText == mInfo.radioText && mInfo.radioTextAb == ab) return false;
-        mInfo.radioText = std::move(radioText);
-        mInfo.radioTextAb = ab;
-        return true;
-    });
+    const unsigned blockB = data[2] | data[3] << 8;
+    const unsigned blockC = data[4] | data[5] << 8;
+    const unsigned blockD = data[6] | data[7] << 8;
+    const auto chars = [](std::initializer_list<unsigned> blocks) {
+        std::string out;
+        for (unsigned block : blocks) {
+            out += static_cast<char>(block >> 8);
+            out += static_cast<char>(block & 0xFF);
+        }
+        return out;
+    };
+    const bool versionB = (blockB & 0x800u) != 0;
+    if (group.group_id == 0 && mPs.add(blockB & 0x3u, chars({blockD}))) {
+        mInfo.ps = text(reinterpret_cast<const uint8_t*>(mPs.whole().c_str()));
+        result.changed |= kRdsPs;
+    }
+    if (group.group_id == 2) {
+        const char version = versionB ? 'B' : 'A';
+        if (version != mRadioTextVersion) {
+            mRadioText = SegmentedText(16, versionB ? 2 : 4);
+            mRadioTextVersion = version;
+        }
+        const std::string segment = versionB ? chars({blockD}) : chars({blockC, blockD});
+        if (mRadioText.add(blockB & 0xFu, segment)) {
+            mInfo.radioText = text(reinterpret_cast<const uint8_t*>(mRadioText.whole().c_str()));
+            mInfo.radioTextAb = (blockB & 0x10u) ? 'B' : 'A';
+            result.changed |= kRdsRadioText;
+        }
+    }
+    if (const std::optional<uint8_t> pty = mPty.take(static_cast<uint8_t>((blockB >> 5) & 0x1Fu));
+        pty && mInfo.pty != pty) {
+        mInfo.pty = pty;
+        // The library names the type of the group it has just taken.
+        mInfo.ptyName = h.pty == *pty ? v4l2_rds_get_pty_str(mHandle) : "";
+        result.changed |= kRdsPty;
+    }
     const auto flag = [](std::optional<bool>* field, bool value) {
         if (*field == value) return false;
         *field = value;
         return true;
     };
     // TP stands in block B of every group, TA in that of groups 0A and 0B:
-    // read there, they are known from the first group on, also when false
+    // read there, they are known from the first groups on, also when false
     // (the library reports them only as they change).
-    const unsigned blockB = data[2] | data[3] << 8;
-    if (flag(&mInfo.tp, (blockB >> 10) & 1u)) result.changed |= kRdsTraffic;
-    if (group.group_id == 0 && flag(&mInfo.ta, (blockB >> 4) & 1u)) result.changed |= kRdsTraffic;
+    if (const std::optional<bool> tp = mTp.take((blockB >> 10) & 1u); tp && flag(&mInfo.tp, *tp))
+        result.changed |= kRdsTraffic;
+    if (group.group_id == 0) {
+        if (const std::optional<bool> ta = mTa.take((blockB >> 4) & 1u); ta && flag(&mInfo.ta, *ta))
+            result.changed |= kRdsTraffic;
+    }
     take(V4L2_RDS_MS, kRdsMusic, [&] { return flag(&mInfo.music, h.ms); });
     take(V4L2_RDS_DI, kRdsDi, [&] {
         if (mInfo.di == h.di) return false;

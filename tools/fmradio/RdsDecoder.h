@@ -9,9 +9,14 @@
 // resets the decoder on the empty packet; any other data is not RDS and
 // changes nothing.
 //
-// libv4l2rds accepts a PI and a PS once it has received them twice and a
-// RadioText once it is complete; it also decodes TP, TA, music/speech, DI,
-// PTYN and the AF list. The clock time is read from each 4A group itself,
+// libv4l2rds accepts a PI once it has received it twice; it also decodes
+// music/speech, DI, PTYN and the AF list. The PS and the RadioText are put
+// together here, as a listener should see them: only whole and consistent
+// (SegmentedText.h), since a station may change its RadioText without
+// toggling the A/B flag and vivid sends blocks of its two sets by turns.
+// For the same reason PTY, TP and TA count once two groups in a row agree
+// on them (TA: two 0A/0B groups), so that a flag or type that flickers
+// from group to group is not a change a listener sees. The clock time is read from each 4A group itself,
 // from the first one on: the library waits for a second, and its own time_t
 // comes from mktime() on a struct tm whose tm_isdst it leaves uninitialised
 // (libv4l2rds 1.22), so it is an hour off or not depending on the stack's
@@ -27,6 +32,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "fmradio/SegmentedText.h"
 
 struct v4l2_rds;
 
@@ -97,8 +104,33 @@ private:
     // Forgets the station, as the empty RDS packet does.
     void reset();
 
+    // The value of a field that changes only once two groups in a row
+    // agree on it.
+    template <typename T>
+    class Agreed {
+    public:
+        // The value, where the group before said the same.
+        std::optional<T> take(T value) {
+            const bool agreed = mLast == value;
+            mLast = value;
+            return agreed ? std::optional<T>(value) : std::nullopt;
+        }
+        void clear() { mLast.reset(); }
+
+    private:
+        std::optional<T> mLast;
+    };
+
     v4l2_rds* mHandle;
     RdsInfo mInfo;
+    SegmentedText mPs{4, 2};
+    SegmentedText mRadioText{16, 4};
+    // Which group version carries the RadioText now: 2A takes 4 characters
+    // a segment, 2B 2.
+    char mRadioTextVersion = 'A';
+    Agreed<uint8_t> mPty;
+    Agreed<bool> mTp;
+    Agreed<bool> mTa;
 };
 
 // The station's local time: "2025-03-01 15:03 (UTC+01:00)" for people,

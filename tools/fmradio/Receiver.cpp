@@ -165,7 +165,7 @@ void Receiver::showRdsChanges(unsigned changed) {
     }
     std::string lines;
     const auto line = [&](unsigned field, const char* label, const std::string& value) {
-        if (changed & field) lines += padRight(label, 7) + printable(value) + "\n";
+        if (changed & field) lines += padRight(std::string(label) + " ", 7) + printable(value) + "\n";
     };
     line(kRdsPs, "PS", rds.ps);
     line(kRdsPty, "PTY", rds.ptyName);

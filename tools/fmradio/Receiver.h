@@ -30,6 +30,9 @@ public:
     Show show(Show what) { return std::exchange(mShow, what); }
     // Where what is shown goes from now on.
     void usePrinter(Printer& printer) { mPrinter = &printer; }
+    // Whether everything is shown as hex groups from now on: each caller of
+    // a session holder chooses for itself.
+    void showHex(bool hex) { mHex = hex; }
     // Shows what is known of the station already, as play shows a change.
     void showKnownRds();
     void onServiceItem(const Item& item) override;
@@ -49,7 +52,7 @@ private:
 
     Printer* mPrinter;
     RdsDecoder mDecoder;
-    const bool mHex;
+    bool mHex;
     Show mShow = Show::Nothing;
     unsigned mResets = 0;
     unsigned mGroups = 0;

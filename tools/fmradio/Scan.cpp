@@ -11,8 +11,10 @@
 namespace fmradio {
 namespace {
 
-// Enough for PS and a full RadioText at the nominal rate of RDS.
-constexpr std::chrono::seconds kRdsListenTime{4};
+// Enough for PS and a full RadioText to come twice, as they must to be
+// shown (SegmentedText.h), where a station sends a RadioText segment in
+// every other group at the nominal rate of RDS: 2.8 s a round.
+constexpr std::chrono::seconds kRdsListenTime{6};
 // A station that has sent no RDS group in this time sends none: at the
 // nominal rate of about 11 groups a second, one comes within a tenth.
 constexpr std::chrono::milliseconds kNoRdsTime{1000};
@@ -61,6 +63,7 @@ public:
         mStations.push_back(station);
     }
     const std::vector<Station>& stations() const { return mStations; }
+    unsigned rows() const { return mRows; }
     void end(const char* after) {
         mPrinter.text(std::to_string(mRows) + (mRows == 1 ? " station found" : " stations found") + after);
     }
@@ -86,46 +89,68 @@ bool hasStation(const std::vector<Station>& stations, uint32_t kHz) {
                        [kHz](const Station& s) { return s.frequencyKHz == kHz; });
 }
 
-// Tunes to the band's start and seeks up until the search comes back to a
-// station it found; `stations` in the order found, each with the reception
-// the tuner reported while it rested there after the seek.
-Status search(Session& session, std::vector<Station>* stations) {
+Station notReadYet(uint32_t kHz, std::optional<Reception> reception) {
+    Station station{kHz, {}, reception, false};
+    return station;
+}
+
+// The tuner's own seek, up from the band's start, until it comes back to a
+// station it found; false in `works` where its first seek was refused,
+// failed or did not move.
+Status searchBySeeking(Session& session, std::vector<Station>* stations, bool* works) {
     Printer& printer = session.printer();
-    printer.progress("Searching from " + formatFrequency(kBandLowKHz) + " ...");
-    if (Status status = session.tune(kBandLowKHz); !status.isOk()) return status;
+    *works = true;
     for (unsigned seeks = 0; seeks < kMaxSeeks; ++seeks) {
-        uint32_t kHz = 0;
-        Status status = session.seek(true, &kHz);
-        if (!status.isOk()) return stations->empty() && status.code == Status::Code::Failed
-                                       ? Status::failed("no stations found")
-                                       : status;
-        if (hasStation(*stations, kHz)) break;
-        stations->push_back(Station{kHz, {}, session.reception()});
-        printer.progress("Searching: " + formatFrequency(kHz) + " (" + std::to_string(stations->size()) +
+        std::optional<uint32_t> kHz;
+        if (Status status = session.hardwareSeek(true, &kHz); !status.isOk()) return status;
+        if (!kHz) {
+            *works = !stations->empty();
+            return Status::ok();
+        }
+        if (hasStation(*stations, *kHz)) break;
+        stations->push_back(notReadYet(*kHz, session.reception()));
+        printer.progress("Searching: " + formatFrequency(*kHz) + " (" + std::to_string(stations->size()) +
                          " found)");
     }
     return Status::ok();
 }
 
-}  // namespace
-
-Status scanBand(Session& session, const Command& command) {
-    const bool quick = command.quick;
+// Tunes to the band's start and finds its stations, by the tuner's seek
+// where that works, else by signal; `stations` in the order found, each
+// with the reception the tuner reported on it.
+Status search(Session& session, std::vector<Station>* stations) {
     Printer& printer = session.printer();
-    Table table(printer);
-    std::vector<Station> found;
-    Status status = search(session, &found);
-    std::sort(found.begin(), found.end(),
-              [](const Station& a, const Station& b) { return a.frequencyKHz < b.frequencyKHz; });
-    if (!status.isOk() || quick) {
-        // What the search found is kept, also when it was stopped.
+    printer.progress("Searching from " + formatFrequency(kBandLowKHz) + " ...");
+    if (Status status = session.tune(kBandLowKHz); !status.isOk()) return status;
+    if (!session.searchesBySignal()) {
+        bool works = true;
+        if (Status status = searchBySeeking(session, stations, &works); !status.isOk()) return status;
+        if (!works) session.searchBySignal();
+    }
+    if (session.searchesBySignal()) {
+        Status status = session.scanBySignal(
+            [&](const FoundStation& found) { stations->push_back(notReadYet(found.frequencyKHz, found.reception)); },
+            [&](uint32_t kHz) {
+                printer.progress("Searching by signal: " + formatFrequency(kHz) + " (" +
+                                 std::to_string(stations->size()) + " found)");
+            });
+        if (!status.isOk()) return status;
+    }
+    if (stations->empty()) return Status::failed("no stations found");
+    return Status::ok();
+}
+
+// What the scan found and read, printed as it ends: a search stopped before
+// its end keeps what it found, a reading of RDS stopped keeps the stations
+// not read yet, each saying so.
+Status readStations(Session& session, const Command& command, std::vector<Station> found, Status status,
+                    Table* table) {
+    Printer& printer = session.printer();
+    if (!status.isOk() || command.quick) {
         printer.endProgress();
-        for (const Station& station : found) table.add(station);
-        if (!found.empty() || status.isOk()) table.end(status.isOk() ? "" : " before the scan was stopped");
-        if (status.isOk() && command.save) return save(printer, command, table.stations());
+        for (const Station& station : found) table->add(station);
         return status;
     }
-
     if (!session.settings().rdsOn) status = session.setRds(true);
     size_t read = 0;
     for (; status.isOk() && read < found.size(); ++read) {
@@ -137,9 +162,31 @@ Status scanBand(Session& session, const Command& command) {
         status = session.tune(kHz);
         if (status.isOk()) status = listen(session, resetsBefore, &station.rds);
         printer.endProgress();
-        if (status.isOk()) table.add(station);
+        if (!status.isOk()) break;
+        station.rdsRead = true;
+        table->add(station);
     }
-    table.end(status.isOk() ? "" : " before the scan was stopped");
+    for (; read < found.size(); ++read) table->add(found[read]);
+    return status;
+}
+
+}  // namespace
+
+Status scanBand(Session& session, const Command& command) {
+    Printer& printer = session.printer();
+    const uint32_t before = session.tunedFrequency();
+    Table table(printer);
+    std::vector<Station> found;
+    Status status = search(session, &found);
+    std::sort(found.begin(), found.end(),
+              [](const Station& a, const Station& b) { return a.frequencyKHz < b.frequencyKHz; });
+    status = readStations(session, command, std::move(found), status, &table);
+    if (table.rows() != 0 || status.isOk()) table.end(status.isOk() ? "" : " before the scan was stopped");
+    // Back where the radio was, also after a Ctrl-C.
+    if (before != 0 && session.radio().binder()->isBinderAlive()) {
+        const Status back = session.tune(before);
+        if (status.isOk()) status = back;
+    }
     if (status.isOk() && command.save) return save(printer, command, table.stations());
     return status;
 }

@@ -98,7 +98,8 @@ std::string wordsOf(const std::string& key, const std::string& value) {
     }
     if (key == "frequencyKHz" && isInteger(value) && value[0] != '-' && value.size() <= 9)
         return formatFrequency(static_cast<uint32_t>(std::stoul(value)));
-    if (key == "signal") return value + " of 65535";
+    if (key == "signal" && isInteger(value) && value[0] != '-' && value.size() <= 9)
+        return std::to_string(signalPercent(static_cast<uint32_t>(std::stoul(value)))) + "%";
     return value;
 }
 
@@ -165,6 +166,8 @@ JsonObject serviceStateJson(const StateLines& lines) {
             json.boolean(key, value == "true");
         } else if (isInteger(value)) {
             json.num(key, std::stoll(value));
+            if (rawKey == "signal" && value[0] != '-' && value.size() <= 9)
+                json.num("signal_percent", signalPercent(static_cast<uint32_t>(std::stoul(value))));
         } else {
             json.str(key, value);
         }
@@ -181,6 +184,12 @@ std::optional<Reception> receptionOf(const StateLines& lines) {
     const std::vector<std::string> words = wordList(*subchannels);
     return Reception{static_cast<uint32_t>(std::stoul(*signal)),
                      std::find(words.begin(), words.end(), "stereo") != words.end()};
+}
+
+unsigned signalPercent(uint32_t signal) {
+    constexpr uint64_t kMax = 65535;
+    const uint64_t clamped = std::min<uint64_t>(signal, kMax);
+    return static_cast<unsigned>((clamped * 100 + kMax / 2) / kMax);
 }
 
 const std::string* findState(const StateLines& lines, std::string_view key) {

@@ -42,6 +42,10 @@ struct Reception {
 };
 std::optional<Reception> receptionOf(const StateLines& lines);
 
+// A signal of the tuner (V4L2's 0..65535) as the percentage v4l2-ctl
+// shows, rounded: 65535 is 100, 48000 is 73.
+unsigned signalPercent(uint32_t signal);
+
 // The value of `key`, or nothing.
 const std::string* findState(const StateLines& lines, std::string_view key);
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,7 @@
 #include "fmradio/Radio.h"
 #include "fmradio/Receiver.h"
 #include "fmradio/ServiceState.h"
+#include "fmradio/SignalSearch.h"
 #include "fmradio/Status.h"
 
 namespace fmradio {
@@ -63,13 +65,45 @@ public:
     // Switches RDS and keeps track of it.
     Status setRds(bool on);
 
-    // Tunes, or seeks, and keeps the frequency.
+    // Tunes, or seeks, and keeps the frequency. A seek is the tuner's own
+    // (the service's search) until that is refused, fails or does not move;
+    // from then on the session searches by signal (SignalSearch.h), and
+    // says so once.
     Status tune(uint32_t kHz);
     Status seek(bool up, uint32_t* foundKHz);
+
+    // The tuner's own seek alone, for the scan: the station it moved to,
+    // or nothing where it was refused, failed or did not move.
+    Status hardwareSeek(bool up, std::optional<uint32_t>* foundKHz);
+    // Whether the session searches by signal; switching to it says so.
+    bool searchesBySignal() const { return mSearchBySignal; }
+    void searchBySignal();
+    // A pass over the band by signal (SignalSearch.h), the tuner left on its
+    // last channel; `onReading`, where given, sees what the tuner reported on
+    // each channel (survey charts it).
+    Status scanBySignal(const std::function<void(const FoundStation&)>& onStation,
+                        const std::function<void(uint32_t kHz)>& onChannel,
+                        const std::function<void(uint32_t kHz, const Reception&)>& onReading = nullptr);
+
+    // The frequency the tuner is on: the session's, else what the service
+    // reads from the tuner; 0 where neither is known.
+    uint32_t tunedFrequency() const;
 
     // What the tuner says of the reception now, read from the service's
     // state; nothing where it does not say or the service does not answer.
     std::optional<Reception> reception() const;
+    // The service's seek threshold, on the tuner's signal scale.
+    Status seekThreshold(uint32_t* threshold) const;
+    // The service's state as its dump says it.
+    Status serviceState(StateLines* lines) const;
+    // Fails where another client has taken the radio (--force).
+    Status checkStillClient() const;
+
+    // Mute is the tuner's and the output mode the service's: both outlast
+    // the fmradio that set them. Says which of them is in effect where it
+    // is not the usual (unmuted, stereo), so that on and play never start
+    // muted without a word.
+    void tellLastingSettings();
 
 private:
     Status tuneAndTell(uint32_t kHz);
@@ -82,6 +116,7 @@ private:
     Receiver mReceiver;
     std::unique_ptr<Radio> mRadio;
     Settings mSettings;
+    bool mSearchBySignal = false;
 };
 
 }  // namespace fmradio

@@ -31,7 +31,7 @@ Status send(const android::sp<android::IBinder>& holder, const Options& options,
     android::Parcel data;
     android::Parcel reply;
     data.writeInterfaceToken(android::String16(kControlDescriptor));
-    data.writeInt32(options.json ? 1 : 0);
+    data.writeInt32((options.json ? kJsonOutput : 0) | (options.hex ? kHexOutput : 0));
     data.writeInt32(static_cast<int32_t>(words.size()));
     for (const std::string& word : words) data.writeCString(word.c_str());
     data.writeStrongBinder(sink);
@@ -63,6 +63,17 @@ void detach(const android::sp<android::IBinder>& holder, const Options& options,
     (void)holder->transact(kDetach, data, &reply);
 }
 
+// The connection to the holder has ended. A holder that ends withdraws its
+// name before its last words, and one that dies loses it; one still found
+// has dropped this process alone, as it drops a caller that leaves its
+// output unread.
+Status endOfConnection(std::chrono::seconds timeout) {
+    const android::sp<android::IBinder> holder = findHolder(timeout);
+    if (holder == nullptr || !holder->isBinderAlive()) return Status::failed("the fmradio session has ended");
+    return Status::cutOff(
+        "the fmradio session cut this command off: it did not read the session's output in time; the session is still on");
+}
+
 }  // namespace
 
 android::sp<android::IBinder> findHolder(std::chrono::seconds timeout) {
@@ -71,7 +82,7 @@ android::sp<android::IBinder> findHolder(std::chrono::seconds timeout) {
 }
 
 int runOnHolder(const android::sp<android::IBinder>& holder, const Options& options,
-                std::shared_ptr<Inbox> inbox, Printer& printer) {
+                std::shared_ptr<Inbox> inbox, Printer& printer, bool interactive) {
     // The holder's output and its death come as calls into this process.
     android::ProcessState::self()->startThreadPool();
     android::sp<android::IBinder::DeathRecipient> watch = new HolderWatch(inbox);
@@ -80,16 +91,28 @@ int runOnHolder(const android::sp<android::IBinder>& holder, const Options& opti
     Status status = send(holder, options, sink);
     const Verb verb = options.command.verb;
     const bool attached = verb == Verb::Play || verb == Verb::Events;
+    const bool stopsAtInput = attached && interactive;
     while (status.isOk()) {
-        std::optional<Item> item = inbox->take([](const Item&) { return true; },
+        std::optional<Item> item = inbox->take([&](const Item& i) { return stopsAtInput || !i.isInput(); },
                                                Inbox::Clock::now() + std::chrono::hours(1));
         if (!item) continue;
+        if (item->isInput()) {
+            inbox->pushFront(std::move(*item));
+            detach(holder, options, sink);
+            // Its last output before the next command's.
+            (void)inbox->take([&](const Item& i) { return i.kind == Item::Kind::Finished && i.origin == sink.get(); },
+                              Inbox::Clock::now() + options.timeout);
+            (void)holder->unlinkToDeath(watch);
+            return 0;
+        }
+        // The end of an earlier command of this process is no news.
+        if (item->kind == Item::Kind::Finished && item->origin != sink.get()) continue;
         if (item->kind == Item::Kind::Finished) {
             (void)holder->unlinkToDeath(watch);
             return item->value;
         }
         if (item->kind == Item::Kind::ServiceDied) {
-            status = Status::failed("the fmradio session has ended");
+            status = endOfConnection(options.timeout);
         } else if (item->kind == Item::Kind::Interrupt) {
             detach(holder, options, sink);
             (void)holder->unlinkToDeath(watch);

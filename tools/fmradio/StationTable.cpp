@@ -60,9 +60,12 @@ std::string stationHeader() {
 std::string stationRow(const Station& station, size_t maxWidth) {
     const RdsInfo& rds = station.rds;
     const std::optional<Reception>& reception = station.reception;
-    return line({alignedMHz(station.frequencyKHz),
-                 reception ? std::to_string(reception->signal) : "-",
-                 reception ? (reception->stereo ? "yes" : "no") : "-", rds.pi ? formatPi(*rds.pi) : "-", orDash(rds.ps),
+    const std::string signal = reception ? std::to_string(signalPercent(reception->signal)) + "%" : "-";
+    const std::string stereo = reception ? (reception->stereo ? "yes" : "no") : "-";
+    if (station.rdsRead == false) {
+        return line({alignedMHz(station.frequencyKHz), signal, stereo, "?", "?", "?"}, "(RDS not read)", maxWidth);
+    }
+    return line({alignedMHz(station.frequencyKHz), signal, stereo, rds.pi ? formatPi(*rds.pi) : "-", orDash(rds.ps),
                  orDash(rds.ptyName)},
                 orDash(rds.radioText), maxWidth);
 }
@@ -102,8 +105,11 @@ JsonObject stationJson(const Station& station) {
     json.str("type", "station").num("frequency_khz", station.frequencyKHz);
     addRdsJson(station.rds, kRdsAllFields, &json);
     if (station.reception) {
-        json.num("signal", station.reception->signal).boolean("stereo", station.reception->stereo);
+        json.num("signal", station.reception->signal)
+            .num("signal_percent", signalPercent(station.reception->signal))
+            .boolean("stereo", station.reception->stereo);
     }
+    if (station.rdsRead) json.boolean("rds_read", *station.rdsRead);
     return json;
 }
 

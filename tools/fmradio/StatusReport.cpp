@@ -49,10 +49,19 @@ void addSessionJson(const Session& session, const StateLines& tuner, JsonObject*
 Status showStatus(const android::sp<android::IBinder>& service, std::chrono::seconds timeout,
                   const Session* session, Printer& printer) {
     StateLines lines;
-    if (Status status = readServiceState(service, timeout, &lines); !status.isOk()) return status;
+    // A service that is there but does not report its state (its dump busy,
+    // refused or cut short) leaves a status of what the session knows,
+    // saying what could not be read.
+    const Status read = readServiceState(service, timeout, &lines);
+    if (!read.isOk() && !service->isBinderAlive()) return read;
     JsonObject json = serviceStateJson(lines);
+    StateLines shown;
+    if (!read.isOk()) {
+        json.str("state_unavailable", read.message);
+        shown.emplace_back("Service state", "not available: " + read.message);
+    }
     json.boolean("session", session != nullptr);
-    StateLines shown = lines;
+    shown.insert(shown.end(), lines.begin(), lines.end());
     if (session != nullptr) {
         addSessionJson(*session, lines, &json);
         addSessionLines(*session, lines, &shown);

@@ -4,6 +4,9 @@
 // reading of the frequency and the mute is the truth, and the session's
 // setting stands in only where the tuner gave none.
 //
+// Where the service does not report its state, a line "Service state: not
+// available: why" ("state_unavailable" in JSON) stands for its lines.
+//
 //   text: the service's lines (ServiceState.h), then with a session
 //         Frequency and Muted where the tuner did not say, Antenna, RDS and
 //         the station's PI, PS and RadioText;

@@ -7,12 +7,16 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// Length of the valid UTF-8 sequence at the start of `s` (1 to 4), or 0.
-// Overlong forms, surrogates and code points above U+10FFFF are invalid.
-size_t validSequenceLength(std::string_view s) {
+}  // namespace
+
+size_t decodeUtf8(std::string_view s, uint32_t* codePoint) {
     const auto byte = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+    if (s.empty()) return 0;
     const uint8_t lead = byte(0);
-    if (lead < 0x80) return 1;
+    if (lead < 0x80) {
+        *codePoint = lead;
+        return 1;
+    }
     size_t length;
     uint32_t min;
     uint32_t cp;
@@ -31,20 +35,25 @@ size_t validSequenceLength(std::string_view s) {
         cp = (cp << 6) | (byte(i) & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    *codePoint = cp;
     return length;
 }
 
-}  // namespace
+bool isControl(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
 
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        const size_t length = validSequenceLength(text);
-        const auto lead = static_cast<uint8_t>(text[0]);
-        if (length == 0 || lead < 0x20 || lead == 0x7F) {
+        uint32_t cp = 0;
+        const size_t length = decodeUtf8(text, &cp);
+        if (length == 0 || isControl(cp)) {
+            // A control character is replaced whole, a bad byte alone.
             out += kReplacement;
-            text.remove_prefix(1);
+            text.remove_prefix(length == 0 ? 1 : length);
         } else {
             out += text.substr(0, length);
             text.remove_prefix(length);

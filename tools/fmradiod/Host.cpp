@@ -2,6 +2,7 @@
 
 #include "fmradiod/Host.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include <binder/BinderDriver.h>
+#include <binder/HostExtensions.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
 #include <cutils/properties.h>
@@ -27,6 +29,8 @@ namespace fmradiod {
 namespace {
 
 const char kServiceName[] = "fmradioservice";
+// The tuner's device, which the service opens at each power-on.
+const char kRadioDevice[] = "/dev/radio0";
 const char kSeekThreshold[] = "fm.rx.seek.rssi";
 
 // Why a properties file could not be read, from property_load_file()'s errno.
@@ -84,6 +88,26 @@ bool checkSeekThreshold() {
     return true;
 }
 
+// A host without a tuner serves all the same (a driver may be loaded
+// later), but says so at once rather than at the first power-on. The probe
+// opens the device as the service does (a simulated tuner answers it too)
+// and closes it at once.
+void checkRadioDevice() {
+    const int fd = open(kRadioDevice, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return;
+    }
+    if (errno == ENOENT || errno == ENODEV || errno == ENXIO) {
+        ALOGW("there is no radio device at %s: serving anyway, each power-on opens it afresh "
+              "(load a tuner's driver, such as vivid, or run fmradiod --simulate STATIONS)",
+              kRadioDevice);
+    } else {
+        ALOGW("cannot open the radio device %s: %s: serving anyway, each power-on tries again",
+              kRadioDevice, strerror(errno));
+    }
+}
+
 }  // namespace
 
 int runHost(const HostOptions& options) {
@@ -114,6 +138,7 @@ int runHost(const HostOptions& options) {
         ALOGE("could not register %s", kServiceName);
         return 1;
     }
+    checkRadioDevice();
     ALOGI("serving %s over binder: %s", kServiceName,
           android::binderDriverDescription().c_str());
 
@@ -123,7 +148,7 @@ int runHost(const HostOptions& options) {
     ALOGI("stopping on %s", signal == SIGTERM ? "SIGTERM" : "SIGINT");
     // New clients are told at once that nobody serves the name; calls
     // already made run on until the process ends.
-    android::ProcessState::self()->withdrawServices();
+    android::hostext::withdrawServices();
     std::fflush(nullptr);
     // Binder threads may be inside a call; ending here skips the static
     // destructors that would run under them.

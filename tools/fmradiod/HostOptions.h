@@ -1,6 +1,6 @@
 // The command line of fmradiod.
 //
-//   fmradiod [-p KEY=VALUE]... [--properties FILE]... [--simulate STATIONS]
+//   fmradiod [-p KEY=VALUE]... [--properties FILE]... [--simulate STATIONS] [--version]
 //
 // Pure functions.
 #pragma once
@@ -21,11 +21,13 @@ struct HostOptions {
     std::vector<PropertySource> properties;
     std::string stations;  // --simulate: the station file; empty for the real tuner
     bool help = false;
+    bool version = false;
 };
 
 [[nodiscard]] bool parseHostOptions(int argc, const char* const* argv, HostOptions* options,
                                     std::string* error);
 
 std::string hostUsage();
+std::string hostVersion();
 
 }  // namespace fmradiod

@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
         std::fputs(fmradiod::hostUsage().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs(fmradiod::hostVersion().c_str(), stdout);
+        return 0;
+    }
     if (!options.stations.empty()) {
         if (const std::string why = fmradiod::checkInputFile(options.stations); !why.empty()) {
             std::fprintf(stderr, "fmradiod: cannot read the station file %s: %s\n",

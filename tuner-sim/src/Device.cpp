@@ -217,6 +217,7 @@ std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t s
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
     int source;
+    bool interruptible;
     {
         Lock lock(mutex_);
         if (!gSimulatorEnabled.load()) return std::nullopt;
@@ -238,11 +239,13 @@ std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t s
             return CallResult{-1, EBUSY};
         }
         source = rdsBuffer_[0];
+        interruptible = settings_.rdsReadsInterruptible;
         noteReaderLocked();
     }
     // Whole records only; the buffer is never closed, so it is read without
     // the lock, and a read that waits for blocks ends with EINTR at a signal
-    // whose handler does not restart calls, as the driver's does.
+    // whose handler does not restart calls, as the driver's does (unless
+    // Settings::rdsReadsInterruptible is clear).
     size -= size % 3;
     if (size == 0) return CallResult{0, 0};
     const int flags = fcntl(fd, F_GETFL);
@@ -250,7 +253,10 @@ std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t s
     if (flags != -1 && (flags & O_NONBLOCK) && poll(&ready, 1, 0) == 0) {
         return CallResult{-1, EAGAIN};
     }
-    const ssize_t length = syscall(SYS_read, source, buffer, size);
+    ssize_t length;
+    do {
+        length = syscall(SYS_read, source, buffer, size);
+    } while (length < 0 && errno == EINTR && !interruptible);
     if (length < 0) return CallResult{-1, errno};
     return CallResult{static_cast<int>(length), 0};
 }

@@ -24,6 +24,22 @@ void copyName(char (&field)[N], const char* name) {
     std::strncpy(field, name, N - 1);
 }
 
+uint32_t seekCapability(SeekModes modes) {
+    switch (modes) {
+    case SeekModes::Both: return V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP;
+    case SeekModes::Bounded: return V4L2_TUNER_CAP_HWSEEK_BOUNDED;
+    case SeekModes::Wrap: return V4L2_TUNER_CAP_HWSEEK_WRAP;
+    case SeekModes::None: return 0;
+    }
+    return 0;
+}
+
+// As vivid refuses a wrap_around its seek mode cannot do. A tuner that
+// reports neither mode is taken to do both, as older drivers did.
+bool seekModeRefused(SeekModes modes, bool wrap) {
+    return (modes == SeekModes::Bounded && wrap) || (modes == SeekModes::Wrap && !wrap);
+}
+
 }  // namespace
 
 int Simulator::Device::handleLocked(Lock& lock, int fd, unsigned long request, void* argument) {
@@ -66,7 +82,7 @@ int Simulator::Device::getTunerLocked(void* argument) {
     copyName(tuner.name, "FM");
     tuner.type = V4L2_TUNER_RADIO;
     tuner.capability = V4L2_TUNER_CAP_STEREO | V4L2_TUNER_CAP_RDS | V4L2_TUNER_CAP_RDS_BLOCK_IO |
-                       V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP |
+                       seekCapability(settings_.seekModes) |
                        (settings_.capLow ? V4L2_TUNER_CAP_LOW : 0);
     tuner.rangelow = toDeviceUnit(kHzUnits(kBandLowKHz), settings_.capLow);
     tuner.rangehigh = toDeviceUnit(kHzUnits(kBandHighKHz), settings_.capLow);
@@ -166,7 +182,7 @@ int Simulator::Device::seekLocked(Lock& lock, int fd, void* argument) {
     v4l2_hw_freq_seek seek;
     std::memcpy(&seek, argument, sizeof seek);
     if (seek.tuner != 0 || seek.type != V4L2_TUNER_RADIO || seek.rangelow != 0 ||
-        seek.rangehigh != 0) {
+        seek.rangehigh != 0 || seekModeRefused(settings_.seekModes, seek.wrap_around != 0)) {
         return EINVAL;
     }
     const int flags = fcntl(fd, F_GETFL);
@@ -189,7 +205,7 @@ int Simulator::Device::seekLocked(Lock& lock, int fd, void* argument) {
     changed_.wait_until(lock, end, [&] { return generation_ != generation; });
     if (generation_ != generation) return EINTR;
     --seeksRunning_;
-    if (outcome.found) {
+    if (outcome.found && settings_.seekTunes) {
         frequency_ = fromDeviceUnit(toDeviceUnit(outcome.units, settings_.capLow),
                                     settings_.capLow);
     }

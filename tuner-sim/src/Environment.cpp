@@ -88,6 +88,27 @@ __attribute__((constructor)) void configureFromEnvironment() {
             refuse("TUNER_SIM_RDS_DELIVERY=" + name + " is neither blocks nor groups");
         }
     }
+    if (const char* modes = std::getenv("TUNER_SIM_SEEK_MODES")) {
+        const std::string name = modes;
+        if (name == "both") {
+            settings.seekModes = SeekModes::Both;
+        } else if (name == "bounded") {
+            settings.seekModes = SeekModes::Bounded;
+        } else if (name == "wrap") {
+            settings.seekModes = SeekModes::Wrap;
+        } else if (name == "none") {
+            settings.seekModes = SeekModes::None;
+        } else {
+            refuse("TUNER_SIM_SEEK_MODES=" + name + " is none of both, bounded, wrap, none");
+        }
+    }
+    if (const char* tunes = std::getenv("TUNER_SIM_SEEK_TUNES")) {
+        settings.seekTunes = number("TUNER_SIM_SEEK_TUNES", tunes, 0, 1) != 0;
+    }
+    if (const char* interruptible = std::getenv("TUNER_SIM_RDS_READS_INTERRUPTIBLE")) {
+        settings.rdsReadsInterruptible =
+            number("TUNER_SIM_RDS_READS_INTERRUPTIBLE", interruptible, 0, 1) != 0;
+    }
     if (!simulator.setSettings(settings)) {
         refuse("TUNER_SIM_DEVICE=" + settings.devicePath + " is not an absolute path");
     }

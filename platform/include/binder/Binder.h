@@ -9,6 +9,8 @@
 // BpRefBase: base of every proxy, holding the remote binder strongly.
 #pragma once
 
+#include <atomic>
+
 #include <binder/IBinder.h>
 
 namespace android {
@@ -30,6 +32,11 @@ public:
     status_t unlinkToDeath(const wp<DeathRecipient>& recipient, void* cookie = nullptr,
                            uint32_t flags = 0, wp<DeathRecipient>* outRecipient = nullptr) override;
 
+    void attachObject(const void* objectID, void* object, void* cleanupCookie,
+                      object_cleanup_func func) final;
+    void* findObject(const void* objectID) const final;
+    void detachObject(const void* objectID) final;
+
     BBinder* localBinder() override;
 
 protected:
@@ -37,6 +44,15 @@ protected:
 
     virtual status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
                                 uint32_t flags = 0);
+
+private:
+    BBinder(const BBinder&) = delete;
+    BBinder& operator=(const BBinder&) = delete;
+
+    // Made by the first attachObject(): most binders never have one.
+    class Extras;
+    Extras* getOrCreateExtras();
+    std::atomic<Extras*> mExtras{nullptr};
 };
 
 class BpRefBase : public virtual RefBase {
@@ -44,6 +60,7 @@ protected:
     explicit BpRefBase(const sp<IBinder>& o);
     ~BpRefBase() override;
 
+    IBinder* remote() { return mRemote.get(); }
     IBinder* remote() const { return mRemote.get(); }
 
 private:

@@ -6,49 +6,81 @@
 // waiting and later calls fail with DEAD_OBJECT, and every death recipient
 // linked to it is told once, on a binder thread, with no transport lock held.
 //
-// The transport that carries the calls is behind RemoteConnection; a BpBinder
-// is made by the transport, never by application code. Its destructor tells
-// the connection (releaseHandle), which may then tell the peer.
+// A BpBinder is made by the transport, never by application code, and its
+// calls go through the transport's connection (binder/HostExtensions.h:
+// hostext::makeRemoteBinder(), hostext::RemoteConnection). Its destructor
+// tells the connection (releaseHandle), which may then tell the peer.
 #pragma once
 
+#include <map>
 #include <mutex>
+#include <vector>
 
 #include <binder/IBinder.h>
 
 namespace android {
 
-// The transport's side of one remote object, implemented by the transport.
-class RemoteConnection : public virtual RefBase {
-public:
-    virtual status_t transact(uint32_t handle, uint32_t code, const Parcel& data, Parcel* reply,
-                              uint32_t flags) = 0;
-    // Tells the connection that the last proxy for `handle` has gone.
-    virtual void releaseHandle(uint32_t handle) = 0;
-    virtual bool isAlive() const = 0;
-};
+class BpBinder;
+
+namespace hostext {
+class RemoteConnection;
+sp<BpBinder> makeRemoteBinder(const sp<RemoteConnection>& connection, uint32_t handle);
+const sp<RemoteConnection>& remoteConnection(const BpBinder& binder);
+}  // namespace hostext
 
 class BpBinder : public IBinder {
 public:
-    BpBinder(const sp<RemoteConnection>& connection, uint32_t handle);
-
-    uint32_t handle() const { return mHandle; }
-    const sp<RemoteConnection>& connection() const { return mConnection; }
+    int32_t handle() const { return static_cast<int32_t>(mHandle); }
 
     const String16& getInterfaceDescriptor() const override;
     bool isBinderAlive() const override;
     status_t pingBinder() override;
     status_t dump(int fd, const Vector<String16>& args) override;
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply,
-                      uint32_t flags = 0) override;
+                      uint32_t flags = 0) final;
     status_t linkToDeath(const sp<DeathRecipient>& recipient, void* cookie = nullptr,
                          uint32_t flags = 0) override;
     status_t unlinkToDeath(const wp<DeathRecipient>& recipient, void* cookie = nullptr,
                            uint32_t flags = 0, wp<DeathRecipient>* outRecipient = nullptr) override;
+    void attachObject(const void* objectID, void* object, void* cleanupCookie,
+                      object_cleanup_func func) final;
+    void* findObject(const void* objectID) const final;
+    void detachObject(const void* objectID) final;
     BpBinder* remoteBinder() override;
 
     // Called by the transport once, when the connection has ended: marks the
     // object dead and calls every linked recipient's binderDied().
     void sendObituary();
+
+    // What attachObject() keeps with one binder (a BBinder's too). Thread-safe.
+    class ObjectManager {
+    public:
+        ObjectManager();
+        // kill()s what is left.
+        ~ObjectManager();
+
+        // Replaces an entry already under `objectID`, without its cleanup.
+        void attach(const void* objectID, void* object, void* cleanupCookie,
+                    IBinder::object_cleanup_func func);
+        void* find(const void* objectID) const;
+        // Forgets the entry; its cleanup function is not called.
+        void detach(const void* objectID);
+        // Hands each entry to its cleanup function (where not null) and forgets it.
+        void kill();
+
+    private:
+        ObjectManager(const ObjectManager&) = delete;
+        ObjectManager& operator=(const ObjectManager&) = delete;
+
+        struct entry_t {
+            void* object;
+            void* cleanupCookie;
+            IBinder::object_cleanup_func func;
+        };
+
+        mutable std::mutex mLock;
+        std::map<const void*, entry_t> mObjects;
+    };
 
 protected:
     ~BpBinder() override;
@@ -60,12 +92,18 @@ private:
         uint32_t flags;
     };
 
-    const sp<RemoteConnection> mConnection;
+    BpBinder(const sp<hostext::RemoteConnection>& connection, uint32_t handle);
+    friend sp<BpBinder> hostext::makeRemoteBinder(const sp<hostext::RemoteConnection>& connection,
+                                                  uint32_t handle);
+    friend const sp<hostext::RemoteConnection>& hostext::remoteConnection(const BpBinder& binder);
+
+    const sp<hostext::RemoteConnection> mConnection;
     const uint32_t mHandle;
     mutable std::mutex mLock;
     bool mObitsSent = false;
     std::vector<Obituary> mObituaries;
     mutable String16 mDescriptorCache;
+    ObjectManager mObjects;
 };
 
 }  // namespace android

@@ -68,6 +68,17 @@ public:
     virtual status_t unlinkToDeath(const wp<DeathRecipient>& recipient, void* cookie = nullptr,
                                    uint32_t flags = 0, wp<DeathRecipient>* outRecipient = nullptr) = 0;
 
+    // Objects kept with the binder for its lifetime, by an id of the caller's
+    // choice: attaching again under an id replaces the entry; each entry left
+    // when the binder is destroyed is handed to its cleanup function (where
+    // not null), which detachObject() does not call. Thread-safe.
+    typedef void (*object_cleanup_func)(const void* id, void* obj, void* cleanupCookie);
+    virtual void attachObject(const void* objectID, void* object, void* cleanupCookie,
+                              object_cleanup_func func) = 0;
+    // The object attached under `objectID`, or null.
+    virtual void* findObject(const void* objectID) const = 0;
+    virtual void detachObject(const void* objectID) = 0;
+
     virtual BBinder* localBinder();
     virtual BpBinder* remoteBinder();
 

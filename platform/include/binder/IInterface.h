@@ -1,9 +1,10 @@
 // IInterface and the stub and proxy templates that every binder interface uses.
 //
 // An interface I declares `static const String16 descriptor`, a static
-// asInterface(), and its operations. BnInterface<I> is the local stub side (an
-// I that is also a BBinder); BpInterface<I> is the proxy side (an I that sends
-// each call through remote()).
+// asInterface(), getInterfaceDescriptor() (the stub's answer to the
+// interface query), and its operations. BnInterface<I> is the local stub
+// side (an I that is also a BBinder); BpInterface<I> is the proxy side (an I
+// that sends each call through remote()).
 #pragma once
 
 #include <binder/Binder.h>
@@ -33,7 +34,9 @@ public:
         if (_descriptor == INTERFACE::descriptor) return sp<IInterface>(this);
         return nullptr;
     }
-    const String16& getInterfaceDescriptor() const override { return INTERFACE::descriptor; }
+    const String16& getInterfaceDescriptor() const override {
+        return INTERFACE::getInterfaceDescriptor();
+    }
 
 protected:
     ~BnInterface() override = default;

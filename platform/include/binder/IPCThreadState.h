@@ -14,6 +14,12 @@
 
 namespace android {
 
+class IPCThreadState;
+
+namespace hostext {
+void setCallingIdentity(IPCThreadState* state, pid_t pid, uid_t uid);
+}  // namespace hostext
+
 class IPCThreadState {
 public:
     static IPCThreadState* self();
@@ -27,10 +33,10 @@ public:
     void joinThreadPool(bool isMain = true);
     void flushCommands();
 
-    // Used by the transport while it runs an incoming transaction.
-    void setCallingIdentity(pid_t pid, uid_t uid);
-
 private:
+    // The transport sets the identity (binder/HostExtensions.h).
+    friend void hostext::setCallingIdentity(IPCThreadState* state, pid_t pid, uid_t uid);
+
     IPCThreadState();
     pid_t mCallingPid;
     uid_t mCallingUid;

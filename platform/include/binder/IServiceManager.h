@@ -12,7 +12,8 @@
 // BAD_VALUE for a name other processes cannot use (1 to 64 of
 // [A-Za-z0-9._-], not starting with '.'). A service whose publication fails
 // is not registered in its own process either (checkService() returns null
-// there too). ProcessState::withdrawServices() removes the published names.
+// there too). hostext::withdrawServices() (binder/HostExtensions.h) removes
+// the published names.
 // Lookups try the process's own services first, then the directory.
 #pragma once
 
@@ -24,6 +25,7 @@ namespace android {
 class IServiceManager : public IInterface {
 public:
     static const String16 descriptor;
+    virtual const String16& getInterfaceDescriptor() const;
 
     // Which dumps a service takes part in; kept with the name, unused here.
     static const int DUMP_FLAG_PRIORITY_CRITICAL = 1 << 0;

@@ -31,6 +31,7 @@
 namespace android {
 
 class IBinder;
+class IPCThreadState;
 
 class Parcel {
 public:
@@ -58,7 +59,8 @@ public:
     status_t writeInterfaceToken(const String16& interface);
     // Reads the token and compares it with binder->getInterfaceDescriptor().
     bool checkInterface(IBinder* binder) const;
-    bool enforceInterface(const String16& interface) const;
+    // `threadState` is unused here: the transport carries no strict-mode policy.
+    bool enforceInterface(const String16& interface, IPCThreadState* threadState = nullptr) const;
 
     status_t write(const void* data, size_t len);
     // Reserves len bytes (padded) at the position and returns them, or null.
@@ -101,10 +103,9 @@ public:
     // The descriptor stays owned by the parcel; -1 where none lies.
     int readFileDescriptor() const;
 
-    // Binder objects carried by the parcel, in the order they were written.
-    // The transport uses these to translate objects into handles and back.
+    // Binder objects and fds carried by the parcel (where they lie:
+    // hostext::objectOffset(), binder/HostExtensions.h).
     size_t objectsCount() const;
-    size_t objectOffset(size_t index) const;
     // The error of the first failed write, or NO_ERROR.
     status_t errorCheck() const;
 

@@ -22,17 +22,6 @@ public:
     void startThreadPool();
     // The number of threads the pool may grow to, besides joined ones.
     status_t setThreadPoolMaxThreadCount(size_t maxThreads);
-    size_t getThreadPoolMaxThreadCount() const;
-
-    // For a host about to exit: withdraws every service this process
-    // published, so that new lookups from other processes find nothing at
-    // once. Removes the socket and lock file of each name it published (never
-    // files another process made), stops accepting, and refuses connections
-    // not yet accepted; connections already open go on until they end. The
-    // services stay registered in this process, and nothing is published
-    // any more: services added later, or the pool started later, stay local.
-    // Safe to call from any thread, more than once.
-    void withdrawServices();
 
 private:
     ProcessState();

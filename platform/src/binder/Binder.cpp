@@ -1,7 +1,10 @@
 #include <binder/Binder.h>
 
 #include <binder/IInterface.h>
+#include <binder/IPCThreadState.h>
 #include <binder/Parcel.h>
+
+#include <binder/BpBinder.h>
 
 #include "DumpRelay.h"
 
@@ -49,7 +52,23 @@ BpBinder* IBinder::remoteBinder() {
 
 BBinder::BBinder() = default;
 
-BBinder::~BBinder() = default;
+class BBinder::Extras {
+public:
+    BpBinder::ObjectManager objects;
+};
+
+BBinder::~BBinder() {
+    delete mExtras.load(std::memory_order_acquire);
+}
+
+BBinder::Extras* BBinder::getOrCreateExtras() {
+    Extras* extras = mExtras.load(std::memory_order_acquire);
+    if (extras != nullptr) return extras;
+    auto* made = new Extras();
+    if (mExtras.compare_exchange_strong(extras, made, std::memory_order_acq_rel)) return made;
+    delete made;  // another thread's won
+    return extras;
+}
 
 const String16& BBinder::getInterfaceDescriptor() const {
     return emptyDescriptor();
@@ -91,7 +110,8 @@ status_t BBinder::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
             Vector<String16> args;
             status_t err = readDumpArgs(data, &args);
             if (err != NO_ERROR) return err;
-            return DumpRelay::relay(fd, [&](int out) { return dump(out, args); });
+            const uid_t caller = IPCThreadState::self()->getCallingUid();
+            return DumpRelay::relay(fd, caller, [&](int out) { return dump(out, args); });
         }
         default:
             return UNKNOWN_TRANSACTION;
@@ -106,6 +126,20 @@ status_t BBinder::linkToDeath(const sp<DeathRecipient>& /*recipient*/, void* /*c
 status_t BBinder::unlinkToDeath(const wp<DeathRecipient>& /*recipient*/, void* /*cookie*/,
                                 uint32_t /*flags*/, wp<DeathRecipient>* /*outRecipient*/) {
     return INVALID_OPERATION;
+}
+
+void BBinder::attachObject(const void* objectID, void* object, void* cleanupCookie,
+                           object_cleanup_func func) {
+    getOrCreateExtras()->objects.attach(objectID, object, cleanupCookie, func);
+}
+
+void* BBinder::findObject(const void* objectID) const {
+    const Extras* extras = mExtras.load(std::memory_order_acquire);
+    return extras != nullptr ? extras->objects.find(objectID) : nullptr;
+}
+
+void BBinder::detachObject(const void* objectID) {
+    if (Extras* extras = mExtras.load(std::memory_order_acquire)) extras->objects.detach(objectID);
 }
 
 BBinder* BBinder::localBinder() {

@@ -1,5 +1,6 @@
 #include <binder/BpBinder.h>
 
+#include <binder/HostExtensions.h>
 #include <binder/Parcel.h>
 
 namespace android {
@@ -13,10 +14,11 @@ const String16& noDescriptor() {
 
 }  // namespace
 
-BpBinder::BpBinder(const sp<RemoteConnection>& connection, uint32_t handle)
+BpBinder::BpBinder(const sp<hostext::RemoteConnection>& connection, uint32_t handle)
     : mConnection(connection), mHandle(handle) {}
 
 BpBinder::~BpBinder() {
+    mObjects.kill();
     mConnection->releaseHandle(mHandle);
 }
 
@@ -90,6 +92,19 @@ status_t BpBinder::unlinkToDeath(const wp<DeathRecipient>& recipient, void* cook
     return NAME_NOT_FOUND;
 }
 
+void BpBinder::attachObject(const void* objectID, void* object, void* cleanupCookie,
+                            object_cleanup_func func) {
+    mObjects.attach(objectID, object, cleanupCookie, func);
+}
+
+void* BpBinder::findObject(const void* objectID) const {
+    return mObjects.find(objectID);
+}
+
+void BpBinder::detachObject(const void* objectID) {
+    mObjects.detach(objectID);
+}
+
 BpBinder* BpBinder::remoteBinder() {
     return this;
 }
@@ -107,6 +122,49 @@ void BpBinder::sendObituary() {
         if (sp<DeathRecipient> recipient = obituary.recipient.promote(); recipient != nullptr) {
             recipient->binderDied(who);
         }
+    }
+}
+
+sp<BpBinder> hostext::makeRemoteBinder(const sp<RemoteConnection>& connection, uint32_t handle) {
+    return new BpBinder(connection, handle);
+}
+
+const sp<hostext::RemoteConnection>& hostext::remoteConnection(const BpBinder& binder) {
+    return binder.mConnection;
+}
+
+BpBinder::ObjectManager::ObjectManager() = default;
+
+BpBinder::ObjectManager::~ObjectManager() {
+    kill();
+}
+
+void BpBinder::ObjectManager::attach(const void* objectID, void* object, void* cleanupCookie,
+                                     IBinder::object_cleanup_func func) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mObjects[objectID] = entry_t{object, cleanupCookie, func};
+}
+
+void* BpBinder::ObjectManager::find(const void* objectID) const {
+    std::lock_guard<std::mutex> lock(mLock);
+    auto it = mObjects.find(objectID);
+    return it != mObjects.end() ? it->second.object : nullptr;
+}
+
+void BpBinder::ObjectManager::detach(const void* objectID) {
+    std::lock_guard<std::mutex> lock(mLock);
+    mObjects.erase(objectID);
+}
+
+void BpBinder::ObjectManager::kill() {
+    std::map<const void*, entry_t> objects;
+    {
+        std::lock_guard<std::mutex> lock(mLock);
+        objects.swap(mObjects);
+    }
+    // Outside the lock: a cleanup may use the binder's other objects.
+    for (const auto& [id, entry] : objects) {
+        if (entry.func != nullptr) entry.func(id, entry.object, entry.cleanupCookie);
     }
 }
 

@@ -116,7 +116,7 @@ struct FramePath {
     int newChannel = -1;
 };
 
-class Connection : public RemoteConnection, public PollSource, private OutgoingQueue::Owner {
+class Connection : public hostext::RemoteConnection, public PollSource, private OutgoingQueue::Owner {
 public:
     static constexpr size_t kMaxIncoming = IncomingBudget::kMaxIncoming;
     static constexpr size_t kMaxIncomingBytes = IncomingBudget::kMaxIncomingBytes;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <binder/HostExtensions.h>
 #include <binder/IPCThreadState.h>
 #include <log/log.h>
 
@@ -522,7 +523,7 @@ void Connection::execute(std::unique_ptr<Incoming> incoming, bool started) {
         if (started || !mDead) {
             IPCThreadState* ipc = IPCThreadState::self();
             const int64_t identity = ipc->clearCallingIdentity();
-            ipc->setCallingIdentity(mPeerPid, mPeerUid);
+            hostext::setCallingIdentity(ipc, mPeerPid, mPeerUid);
             const Connection* const outer = tRunningFor;
             tRunningFor = this;
             Parcel reply;

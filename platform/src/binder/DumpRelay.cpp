@@ -2,21 +2,21 @@
 
 #include "DumpRelay.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_set>
 
 #include <log/log.h>
+
+#include "DumpDestination.h"
 
 namespace android {
 
@@ -24,33 +24,65 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Whether a dump runs; sLock guards it, sDone tells of its end. A plain
-// mutex and a condition rather than a timed mutex, whose timed lock the
-// thread sanitizer does not follow.
-std::mutex sLock;
-std::condition_variable sDone;
-bool sRunning = false;
+// Plain mutexes and conditions rather than a timed mutex, whose timed lock
+// the thread sanitizer does not follow.
 
-// Holds "a dump runs" for its scope.
-class Turn {
+// Whether a dump is being produced; sTurnLock guards it, sTurnDone tells of
+// its end.
+std::mutex sTurnLock;
+std::condition_variable sTurnDone;
+bool sProducing = false;
+
+// The uids whose dump is being delivered; sDeliveriesLock guards them,
+// sDeliveryDone tells of an end.
+std::mutex sDeliveriesLock;
+std::condition_variable sDeliveryDone;
+std::unordered_set<uid_t> sDelivering;
+
+// Holds "a dump is being produced" for its scope.
+class ProductionTurn {
 public:
-    // Waits up to `wait` for the running dump to end.
-    explicit Turn(std::chrono::milliseconds wait) {
-        std::unique_lock<std::mutex> lock(sLock);
-        mTaken = sDone.wait_for(lock, wait, [] { return !sRunning; });
-        if (mTaken) sRunning = true;
+    // Waits up to `wait` for the dump being produced to be done.
+    explicit ProductionTurn(std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(sTurnLock);
+        mTaken = sTurnDone.wait_for(lock, wait, [] { return !sProducing; });
+        if (mTaken) sProducing = true;
     }
-    ~Turn() {
+    ~ProductionTurn() {
         if (!mTaken) return;
         {
-            std::lock_guard<std::mutex> lock(sLock);
-            sRunning = false;
+            std::lock_guard<std::mutex> lock(sTurnLock);
+            sProducing = false;
         }
-        sDone.notify_one();
+        sTurnDone.notify_one();
     }
     bool taken() const { return mTaken; }
 
 private:
+    bool mTaken = false;
+};
+
+// Holds the delivery of `uid`'s dump for its scope.
+class DeliverySlot {
+public:
+    // Waits up to `wait` for the uid's delivery under way to end.
+    DeliverySlot(uid_t uid, std::chrono::milliseconds wait) : mUid(uid) {
+        std::unique_lock<std::mutex> lock(sDeliveriesLock);
+        mTaken = sDeliveryDone.wait_for(lock, wait, [uid] { return sDelivering.count(uid) == 0; });
+        if (mTaken) sDelivering.insert(uid);
+    }
+    ~DeliverySlot() {
+        if (!mTaken) return;
+        {
+            std::lock_guard<std::mutex> lock(sDeliveriesLock);
+            sDelivering.erase(mUid);
+        }
+        sDeliveryDone.notify_all();
+    }
+    bool taken() const { return mTaken; }
+
+private:
+    const uid_t mUid;
     bool mTaken = false;
 };
 
@@ -83,81 +115,46 @@ private:
     bool mRaised = false;
 };
 
-// Where the copy writes: the caller's fd itself where writes cannot block
-// (a regular file) or can be asked not to (a socket, with MSG_DONTWAIT), else
-// a description of its own opened non-blocking (a pipe, a FIFO, a terminal),
-// since the caller's shares its flags with the caller.
-class Destination {
-public:
-    explicit Destination(int callerFd) : mFd(callerFd) {}
-    ~Destination() {
-        if (mOwn) close(mFd);
-    }
-
-    // 0, or the errno that stops the copy before it starts.
-    int open() {
-        struct stat st {};
-        if (fstat(mFd, &st) != 0) return errno;
-        if (S_ISREG(st.st_mode)) return 0;
-        if (S_ISSOCK(st.st_mode)) {
-            mSocket = true;
-            return 0;
-        }
-        char path[32];
-        snprintf(path, sizeof(path), "/proc/self/fd/%d", mFd);
-        // ENXIO: a FIFO that nobody reads.
-        const int own = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (own < 0) return errno;
-        mFd = own;
-        mOwn = true;
-        return 0;
-    }
-
-    ssize_t write(const void* bytes, size_t size) {
-        return mSocket ? send(mFd, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL)
-                       : ::write(mFd, bytes, size);
-    }
-    int fd() const { return mFd; }
-
-private:
-    int mFd;
-    bool mOwn = false;
-    bool mSocket = false;
-};
-
 // 0, or the errno (ETIMEDOUT at the deadline) that cut the copy short.
-int copy(int from, Destination* to, Clock::time_point deadline, SigpipeGuard* sigpipe) {
-    char buffer[4096];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = pread(from, buffer, sizeof(buffer), offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return errno;
-        if (got == 0) return 0;
-        offset += got;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t n = to->write(buffer + done, static_cast<size_t>(got - done));
-            if (n >= 0) {
-                done += n;
-                continue;
-            }
-            if (errno == EPIPE) sigpipe->raised();
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return errno;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return ETIMEDOUT;
-            pollfd room{to->fd(), POLLOUT, 0};
-            if (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return errno;
+int copy(int from, DumpDestination* to, Clock::time_point deadline, SigpipeGuard* sigpipe) {
+    struct stat st {};
+    if (fstat(from, &st) != 0) return errno;
+    const off_t size = st.st_size;
+    for (off_t offset = 0; offset < size;) {
+        const ssize_t n = to->writeFrom(from, offset, static_cast<size_t>(size - offset));
+        if (n > 0) {
+            offset += n;
+            continue;
         }
+        if (n == 0) return EIO;
+        if (errno == EPIPE) sigpipe->raised();
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return errno;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return ETIMEDOUT;
+        pollfd room{to->fd(), POLLOUT, 0};
+        if (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return errno;
     }
+    return 0;
 }
 
 }  // namespace
 
-status_t DumpRelay::relay(int callerFd, const std::function<status_t(int fd)>& dump) {
+status_t DumpRelay::relay(int callerFd, uid_t callerUid,
+                          const std::function<status_t(int fd)>& dump) {
     const Clock::time_point deadline = Clock::now() + kDeadline;
-    const Turn turn(kQueueWait);
-    if (!turn.taken()) {
-        ALOGW("dump refused: another dump is still being written");
+    DumpDestination destination(callerFd);
+    if (const int refused = destination.check(); refused != 0) {
+        if (refused == EBADF) {
+            ALOGW("dump refused: uid %d sent an fd not open for writing", static_cast<int>(callerUid));
+        } else {
+            ALOGW("dump refused: uid %d sent an fd that is no pipe, socket, terminal or file: %s",
+                  static_cast<int>(callerUid), strerror(refused));
+        }
+        return -refused;
+    }
+    const DeliverySlot slot(callerUid, kQueueWait);
+    if (!slot.taken()) {
+        ALOGW("dump refused: a dump of uid %d still waits for its reader", static_cast<int>(callerUid));
         return WOULD_BLOCK;
     }
     const int own = memfd_create("binder-dump", MFD_CLOEXEC);
@@ -165,10 +162,18 @@ status_t DumpRelay::relay(int callerFd, const std::function<status_t(int fd)>& d
         ALOGE("dump refused: cannot make a file for it: %s", strerror(errno));
         return NO_MEMORY;
     }
-    const status_t status = dump(own);
-    Destination destination(callerFd);
-    int err = destination.open();
-    if (err == 0) {
+    status_t status;
+    {
+        const ProductionTurn turn(kQueueWait);
+        if (!turn.taken()) {
+            close(own);
+            ALOGW("dump refused: another dump is still being written");
+            return WOULD_BLOCK;
+        }
+        status = dump(own);
+    }
+    int err;
+    {
         SigpipeGuard sigpipe;
         err = copy(own, &destination, deadline, &sigpipe);
     }

@@ -2,15 +2,28 @@
 // caller sent, so that the dump itself (which may hold the service's locks
 // and writes with plain dprintf) never waits for that fd's reader.
 //
-// The copy never blocks past kDeadline from the dump's arrival, whatever the
-// fd is (a pipe or a socket that nobody drains, a FIFO or a pipe with no
-// reader, a terminal, a file): it gives up on EPIPE, on any write error and
-// at the deadline, and raises no SIGPIPE in any process. Dumps run one at a
-// time; one that finds another running waits kQueueWait at most, so dumps
-// can never hold more than one binder thread for long.
+// The caller's fd is written with the rights it carries and no others, and
+// only where it is a pipe, FIFO, socket, terminal or regular file
+// (DumpDestination.h); anything else is refused before the dump runs.
 //
-// Thread-safe: one lock (sLock) guards "a dump runs".
+// Producing dumps is serialised: one that finds another being produced waits
+// kQueueWait at most (producing one takes a moment: it only writes into
+// memory). Delivering it is not: the copy runs after the dump's turn is
+// given up, and never blocks past kDeadline from the dump's arrival,
+// whatever the fd's reader does (a pipe or a socket that nobody drains, a
+// FIFO or a pipe with no reader, a terminal): it gives up on EPIPE, on any
+// write error and at the deadline, and raises no SIGPIPE in any process.
+// Each uid has one delivery at a time: a dump of a uid whose previous one
+// still waits for its reader waits kQueueWait for it, then is refused. So a
+// peer that never reads holds one binder thread at most, and holds up no
+// other uid's dumps.
+//
+// Thread-safe: sTurnLock guards "a dump is being produced", sDeliveriesLock
+// the uids whose dump is being delivered; neither is held while the other
+// is taken.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -25,9 +38,12 @@ public:
     static constexpr std::chrono::milliseconds kQueueWait{200};
 
     // Runs `dump` with an fd to write into, then copies what it wrote to
-    // `callerFd`. The dump's status, or TIMED_OUT / WOULD_BLOCK / the
-    // write's failure (logged) where its output did not reach the caller.
-    [[nodiscard]] static status_t relay(int callerFd, const std::function<status_t(int fd)>& dump);
+    // `callerFd`, which a peer of `callerUid` sent. The dump's status, or
+    // the reason its output did not reach the caller (logged): -EBADF or
+    // BAD_VALUE for an fd refused, WOULD_BLOCK where it waited too long for
+    // its turn, TIMED_OUT, or the write's failure.
+    [[nodiscard]] static status_t relay(int callerFd, uid_t callerUid,
+                                        const std::function<status_t(int fd)>& dump);
 };
 
 }  // namespace android

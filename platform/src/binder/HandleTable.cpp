@@ -10,7 +10,7 @@
 
 namespace android {
 
-HandleTable::HandleTable(RemoteConnection* connection, const std::string& name)
+HandleTable::HandleTable(hostext::RemoteConnection* connection, const std::string& name)
     : mConnection(connection), mName(name) {}
 
 void HandleTable::pinRoot(const sp<IBinder>& root) {
@@ -28,7 +28,7 @@ sp<IBinder> HandleTable::rootProxy() {
     Import& import = mImports[0];
     sp<BpBinder> proxy = import.proxy.promote();
     if (proxy == nullptr) {
-        proxy = new BpBinder(sp<RemoteConnection>(mConnection), 0);
+        proxy = hostext::makeRemoteBinder(mConnection, 0);
         import.proxy = proxy;
     }
     return proxy;
@@ -42,7 +42,7 @@ status_t HandleTable::flatten(const Parcel& parcel, FrameObject* objects, int* f
     const size_t count = parcel.objectsCount();
     for (size_t i = 0; i < count; ++i) {
         FrameObject& o = objects[i];
-        o.offset = static_cast<uint32_t>(parcel.objectOffset(i));
+        o.offset = static_cast<uint32_t>(ParcelObjects::offsetAt(parcel, i));
         const int fd = ParcelObjects::fdAt(parcel, i);
         if (fd >= 0) {
             o.kind = kFd;
@@ -52,7 +52,7 @@ status_t HandleTable::flatten(const Parcel& parcel, FrameObject* objects, int* f
         }
         const sp<IBinder>& binder = ParcelObjects::binderAt(parcel, i);
         BpBinder* proxy = binder->remoteBinder();
-        if (proxy != nullptr && proxy->connection().get() == mConnection) {
+        if (proxy != nullptr && hostext::remoteConnection(*proxy).get() == mConnection) {
             o.kind = kReceiverBinder;
             o.handle = proxy->handle();
             continue;
@@ -91,7 +91,7 @@ sp<IBinder> HandleTable::importLocked(uint32_t handle, const char** why) {
     }
     sp<BpBinder> proxy = import.proxy.promote();
     if (proxy == nullptr) {
-        proxy = new BpBinder(sp<RemoteConnection>(mConnection), handle);
+        proxy = hostext::makeRemoteBinder(mConnection, handle);
         import.proxy = proxy;
     }
     ++import.received;

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include <binder/BpBinder.h>
+#include <binder/HostExtensions.h>
 #include <binder/Parcel.h>
 
 #include "Frame.h"
@@ -48,7 +49,7 @@ public:
 
     // `connection` owns the table: its proxies call it, and it is kept
     // while nodes exist. `name` is for logs.
-    HandleTable(RemoteConnection* connection, const std::string& name);
+    HandleTable(hostext::RemoteConnection* connection, const std::string& name);
 
     // Pins `root` as handle 0 (the accepting side's service).
     void pinRoot(const sp<IBinder>& root);
@@ -110,7 +111,7 @@ private:
                                            const char** why);
     void eraseIfUnusedLocked(std::map<uint32_t, Node>::iterator node, Garbage* garbage);
 
-    RemoteConnection* const mConnection;
+    hostext::RemoteConnection* const mConnection;
     const std::string mName;
 
     // The pinned service, held weakly, as the node holds it until close():

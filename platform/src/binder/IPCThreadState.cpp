@@ -1,5 +1,7 @@
 #include <binder/IPCThreadState.h>
 
+#include <binder/HostExtensions.h>
+
 #include <unistd.h>
 
 #include <binder/ProcessState.h>
@@ -47,9 +49,9 @@ void IPCThreadState::restoreCallingIdentity(int64_t token) {
     mCallingUid = static_cast<uid_t>(static_cast<uint64_t>(token) >> 32);
 }
 
-void IPCThreadState::setCallingIdentity(pid_t pid, uid_t uid) {
-    mCallingPid = pid;
-    mCallingUid = uid;
+void hostext::setCallingIdentity(IPCThreadState* state, pid_t pid, uid_t uid) {
+    state->mCallingPid = pid;
+    state->mCallingUid = uid;
 }
 
 void IPCThreadState::joinThreadPool(bool isMain) {

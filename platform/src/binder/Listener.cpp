@@ -7,6 +7,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -187,11 +188,21 @@ void Listener::admit(int fd) {
         close(fd);
         return;
     }
-    // Our own uid's clients share the whole cap, as they always did.
+    // Our own uid's clients may use the whole cap; the others together
+    // leave kMaxConnectionsPerUid of it to ours.
     const bool stranger = known && peer.uid != geteuid();
     if (stranger && Connection::openCountOf(peer.uid) >= kMaxConnectionsPerUid) {
         ALOGE("service %s: connection refused: uid %d holds %zu connections already",
               mName.c_str(), static_cast<int>(peer.uid), kMaxConnectionsPerUid);
+        close(fd);
+        return;
+    }
+    // Two counts, read one after the other while others close: never below 0.
+    const size_t open = Connection::openCount();
+    const size_t ours = std::min(Connection::openCountOf(geteuid()), open);
+    if (stranger && open - ours >= kMaxStrangerConnections) {
+        ALOGE("service %s: connection refused: %zu connections of other uids are open",
+              mName.c_str(), kMaxStrangerConnections);
         close(fd);
         return;
     }
@@ -202,7 +213,7 @@ void Listener::admit(int fd) {
     }
     // The connection keeps itself while the peer holds it open.
     sp<Connection> connection = Connection::create(fd, service, mName);
-    if (connection != nullptr && stranger) watchFirstFrame(connection);
+    if (connection != nullptr) watchFirstFrame(connection);
 }
 
 bool Listener::startTimer() {

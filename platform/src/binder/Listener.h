@@ -2,10 +2,11 @@
 //
 // Each connection accepted on it becomes a Connection whose root object is
 // the service. At most kMaxConnections connections are open in the process,
-// and at most kMaxConnectionsPerUid of them from one uid other than ours;
-// one more is closed at once, logged. A connection from another uid that
-// sends no frame within kFirstFrameWait is closed, so idle connections
-// cannot hold the slots. Out of fds, accept() does not spin: one connection
+// at most kMaxConnectionsPerUid of them from one uid other than ours, and at
+// most kMaxStrangerConnections from all other uids together, so that ours
+// always finds room; one more is closed at once, logged. A connection that
+// sends no frame within kFirstFrameWait is closed, whoever its peer is, so
+// connections that only sit there cannot hold the slots. Out of fds, accept() does not spin: one connection
 // is taken with a descriptor kept in reserve and closed (so its peer learns
 // at once), or, without one, the listener waits until a connection closes;
 // one line is logged per such episode. Keeps its socket and the name's lock
@@ -39,6 +40,7 @@ class Listener : public PollSource {
 public:
     static constexpr size_t kMaxConnections = 256;
     static constexpr size_t kMaxConnectionsPerUid = kMaxConnections / 4;
+    static constexpr size_t kMaxStrangerConnections = kMaxConnections - kMaxConnectionsPerUid;
     static constexpr std::chrono::seconds kFirstFrameWait{5};
 
     // Publishes `service` under `name` (a valid name: SocketDirectory).

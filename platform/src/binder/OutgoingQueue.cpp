@@ -144,7 +144,8 @@ void OutgoingQueue::armTimerLocked() {
 void OutgoingQueue::onTimer() {
     std::unique_lock<std::mutex> lock(mLock);
     mTimerArmed = false;
-    if (mClosed) return;
+    // Stopped: the queue was written since this event set out.
+    if (mClosed || !mWatch.started()) return;
     mWatch.acknowledgeTimer();
     if (!mBacklog) return;
     if (std::chrono::steady_clock::now() < mProgressAt + kSendTimeout) {
@@ -212,6 +213,12 @@ void OutgoingQueue::drainLocked(std::unique_lock<std::mutex>* lock,
     }
     mDraining = false;
     mBacklog = false;
+    // Nothing waits: the watch's fds go until the socket is next full, so
+    // that a connection that has caught up holds its socket alone. An event
+    // of the old watch still on its way finds nothing to do.
+    mWatch.stop();
+    mWriteArmed = false;
+    mTimerArmed = false;
     *keep = std::move(mKeep);
 }
 

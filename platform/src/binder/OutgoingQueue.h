@@ -8,7 +8,8 @@
 // itself where no other thread does, and where the process has no binder
 // thread a queued frame's sender waits until it is written. The peer is cut
 // off (logged) when the queue has not moved for kSendTimeout (a timer sees to
-// it even where nothing more is sent), and, on the accepting side, when the
+// it even where nothing more is sent; the timer and the watch for room exist
+// only while frames wait), and, on the accepting side, when the
 // queue would hold more than kMaxBytes. On the connecting side a one-way call
 // waits for room below that bound instead (a client may wait for its
 // service). While frames wait, the queue holds its owner, so that a returned

@@ -1,5 +1,7 @@
 #include <binder/Parcel.h>
 
+#include <binder/HostExtensions.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -136,7 +138,7 @@ bool Parcel::checkInterface(IBinder* binder) const {
     return enforceInterface(binder->getInterfaceDescriptor());
 }
 
-bool Parcel::enforceInterface(const String16& interface) const {
+bool Parcel::enforceInterface(const String16& interface, IPCThreadState* /*threadState*/) const {
     int32_t strictMode;
     if (readInt32(&strictMode) != NO_ERROR) return false;
     size_t count;
@@ -437,12 +439,16 @@ size_t Parcel::objectsCount() const {
     return mObjects.size();
 }
 
-size_t Parcel::objectOffset(size_t index) const {
-    return index < mObjects.size() ? mObjects[index].offset : mData.size();
-}
-
 status_t Parcel::errorCheck() const {
     return mError;
+}
+
+size_t ParcelObjects::offsetAt(const Parcel& parcel, size_t index) {
+    return index < parcel.mObjects.size() ? parcel.mObjects[index].offset : parcel.mData.size();
+}
+
+size_t hostext::objectOffset(const Parcel& parcel, size_t index) {
+    return ParcelObjects::offsetAt(parcel, index);
 }
 
 const sp<IBinder>& ParcelObjects::binderAt(const Parcel& parcel, size_t index) {

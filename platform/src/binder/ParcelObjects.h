@@ -26,6 +26,8 @@ public:
     static const sp<IBinder>& binderAt(const Parcel& parcel, size_t index);
     // The fd of object `index` (still owned by the parcel), or -1.
     static int fdAt(const Parcel& parcel, size_t index);
+    // Where object `index` lies in the data; the data's size past the last.
+    static size_t offsetAt(const Parcel& parcel, size_t index);
 
     // Exchanges the whole contents of two parcels.
     static void swap(Parcel* a, Parcel* b);

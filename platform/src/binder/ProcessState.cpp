@@ -1,6 +1,7 @@
 #include <binder/ProcessState.h>
 
 #include <binder/BinderDriver.h>
+#include <binder/HostExtensions.h>
 
 #include "ServiceManager.h"
 #include "ThreadPool.h"
@@ -38,13 +39,13 @@ status_t ProcessState::setThreadPoolMaxThreadCount(size_t maxThreads) {
     return NO_ERROR;
 }
 
-void ProcessState::withdrawServices() {
+void hostext::withdrawServices() {
     // On the kernel driver a name goes with its binder, when the process ends.
     if (KernelDriver::self() != nullptr) return;
     ServiceManager::self().withdraw();
 }
 
-size_t ProcessState::getThreadPoolMaxThreadCount() const {
+size_t hostext::threadPoolMaxThreadCount() {
     if (KernelDriver* kernel = KernelDriver::self(); kernel != nullptr) return kernel->maxThreads();
     return ThreadPool::self().maxThreads();
 }

@@ -26,6 +26,10 @@ namespace android {
 
 const String16 IServiceManager::descriptor("android.os.IServiceManager");
 
+const String16& IServiceManager::getInterfaceDescriptor() const {
+    return descriptor;
+}
+
 sp<IServiceManager> defaultServiceManager() {
     // The driver is chosen with the process's state (binder/BinderDriver.h).
     (void)ProcessState::self();

@@ -36,13 +36,17 @@
 //                          kAntennaControl (0 or 2); other ids or values EINVAL
 //   VIDIOC_S_HW_FREQ_SEEK  the 48-byte form, tuner 0, type V4L2_TUNER_RADIO,
 //                          rangelow and rangehigh 0 (no programmable limits,
-//                          else EINVAL), spacing ignored; EAGAIN on a
+//                          else EINVAL), spacing ignored; a wrap_around the
+//                          tuner's SeekModes cannot do, EINVAL (as vivid
+//                          checks it); EAGAIN on a
 //                          non-blocking descriptor. Finds the first station
 //                          beyond the one tuned, in the asked direction,
 //                          wrapping at the band's edge when asked, whose
 //                          strength is at or above the threshold, and rests on
 //                          it; ENODATA after a full turn (or at the band's edge
-//                          without wrap) with none. It blocks for
+//                          without wrap) with none. Without
+//                          Settings::seekTunes a seek that finds a station
+//                          returns 0 but stays where it was. It blocks for
 //                          Settings::seekStepTime per 100 kHz travelled. The
 //                          answer is decided when the seek starts and applied
 //                          when it ends; other requests answer meanwhile.
@@ -76,6 +80,9 @@
 //   TUNER_SIM_SEEK_STEP_MS=N       seek time per 100 kHz step (default 20)
 //   TUNER_SIM_RDS_RATE=R           RDS groups per second (default 11.4)
 //   TUNER_SIM_RDS_DELIVERY=blocks|groups  RdsDelivery (default blocks, as a driver)
+//   TUNER_SIM_SEEK_MODES=both|bounded|wrap|none  SeekModes (default both)
+//   TUNER_SIM_SEEK_TUNES=1|0       Settings::seekTunes (default 1)
+//   TUNER_SIM_RDS_READS_INTERRUPTIBLE=1|0  Settings::rdsReadsInterruptible (default 1)
 // A preloaded host keeps no journal.
 // Merely linked (tests), it stays disabled until enable() is called.
 //
@@ -136,12 +143,28 @@ constexpr const char* kDeviceThreadName = "tuner-sim";
 //           times, as vivid's does.
 enum class RdsDelivery { Groups, Blocks };
 
+// The hardware seek's modes, as VIDIOC_G_TUNER reports them in `capability`
+// and VIDIOC_S_HW_FREQ_SEEK accepts them:
+//   Both     V4L2_TUNER_CAP_HWSEEK_BOUNDED and _WRAP; either wrap_around
+//   Bounded  _BOUNDED only (vivid's default mode); wrap_around 1 is EINVAL
+//   Wrap     _WRAP only; wrap_around 0 is EINVAL
+//   None     neither bit, as older drivers report; either wrap_around
+enum class SeekModes { Both, Bounded, Wrap, None };
+
 struct Settings {
     std::string devicePath = "/dev/radio0";
     bool capLow = true;                            // V4L2_TUNER_CAP_LOW
     std::chrono::microseconds seekStepTime{20000};  // per 100 kHz a seek travels
     double rdsGroupsPerSecond = 11.4;              // 0: only stepRds() sends groups
     RdsDelivery rdsDelivery = RdsDelivery::Groups;
+    SeekModes seekModes = SeekModes::Both;
+    // False: a seek that finds a station returns 0 but leaves the frequency
+    // where it was, as vivid's does in every mode (it computes the next
+    // station and never tunes to it); one that finds none is still ENODATA.
+    bool seekTunes = true;
+    // False: a Blocks read that waits for blocks goes on through signals, as
+    // a driver that waits uninterruptibly; only a block ends it.
+    bool rdsReadsInterruptible = true;
     // Whether the journal records anything (a host that nobody asks keeps none).
     bool keepJournal = true;
     bool notATuner = false;                        // QUERYCAP without V4L2_CAP_TUNER

@@ -147,7 +147,7 @@ sp<IBinder> KernelDriver::importHandle(uint32_t handle) {
     std::lock_guard<std::mutex> lock(mLock);
     Import& import = mImports[handle];
     if (sp<BpBinder> proxy = import.proxy.promote(); proxy != nullptr) return proxy;
-    sp<BpBinder> proxy = new BpBinder(this, handle);
+    sp<BpBinder> proxy = hostext::makeRemoteBinder(this, handle);
     import.proxy = proxy;
     if (import.proxies++ == 0) {
         import.cookie = mNextCookie++;

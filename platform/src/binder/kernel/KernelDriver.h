@@ -38,10 +38,11 @@
 
 #include <binder/Binder.h>
 #include <binder/BpBinder.h>
+#include <binder/HostExtensions.h>
 
 namespace android {
 
-class KernelDriver : public RemoteConnection {
+class KernelDriver : public hostext::RemoteConnection {
 public:
     static constexpr size_t kMapSize = 1024 * 1024 - 2 * 4096;
     static constexpr size_t kDefaultMaxThreads = 15;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <binder/BpBinder.h>
+#include <binder/HostExtensions.h>
 
 #include "../ParcelObjects.h"
 #include "KernelDriver.h"
@@ -41,7 +42,7 @@ status_t KernelParcel::flatten(KernelDriver& driver, const Parcel& parcel, Outgo
     out->offsets.reserve(count);
     size_t copied = 0;
     for (size_t i = 0; i < count; ++i) {
-        const size_t offset = parcel.objectOffset(i);
+        const size_t offset = hostext::objectOffset(parcel, i);
         out->data.insert(out->data.end(), data + copied, data + offset);
         copied = offset + ParcelObjects::kItemSize;
         flat_binder_object flat{};
@@ -61,10 +62,10 @@ status_t KernelParcel::flatten(KernelDriver& driver, const Parcel& parcel, Outgo
                 flat.flags = FLAT_BINDER_FLAG_ACCEPTS_FDS;
                 flat.binder = cookie;
                 flat.cookie = cookie;
-            } else if (proxy != nullptr && proxy->connection().get() == &driver) {
+            } else if (proxy != nullptr && hostext::remoteConnection(*proxy).get() == &driver) {
                 flat.hdr.type = BINDER_TYPE_HANDLE;
                 flat.flags = FLAT_BINDER_FLAG_ACCEPTS_FDS;
-                flat.handle = proxy->handle();
+                flat.handle = static_cast<__u32>(proxy->handle());
             } else {
                 return BAD_TYPE;
             }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <binder/HostExtensions.h>
 #include <binder/IPCThreadState.h>
 #include <log/log.h>
 
@@ -278,7 +279,7 @@ void KernelThread::runTransaction(KernelDriver& driver, const binder_transaction
     }
     IPCThreadState* ipc = IPCThreadState::self();
     const int64_t identity = ipc->clearCallingIdentity();
-    ipc->setCallingIdentity(tr.sender_pid, tr.sender_euid);
+    hostext::setCallingIdentity(ipc, tr.sender_pid, tr.sender_euid);
     Parcel reply;
     err = target->transact(tr.code, data, &reply, tr.flags & TF_ONE_WAY);
     ipc->restoreCallingIdentity(identity);
