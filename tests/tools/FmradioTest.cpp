@@ -689,8 +689,15 @@ TEST(FmradioUsageTest, SaysItsVersion) {
     const Finished text = runFmradio(dir, {"--version"});
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out.rfind("fmradio ", 0), 0u) << text.out;
+    // The driver binder runs on: the sockets', or the kernel's where it opens.
+    const size_t binder = text.out.find("\nbinder: ");
+    ASSERT_NE(binder, std::string::npos) << text.out;
+    EXPECT_TRUE(text.out.compare(binder, 16, "\nbinder: socket ") == 0 ||
+                text.out.compare(binder, 16, "\nbinder: kernel ") == 0)
+        << text.out;
     const Finished json = runFmradio(dir, {"--json", "--version"});
     EXPECT_EQ(jsonLines(json.out).at(0)["type"], "version");
+    EXPECT_EQ(jsonLines(json.out).at(0)["binder"], text.out.substr(binder + 9, text.out.size() - binder - 10));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fmradio/App.h"
 
 #include <android/log.h>
+#include <binder/BinderDriver.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -91,10 +92,16 @@ int runFmradio(int argc, const char* const* argv) {
             if (!status.isOk()) printer.error(status.message);
             return status.exitCode();
         }
-        case Verb::Version:
-            printer.result(JsonObject().str("type", "version").str("version", FMRADIO_VERSION),
-                           version());
+        case Verb::Version: {
+            // Which binder driver a session of this process would run on.
+            const std::string binder = android::binderDriverDescription();
+            printer.result(JsonObject()
+                               .str("type", "version")
+                               .str("version", FMRADIO_VERSION)
+                               .str("binder", binder),
+                           version() + "binder: " + binder + "\n");
             return 0;
+        }
         case Verb::On:
             if (Status status = resolveCommand(&options.command); !status.isOk()) {
                 printer.error(status.message);

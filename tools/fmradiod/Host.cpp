@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include <binder/BinderDriver.h>
 #include <binder/HostExtensions.h>
 #include <binder/IServiceManager.h>
 #include <binder/ProcessState.h>
@@ -138,7 +139,8 @@ int runHost(const HostOptions& options) {
         return 1;
     }
     checkRadioDevice();
-    ALOGI("serving %s", kServiceName);
+    ALOGI("serving %s over binder: %s", kServiceName,
+          android::binderDriverDescription().c_str());
 
     int signal = 0;
     while (sigwait(&stopSignals, &signal) != 0) {

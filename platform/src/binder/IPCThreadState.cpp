@@ -4,8 +4,12 @@
 
 #include <unistd.h>
 
+#include <binder/ProcessState.h>
+
 #include "ServiceManager.h"
 #include "ThreadPool.h"
+#include "kernel/KernelDriver.h"
+#include "kernel/KernelThread.h"
 
 namespace android {
 
@@ -50,13 +54,22 @@ void hostext::setCallingIdentity(IPCThreadState* state, pid_t pid, uid_t uid) {
     state->mCallingUid = uid;
 }
 
-void IPCThreadState::joinThreadPool(bool /*isMain*/) {
+void IPCThreadState::joinThreadPool(bool isMain) {
+    (void)ProcessState::self();
+    if (KernelDriver* kernel = KernelDriver::self(); kernel != nullptr) {
+        kernel->joinThreadPool();
+        KernelThread::self().loop(*kernel, isMain);
+    }
     ServiceManager::self().startServing();
     ThreadPool::self().join();
 }
 
 void IPCThreadState::flushCommands() {
-    // Every command is written to its socket when it is made: nothing waits here.
+    // The kernel driver's thread may hold commands (a buffer to free); the
+    // sockets' are written when they are made.
+    if (KernelDriver* kernel = KernelDriver::self(); kernel != nullptr) {
+        KernelThread::self().flush(*kernel);
+    }
 }
 
 }  // namespace android

@@ -14,9 +14,13 @@
 
 #include <log/log.h>
 
+#include <binder/BinderDriver.h>
+#include <binder/ProcessState.h>
+
 #include "Connection.h"
 #include "Listener.h"
 #include "SocketDirectory.h"
+#include "kernel/KernelServiceManager.h"
 
 namespace android {
 
@@ -27,6 +31,9 @@ const String16& IServiceManager::getInterfaceDescriptor() const {
 }
 
 sp<IServiceManager> defaultServiceManager() {
+    // The driver is chosen with the process's state (binder/BinderDriver.h).
+    (void)ProcessState::self();
+    if (binderDriver() == BinderDriver::kKernel) return &KernelServiceManager::self();
     return &ServiceManager::self();
 }
 
