@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -548,6 +552,45 @@ TEST(TransportTest, APeerThatReadsNothingForTheSendTimeoutIsCutOff) {
     }
 }
 
+// Whether a socket of process `pid` is full: what it has sent and its peer
+// has not read (SIOCOUTQ) fills its send buffer, so that one more send waits,
+// or fails with EAGAIN where it may not wait. The sockets are looked at
+// through copies of the process's descriptors (pidfd_getfd: this process
+// started it, as the same user).
+bool aSocketIsFull(pid_t pid) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {
+        ADD_FAILURE() << "pidfd_open: " << strerror(errno);
+        return false;
+    }
+    bool full = false;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    for (dirent* entry = dir != nullptr ? readdir(dir) : nullptr; entry != nullptr && !full;
+         entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        char target[64] = {};
+        const std::string link = fds + "/" + entry->d_name;
+        if (readlink(link.c_str(), target, sizeof(target) - 1) < 0 || strncmp(target, "socket:", 7) != 0) continue;
+        const int fd = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, atoi(entry->d_name), 0));
+        if (fd < 0) {
+            ADD_FAILURE() << "pidfd_getfd: " << strerror(errno);
+            break;
+        }
+        int type = 0, sendBuffer = 0, unsent = 0;
+        socklen_t length = sizeof(type);
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_SEQPACKET) {
+            length = sizeof(sendBuffer);
+            full = getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &length) == 0 &&
+                   ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent >= sendBuffer;
+        }
+        close(fd);
+    }
+    if (dir != nullptr) closedir(dir);
+    close(pidfd);
+    return full;
+}
+
 // A burst into a busy service (its first call blocks, so the rest wait
 // behind it on the same object) goes beyond what the service takes and
 // what its socket holds. A sender with a pool keeps the rest and is done at
@@ -565,10 +608,9 @@ TEST(TransportTest, AOnewayBurstIntoABusyServiceArrivesWholeAndInOrder) {
         ASSERT_TRUE(within([&] { return service->blockedOneways() == 1; }));
         if (pool) {
             ASSERT_TRUE(burst.waitForLine(sent));
-        } else {
-            // Time to fill what the service takes and what its socket holds.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
+        // The service takes no more, so the sender's socket fills.
+        ASSERT_TRUE(within([&] { return aSocketIsFull(burst.pid()); })) << "the burst's socket never filled";
         service->unblock();
         if (!pool) {
             ASSERT_TRUE(burst.waitForLine(sent));
