@@ -4,10 +4,14 @@
 //   stress_client session KHZ...  starts its pool, registers an FMRadioClient,
 //       prints "registered", then runs whole sessions over and over (power
 //       on, open, tune to the next of the frequencies, RDS on, seek, settings,
-//       RDS off and on, close), printing "cycle N" after each. It is meant to
+//       RDS off and on, close), printing "step I" before the I-th call of a
+//       session (0 to 11) and "cycle N" after each session. It is meant to
 //       be killed. Should a call answer false, it checks that the service is
 //       gone, prints "service died after N cycles" and exits 0 once three
 //       more calls have answered false too.
+//   stress_client stop STEP KHZ...  the same, but it stops itself (SIGSTOP)
+//       once it has printed "step STEP" in its first session, before that
+//       call: a kill point the test chooses.
 //   stress_client query       the same without a client, and with calls that
 //       neither change anything nor send an event: prints "querying", then
 //       "service died after N calls" as above.
@@ -90,7 +94,9 @@ int reportDeath(const sp<IFMRadioService>& service, const char* what, long count
     return 0;
 }
 
-int session(const std::vector<unsigned>& stations) {
+// Stops before the call of step `stopAt` in the first session; never when
+// it is negative.
+int session(const std::vector<unsigned>& stations, int stopAt = -1) {
     ProcessState::self()->startThreadPool();
     sp<IFMRadioService> service = findService();
     if (service == nullptr) return 1;
@@ -115,8 +121,11 @@ int session(const std::vector<unsigned>& stations) {
     };
     for (long cycle = 0;; ++cycle) {
         const unsigned kHz = stations[cycle % stations.size()];
-        for (const auto& step : steps) {
-            if (!step(kHz)) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            printf("step %zu\n", i);
+            fflush(stdout);
+            if (cycle == 0 && static_cast<int>(i) == stopAt) raise(SIGSTOP);
+            if (!steps[i](kHz)) {
                 return reportDeath(service, "cycles", cycle, [&] { return service->getFMFreq(); });
             }
         }
@@ -202,12 +211,15 @@ int main(int argc, char** argv) {
     std::vector<unsigned> numbers;
     for (int i = 2; i < argc; ++i) numbers.push_back(static_cast<unsigned>(strtoul(argv[i], nullptr, 10)));
     if (strcmp(role, "session") == 0 && !numbers.empty()) return session(numbers);
+    if (strcmp(role, "stop") == 0 && numbers.size() > 1) {
+        return session({numbers.begin() + 1, numbers.end()}, static_cast<int>(numbers[0]));
+    }
     if (strcmp(role, "query") == 0) return query();
     if (strcmp(role, "events") == 0 && !numbers.empty()) return events(static_cast<long>(numbers[0]));
     if (strcmp(role, "hold") == 0 && !numbers.empty()) return hold(numbers[0]);
     if (strcmp(role, "stall") == 0 && !numbers.empty()) {
         return stall(numbers[0], numbers.size() > 1 ? static_cast<long>(numbers[1]) : 0);
     }
-    fprintf(stderr, "usage: stress_client session KHZ... | query | events N | hold KHZ | stall KHZ [N]\n");
+    fprintf(stderr, "usage: stress_client session KHZ... | stop STEP KHZ... | query | events N | hold KHZ | stall KHZ [N]\n");
     return 2;
 }
