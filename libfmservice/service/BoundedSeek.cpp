@@ -10,7 +10,8 @@ namespace android {
 
 namespace {
 
-// `request` with wrap_around 0, in the direction given.
+// `request`, its reserved[1] too (Seek.cpp says why), with wrap_around 0, in
+// the direction given.
 int seekOnce(int fd, const v4l2_hw_freq_seek& request, bool upward) {
     v4l2_hw_freq_seek seek = request;
     seek.seek_upward = upward ? 1 : 0;

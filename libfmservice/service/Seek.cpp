@@ -83,6 +83,13 @@ void FMRadioService::searchStation() {
         seek.seek_upward = upward ? 1 : 0;
         seek.wrap_around = 1;
         seek.spacing = 0;
+        // reserved[1] = 5 is for the device's own tuner driver, not for
+        // V4L2: V4L2 reserves the field (applications are to zero it), but
+        // its core hands reserved[] to the driver as sent, neither checked
+        // nor cleared, from 32-bit callers too. So vivid takes this request
+        // as it is (tests/vivid), and it and the simulator make nothing of
+        // the value; what a vendor's driver makes of it is that driver's.
+        // Sent, at byte 32 of the 48-byte form, and logged on every search.
         seek.reserved[1] = 5;
         ALOGE("v_seek.reserved[1] = 5");
         const uint32_t lowest = toTunerUnits(kBandLowestKHz, units);
