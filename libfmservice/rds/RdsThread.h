@@ -1,50 +1,21 @@
 // FMRadioService::RdsThread: reads RDS from the tuner and relays every clean
-// group to the service's client.
+// group (blocks A, B, C or C', D in order, none of them uncorrectable) to the
+// service's client, as 8 bytes: blocks A to D, each low byte first.
+// libfmservice/rds/README.md tells how a run reads, pauses, is woken and ends.
 //
-// Each run (enableRds() starts it with run("RdsThread", -19, 0)) duplicates
-// the service's radioFd into rdsFd and loops while keepRunning is set:
-// - while a search runs, it waits for its end, at most 5 s per pass;
-// - one blocking read of up to 336 bytes, whatever blocks have arrived (a
-//   driver's poll() may report the device readable when it is not, so the
-//   read itself is the wait); its records go to the RdsGroupAssembler, which
-//   carries a partial group over to the next read and completes a group only
-//   from blocks A, B, C or C', D in order, none of them uncorrectable;
-// - every completed group goes to the client as 8 bytes, blocks A to D, each
-//   low byte first;
-// - a read that returns nothing or fails (but for EINTR) is followed by a
-//   pause, 10 ms doubling up to 640 ms and reset by the next data, which a
-//   wake-up ends early: a device that keeps failing (EBUSY while another
-//   open file takes the RDS) costs no spinning.
-//
-// Waking: wake() sends the thread kWakeSignal (SIGURG) with pthread_kill(),
-// which ends its read or pause with EINTR: the library installs a handler
-// that does nothing, without SA_RESTART, where the signal still has its
-// default disposition or is ignored (as a parent's ignore, inherited across
-// exec, leaves it: an ignored signal ends no read). A host that handles
-// SIGURG itself must not restart calls in that handler, or a close with RDS
-// on waits its 2 s. Each run unblocks the signal in its own thread. SIGURG is ignored by default and
-// raised by the kernel only for a socket's out-of-band data to the socket's
-// owner, so no host expects it otherwise. A signal that lands between the
-// thread's test of keepRunning and its read is lost; power-off, which waits
-// for the thread after closeFMRadio(), therefore sends it again every 10 ms
-// while keepRunning is clear. disableRds() sends it once: a thread that missed
-// it leaves at its next block or at the close.
-//
-// Before it leaves, it tests keepRunning once more under rdsExitLock and goes
-// on if enableRds() set it again. Leaving, it closes rdsFd, sets it to -1 and
-// signals the service's rdsExitCondition, all under rdsExitLock.
-// threadLoop() returns false, so a later run() starts a fresh pass over a
-// fresh duplicate.
+// enableRds() starts a run with run("RdsThread", -19, 0). A run reads a
+// duplicate of the service's radioFd (rdsFd), waits while a search runs, and
+// allocates nothing. wake() ends its wait with kWakeSignal (SIGURG); a host
+// that handles SIGURG itself must not restart calls in that handler, or a
+// close with RDS on waits its 2 s.
 //
 // Threads and locks: keepRunning is atomic, set by enableRds() and cleared by
-// disableRds() and closeFMRadio(), which then call wake(), and by whatever
-// closes the service's radioFd (power-off, a refused open after a transmit
-// open, a new open), which interrupts the thread: its duplicate would
-// otherwise outlive the radio's descriptor. It is tested before
-// every pass, after each wait and before every group sent. decoderLock guards
-// blockBuffer and the assembler; the service's rdsExitLock guards rdsFd,
-// reader and runActive. None is held during a wait, the read, or while the
-// client is called, and the loop allocates nothing.
+// disableRds(), closeFMRadio() and whatever closes the service's radioFd;
+// it is tested before every pass, after each wait and before every group
+// sent. decoderLock guards blockBuffer and the assembler; the service's
+// rdsExitLock guards rdsFd, reader and runActive, and a run that leaves
+// closes rdsFd, sets it to -1 and signals rdsExitCondition under it. None is
+// held during a wait, the read, or while the client is called.
 //
 // The thread object holds its service strongly, as the service holds it.
 #pragma once
