@@ -2,8 +2,13 @@
 //
 //  1  BinderCall: setFMRssiThreshold (no device work) through
 //     BpFMRadioService to the service in another process, p50 and p99,
-//     against RawPingPong, a raw SOCK_SEQPACKET ping-pong of the same bytes
-//     between two processes.
+//     against the bare ping-pong of the same bytes between two processes on
+//     the binder driver this process runs on (BinderDriver.h): RawPingPong,
+//     a raw SOCK_SEQPACKET socket pair, on the socket transport;
+//     KernelPingPong, BC_TRANSACTION and BC_REPLY on a binder device of its
+//     own (KernelPeers.h), on the kernel's driver. A figure and its
+//     baseline meet only on the same driver: the other's ping-pong is not
+//     run.
 //  2  the same call against DbusCall, a method call round trip through a
 //     private dbus-daemon.
 //  8  BinderCallThreads: 1, 2, 4 and 8 threads calling at once, throughput
@@ -12,7 +17,10 @@
 //     against BinderCall.
 #include <unistd.h>
 
+#include <binder/BinderDriver.h>
+
 #include "baselines/DbusPeer.h"
+#include "baselines/KernelPeers.h"
 #include "baselines/RawPeers.h"
 #include "common/Clock.h"
 #include "common/Fixture.h"
@@ -33,6 +41,7 @@ constexpr unsigned kThreshold = 40;
 
 struct Fixtures {
     Fixture<EchoPeer> echo;
+    Fixture<KernelEchoPeer> kernelEcho;
     Fixture<DbusPeer> dbus;
     Fixture<ServiceClient> service;
 };
@@ -48,6 +57,17 @@ EchoPeer* echo() {
         const WireSizes sizes = wireSizes();
         return EchoPeer::start(sizes.callRequest, sizes.callReply);
     });
+}
+
+KernelEchoPeer* kernelEcho() {
+    return fixtures().kernelEcho.get([] {
+        const WireSizes sizes = wireSizes();
+        return KernelEchoPeer::start(sizes.callRequestData, sizes.callReplyData);
+    });
+}
+
+bool overKernel() {
+    return android::binderDriver() == android::BinderDriver::kKernel;
 }
 
 DbusPeer* dbus() {
@@ -72,12 +92,24 @@ void timeCalls(benchmark::State& state, Call call) {
     samples.report(state);
 }
 
-void RawPingPong(benchmark::State& state) {
-    EchoPeer* peer = echo();
-    if (peer == nullptr) return state.SkipWithError("the echo peer did not start");
+// A bare ping-pong's round trips, with the CPU of its peer.
+template <typename Peer>
+void pingPong(benchmark::State& state, Peer* peer) {
     const ThreadCounter echoThreads("peer", peer->pid(), "");
     timeCalls(state, [peer] { return peer->roundTrip(); });
     echoThreads.report(state, state.iterations());
+}
+
+void RawPingPong(benchmark::State& state) {
+    EchoPeer* peer = echo();
+    if (peer == nullptr) return state.SkipWithError("the echo peer did not start");
+    pingPong(state, peer);
+}
+
+void KernelPingPong(benchmark::State& state) {
+    KernelEchoPeer* peer = kernelEcho();
+    if (peer == nullptr) return state.SkipWithError("the kernel binder peer did not start");
+    pingPong(state, peer);
 }
 
 void DbusCall(benchmark::State& state) {
@@ -142,7 +174,6 @@ void BinderCallDuringSeek(benchmark::State& state) {
 
 #define FM_LATENCY(name) BENCHMARK(name)->MinTime(kMinSeconds)->UseRealTime()
 
-FM_LATENCY(RawPingPong);
 FM_LATENCY(DbusCall);
 FM_LATENCY(BinderCall);
 FM_LATENCY(BinderCallDuringSeek);
@@ -155,17 +186,28 @@ BENCHMARK(BinderCallThreads)
     ->Threads(4)
     ->Threads(8);
 
+// The call's baseline on this process's driver.
+void registerPingPong() {
+    if (overKernel()) {
+        benchmark::RegisterBenchmark("KernelPingPong", KernelPingPong)->MinTime(kMinSeconds)->UseRealTime();
+    } else {
+        benchmark::RegisterBenchmark("RawPingPong", RawPingPong)->MinTime(kMinSeconds)->UseRealTime();
+    }
+}
+
 std::vector<Row> rows(const Results& results) {
     std::vector<Row> table;
-    const Stat raw50 = results.counter("RawPingPong", "p50_us");
+    const bool kernel = overKernel();
+    const Stat raw50 = results.counter(kernel ? "KernelPingPong" : "RawPingPong", "p50_us");
     const Stat dbus50 = results.counter("DbusCall", "p50_us");
     const Stat call50 = results.counter("BinderCall", "p50_us");
     const Stat call99 = results.counter("BinderCall", "p99_us");
     const Stat seek50 = results.counter("BinderCallDuringSeek", "p50_us");
 
     const Ratio vsRaw = ratioOf(call50, raw50);
-    table.push_back(ratioRow("1", "two-way call p50 (setFMRssiThreshold)", call50, "raw ping-pong p50",
-                             raw50, "us", vsRaw, "<= 1.3x", vsRaw.median <= 1.3));
+    table.push_back(ratioRow("1", "two-way call p50 (setFMRssiThreshold)", call50,
+                             kernel ? "bare kernel binder ping-pong p50" : "raw ping-pong p50", raw50,
+                             "us", vsRaw, "<= 1.3x", vsRaw.median <= 1.3));
     const Ratio tail = ratioOf(call99, call50);
     table.push_back(ratioRow("1", "two-way call p99", call99, "its own p50", call50, "us", tail,
                              "<= 2.5x", tail.median <= 2.5));
@@ -197,6 +239,7 @@ void teardown() {
     Fixtures& f = fixtures();
     f.service.reset();
     f.dbus.reset();
+    f.kernelEcho.reset();
     f.echo.reset();
 }
 
@@ -206,6 +249,8 @@ void teardown() {
 
 int main(int argc, char** argv) {
     return fmbench::benchMain(argc, argv,
-                              {{fmbench::kEchoRole, fmbench::kDbusServerRole, fmbench::kServiceRole},
-                               fmbench::teardown, fmbench::rows, fmbench::kRepetitions});
+                              {{fmbench::kEchoRole, fmbench::kKernelEchoRole, fmbench::kDbusServerRole,
+                                fmbench::kServiceRole},
+                               fmbench::teardown, fmbench::rows, fmbench::kRepetitions,
+                               fmbench::registerPingPong});
 }

@@ -2,14 +2,21 @@
 // processes.
 //
 //  3  NotifyStream: one-way events (notify) from the service to the
-//     client's listener, per second, against RawStream, a raw one-way
-//     SOCK_SEQPACKET stream of the same bytes between two processes.
+//     client's listener, per second, against the bare one-way stream of the
+//     same bytes between two processes on the binder driver this process
+//     runs on (BinderDriver.h): RawStream, a raw SOCK_SEQPACKET socket pair,
+//     on the socket transport; KernelStream, one-way BC_TRANSACTIONs on a
+//     binder device of its own (KernelPeers.h), on the kernel's driver.
+//     Only the stream of the driver in use is run.
 //  4  RdsRelay: one RDS group from the tuner to the listener in another
 //     process (the simulator's write to the listener's call), p50 and p99,
 //     against RawRelay, the two raw socket hops it crosses relayed by a bare
-//     thread.
+//     thread, on either driver.
 #include <unistd.h>
 
+#include <binder/BinderDriver.h>
+
+#include "baselines/KernelPeers.h"
 #include "baselines/RawPeers.h"
 #include "common/Fixture.h"
 #include "common/Main.h"
@@ -31,6 +38,7 @@ constexpr std::chrono::milliseconds kArrivalBound{2000};
 
 struct Fixtures {
     Fixture<StreamPeer> stream;
+    Fixture<KernelStreamPeer> kernelStream;
     Fixture<RelayPeer> relay;
     Fixture<ServiceClient> service;
 };
@@ -45,6 +53,14 @@ StreamPeer* stream() {
     return fixtures().stream.get([] { return StreamPeer::start(wireSizes().notify); });
 }
 
+KernelStreamPeer* kernelStream() {
+    return fixtures().kernelStream.get([] { return KernelStreamPeer::start(wireSizes().notifyData); });
+}
+
+bool overKernel() {
+    return android::binderDriver() == android::BinderDriver::kKernel;
+}
+
 RelayPeer* relay() {
     return fixtures().relay.get([] { return RelayPeer::start(wireSizes().rdsGroup); });
 }
@@ -53,10 +69,10 @@ ServiceClient* service() {
     return fixtures().service.get([] { return ServiceClient::start(); });
 }
 
-void RawStream(benchmark::State& state) {
-    StreamPeer* peer = stream();
-    if (peer == nullptr) return state.SkipWithError("the stream peer did not start");
-    const ThreadCounter receiver("receiver", getpid(), kRawReaderName);
+// A bare stream's batches, read here by its thread named `readerName`.
+template <typename Peer>
+void streamBatches(benchmark::State& state, Peer* peer, const char* readerName) {
+    const ThreadCounter receiver("receiver", getpid(), readerName);
     const ThreadCounter sender("sender", peer->pid(), "");
     for (auto _ : state) {
         if (!peer->stream(kBatch)) {
@@ -67,6 +83,18 @@ void RawStream(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
     receiver.report(state, state.iterations() * kBatch);
     sender.report(state, state.iterations() * kBatch);
+}
+
+void RawStream(benchmark::State& state) {
+    StreamPeer* peer = stream();
+    if (peer == nullptr) return state.SkipWithError("the stream peer did not start");
+    streamBatches(state, peer, kRawReaderName);
+}
+
+void KernelStream(benchmark::State& state) {
+    KernelStreamPeer* peer = kernelStream();
+    if (peer == nullptr) return state.SkipWithError("the kernel binder peer did not start");
+    streamBatches(state, peer, kKernelReaderName);
 }
 
 void NotifyStream(benchmark::State& state) {
@@ -134,18 +162,28 @@ void RdsRelay(benchmark::State& state) {
 
 #define FM_REPEATED(name) BENCHMARK(name)->MinTime(kMinSeconds)->UseRealTime()
 
-FM_REPEATED(RawStream);
 FM_REPEATED(NotifyStream);
 FM_REPEATED(RawRelay);
 FM_REPEATED(RdsRelay);
 
+// The events' baseline on this process's driver.
+void registerStream() {
+    if (overKernel()) {
+        benchmark::RegisterBenchmark("KernelStream", KernelStream)->MinTime(kMinSeconds)->UseRealTime();
+    } else {
+        benchmark::RegisterBenchmark("RawStream", RawStream)->MinTime(kMinSeconds)->UseRealTime();
+    }
+}
+
 std::vector<Row> rows(const Results& results) {
     std::vector<Row> table;
-    const Stat raw = results.counter("RawStream", "items_per_second");
+    const bool kernel = overKernel();
+    const Stat raw = results.counter(kernel ? "KernelStream" : "RawStream", "items_per_second");
     const Stat events = results.counter("NotifyStream", "items_per_second");
     const Ratio rate = ratioOf(events, raw);
-    table.push_back(ratioRow("3", "one-way events/s, service to listener", events, "raw one-way stream",
-                             raw, "/s", rate, ">= 0.8x", rate.median >= 0.8));
+    table.push_back(ratioRow("3", "one-way events/s, service to listener", events,
+                             kernel ? "bare kernel binder one-way stream" : "raw one-way stream", raw,
+                             "/s", rate, ">= 0.8x", rate.median >= 0.8));
     for (const char* percentile : {"p50_us", "p99_us"}) {
         const Stat hops = results.counter("RawRelay", percentile);
         const Stat group = results.counter("RdsRelay", percentile);
@@ -161,6 +199,7 @@ void teardown() {
     Fixtures& f = fixtures();
     f.service.reset();
     f.relay.reset();
+    f.kernelStream.reset();
     f.stream.reset();
 }
 
@@ -170,6 +209,8 @@ void teardown() {
 
 int main(int argc, char** argv) {
     return fmbench::benchMain(argc, argv,
-                              {{fmbench::kStreamRole, fmbench::kRelayRole, fmbench::kServiceRole},
-                               fmbench::teardown, fmbench::rows, fmbench::kRepetitions});
+                              {{fmbench::kStreamRole, fmbench::kKernelStreamRole, fmbench::kRelayRole,
+                                fmbench::kServiceRole},
+                               fmbench::teardown, fmbench::rows, fmbench::kRepetitions,
+                               fmbench::registerStream});
 }

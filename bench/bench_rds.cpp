@@ -263,5 +263,5 @@ void teardown() {
 int main(int argc, char** argv) {
     return fmbench::benchMain(argc, argv,
                               {{fmbench::kRelayRole, fmbench::kServiceRole}, fmbench::teardown,
-                               fmbench::rows, fmbench::kRounds});
+                               fmbench::rows, fmbench::kRounds, nullptr});
 }

@@ -123,6 +123,7 @@ int benchMain(int argc, char** argv, const Program& program) {
         std::fprintf(stderr, "bench: cannot make a socket directory\n");
         return 1;
     }
+    if (program.registerDriverBenchmarks) program.registerDriverBenchmarks();
     Results results;
     const bool quiet = runRounds(rounds, &results);
     benchmark::Shutdown();

@@ -28,6 +28,11 @@ struct Program {
     std::function<std::vector<Row>(const Results&)> rows;
     // How often every benchmark runs; a figure is the median over its runs.
     int rounds;
+    // Registers the benchmarks that depend on the binder driver this process
+    // runs on; called once, after the socket directory is set (the choice is
+    // made at the first ProcessState::self()) and before the first round.
+    // Null where there are none.
+    std::function<void()> registerDriverBenchmarks;
 };
 
 int benchMain(int argc, char** argv, const Program& program);
