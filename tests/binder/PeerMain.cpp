@@ -17,8 +17,11 @@
 //   binder_peer unblock NAME  over a connection of its own, calls kUnblock
 //       on NAME, so that a service whose connection to another process is
 //       held up lets its blocked one-way calls go
+// binder_peer --uid UID ROLE ...  the same, as UID: the peer drops to it
+//       once loaded, so that a build tree only root may enter still serves
 // Exits 0 when its role went as planned. It ends (status 3) as soon as the
 // test that started it is gone, however that test ended.
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -176,9 +179,23 @@ void endWithTheTest() {
     }).detach();
 }
 
+// Takes the uid and gid `uid` and no supplementary groups.
+bool becomeUser(const char* uid) {
+    const auto id = static_cast<uid_t>(strtoul(uid, nullptr, 10));
+    return setgroups(0, nullptr) == 0 && setresgid(id, id, id) == 0 && setresuid(id, id, id) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && strcmp(argv[1], "--uid") == 0) {
+        if (!becomeUser(argv[2])) {
+            perror("binder_peer: cannot take the uid");
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     endWithTheTest();
     if (argc < 3) {
         fprintf(stderr,

@@ -98,11 +98,11 @@ int exitStatus(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The peer drops to uid 65534 itself once loaded: the loader of a process
+// that starts as that uid may not enter a build tree that only root reads.
 std::vector<std::string> asNobody(std::vector<std::string> args) {
-    std::vector<std::string> line = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                     "--clear-groups"};
-    line.insert(line.end(), args.begin(), args.end());
-    return line;
+    args.insert(args.begin() + 1, {"--uid", "65534"});
+    return args;
 }
 
 TEST_F(KernelServiceManagerTest, ASecondServiceManagerOnTheDeviceRefusesToStart) {
