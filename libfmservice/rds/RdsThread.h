@@ -78,12 +78,12 @@ private:
     // ends the run: closes rdsFd and signals rdsExitCondition.
     bool leave();
 
-    pthread_mutex_t decoderLock;
+    fm_mutex_t decoderLock FM_ACQUIRED_AFTER(FMRadioService::deviceLock);
     sp<FMRadioService> service;
     int rdsFd;
-    uint8_t blockBuffer[kReadSize];
+    uint8_t blockBuffer[kReadSize] FM_GUARDED_BY(decoderLock);
     std::atomic<bool> keepRunning;
-    RdsGroupAssembler assembler;
+    RdsGroupAssembler assembler FM_GUARDED_BY(decoderLock);
     // The thread of the run, for interruptLocked(); valid while rdsFd is set.
     pthread_t reader;
     // A run was started and has not yet decided to leave (rdsExitLock):

@@ -85,6 +85,7 @@ void FMRadioService::notifyClientIfStill(const sp<IFMRadioClient>& expected, int
 // itself. It waits instead, and follows the event under way, in order.
 void FMRadioService::deliverEvent(PendingEvent pending) {
     if (delivering(this)) {
+        clientLockHeldByDelivery();
         deferredEvents.push_back(std::move(pending));
         return;
     }

@@ -63,6 +63,7 @@
 
 #include "interfaces/Export.h"
 #include "interfaces/IFMRadioService.h"
+#include "service/ThreadSafety.h"
 
 namespace android {
 
@@ -150,9 +151,9 @@ private:
 
     void onFirstRef() override;
 
-    DeviceOpen openDeviceLocked();
+    DeviceOpen openDeviceLocked() FM_REQUIRES(deviceLock);
     // Closes radioFd and tells the RdsThread, which reads a duplicate, to stop.
-    void closeRadioFdLocked();
+    void closeRadioFdLocked() FM_REQUIRES(deviceLock);
     sp<IFMRadioClient> currentClient();
 
     // An event for the client: any client registered, or only `expected`.
@@ -162,12 +163,15 @@ private:
         int event, arg1, status, value;
     };
     void deliverEvent(PendingEvent pending);
+    // Tells the analysis what it cannot see: this thread holds clientLock,
+    // taken further up its stack by the deliverEvent() it is inside.
+    void clientLockHeldByDelivery() const FM_ASSERT_CAPABILITY(clientLock) {}
     void waitForRdsThreadExit(RdsThread& thread);
     sp<RdsThread> currentRdsThread();
     // Clears the RdsThread's decoding state and sends the empty RDS packet.
     void resetRdsState(RdsThread& thread);
     // For the RdsThread: a duplicate of radioFd, or -1 with errno set.
-    int duplicateRadioFdLocked();
+    int duplicateRadioFdLocked() FM_REQUIRES(deviceLock);
     // Clears `seeking` and wakes the RdsThread waiting for the search's end.
     void searchEnded();
     // Sends event 12, the search's outcome; from then on a seekFM() asks for
@@ -176,7 +180,7 @@ private:
 
     // Queues `job`; true when the caller must then start the worker, false
     // when a running worker takes it before it ends.
-    bool queueJobLocked(Operation job);
+    bool queueJobLocked(Operation job) FM_REQUIRES(workerLock);
     // Starts the worker, first waiting for the end of one that has taken its
     // last job; false when no thread can be made (the job is then dropped).
     bool startWorker();
@@ -184,43 +188,43 @@ private:
     static uint32_t toTunerUnits(uint32_t kHz, uint32_t unitsPerMHz);
     static uint32_t toKHz(uint32_t tunerUnits, uint32_t unitsPerMHz);
 
-    sp<IFMRadioClient> client;
-    pthread_mutex_t clientLock;
-    sp<RdsThread> rdsThread;
-    Operation pendingOperation = nullptr;
-    uint32_t freqUnitsPerMHz = 0;
+    sp<IFMRadioClient> client FM_GUARDED_BY(clientLock);
+    fm_mutex_t clientLock FM_ACQUIRED_BEFORE(workerLock);
+    sp<RdsThread> rdsThread FM_GUARDED_BY(deviceLock);
+    Operation pendingOperation FM_GUARDED_BY(workerLock) = nullptr;
+    uint32_t freqUnitsPerMHz FM_GUARDED_BY(deviceLock) = 0;
     // The tuner's hardware seek stops at the band's edge and cannot wrap.
-    bool boundedSeekOnly = false;
-    int radioFd = -1;
-    bool poweredOn = false;
-    bool radioOpen = false;
-    bool seekUpward = false;
-    int32_t audioMode = 1;
+    bool boundedSeekOnly FM_GUARDED_BY(deviceLock) = false;
+    int radioFd FM_GUARDED_BY(deviceLock) = -1;
+    bool poweredOn FM_GUARDED_BY(deviceLock) = false;
+    bool radioOpen FM_GUARDED_BY(deviceLock) = false;
+    bool seekUpward FM_GUARDED_BY(workerLock) = false;
+    int32_t audioMode FM_GUARDED_BY(deviceLock) = 1;
     int32_t seekRssiThreshold = 0;
-    pthread_mutex_t rdsExitLock;
+    fm_mutex_t rdsExitLock;
     pthread_cond_t rdsExitCondition;
-    bool seeking = false;
-    pthread_mutex_t seekDoneLock;
+    bool seeking FM_GUARDED_BY(seekDoneLock) = false;
+    fm_mutex_t seekDoneLock;
     pthread_cond_t seekDoneCondition;
 
     // Events raised by a listener in this process while it is being called
     // (see deliverEvent); guarded by clientLock.
-    std::vector<PendingEvent> deferredEvents;
+    std::vector<PendingEvent> deferredEvents FM_GUARDED_BY(clientLock);
 
     // Who registered `client`, for dump(); guarded by clientLock.
-    pid_t clientPid = 0;
-    uid_t clientUid = 0;
+    pid_t clientPid FM_GUARDED_BY(clientLock) = 0;
+    uid_t clientUid FM_GUARDED_BY(clientLock) = 0;
 
-    pthread_mutex_t deviceLock;
-    pthread_mutex_t clientLinkLock;
+    fm_mutex_t deviceLock FM_ACQUIRED_BEFORE(rdsExitLock);
+    fm_mutex_t clientLinkLock FM_ACQUIRED_BEFORE(clientLock);
     // The binder whose death link is in place: the last non-null client.
-    sp<IBinder> linkedClient;
+    sp<IBinder> linkedClient FM_GUARDED_BY(clientLinkLock);
 
-    pthread_mutex_t workerLock;
+    fm_mutex_t workerLock;
     // A worker was started and has not yet found its queue empty.
-    bool workerStarted = false;
+    bool workerStarted FM_GUARDED_BY(workerLock) = false;
     // A search was asked for and has not yet reported its outcome.
-    bool searchRequested = false;
+    bool searchRequested FM_GUARDED_BY(workerLock) = false;
 };
 
 }  // namespace android

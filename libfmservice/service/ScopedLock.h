@@ -3,12 +3,16 @@
 
 #include <pthread.h>
 
+#include "service/ThreadSafety.h"
+
 namespace android {
 
-class ScopedLock {
+class FM_SCOPED_CAPABILITY ScopedLock {
 public:
-    explicit ScopedLock(pthread_mutex_t& mutex) : mMutex(mutex) { pthread_mutex_lock(&mMutex); }
-    ~ScopedLock() { pthread_mutex_unlock(&mMutex); }
+    explicit ScopedLock(fm_mutex_t& mutex) FM_ACQUIRE(mutex) : mMutex(mutex) {
+        pthread_mutex_lock(&mMutex);
+    }
+    ~ScopedLock() FM_RELEASE() { pthread_mutex_unlock(&mMutex); }
 
     ScopedLock(const ScopedLock&) = delete;
     ScopedLock& operator=(const ScopedLock&) = delete;

@@ -14,7 +14,7 @@ HandleTable::HandleTable(hostext::RemoteConnection* connection, const std::strin
     : mConnection(connection), mName(name) {}
 
 void HandleTable::pinRoot(const sp<IBinder>& root) {
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     Node& node = mNodes[0];
     node.binder = root;
     node.pinned = true;
@@ -24,7 +24,7 @@ void HandleTable::pinRoot(const sp<IBinder>& root) {
 }
 
 sp<IBinder> HandleTable::rootProxy() {
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     Import& import = mImports[0];
     sp<BpBinder> proxy = import.proxy.promote();
     if (proxy == nullptr) {
@@ -36,7 +36,7 @@ sp<IBinder> HandleTable::rootProxy() {
 
 status_t HandleTable::flatten(const Parcel& parcel, FrameObject* objects, int* fds,
                               size_t* fdCount) {
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     if (mClosed.load()) return DEAD_OBJECT;
     *fdCount = 0;
     const size_t count = parcel.objectsCount();
@@ -103,7 +103,7 @@ status_t HandleTable::unflatten(const FrameView& frame, int* fds, Parcel* parcel
     if (frame.header.objectCount == 0) {
         return mClosed.load() ? DEAD_OBJECT : copyData(frame, parcel, why);
     }
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     if (mClosed.load()) return DEAD_OBJECT;
     return unflattenLocked(frame, fds, parcel, why);
 }
@@ -166,7 +166,7 @@ HandleTable::Placed HandleTable::receive(const FrameView& frame, int* fds,
         const status_t err = copyData(frame, &(*incoming)->data, why);
         return err == NO_ERROR ? Placed::kReady : Placed::kRefused;
     }
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     if (mClosed.load()) {
         *why = nullptr;
         return Placed::kRefused;
@@ -189,7 +189,7 @@ HandleTable::Placed HandleTable::receive(const FrameView& frame, int* fds,
 }
 
 void HandleTable::finishOneways(uint32_t handle, IncomingQueue* batch, Garbage* garbage) {
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     auto it = mNodes.find(handle);
     // A node stays while one-way transactions to it run, until close().
     if (it == mNodes.end()) return;
@@ -203,7 +203,7 @@ void HandleTable::finishOneways(uint32_t handle, IncomingQueue* batch, Garbage* 
 }
 
 bool HandleTable::release(uint32_t handle, uint32_t count, Garbage* garbage) {
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     if (mClosed.load()) return true;
     auto it = mNodes.find(handle);
     if (it == mNodes.end() || it->second.sent < count) return false;
@@ -222,7 +222,7 @@ void HandleTable::eraseIfUnusedLocked(std::map<uint32_t, Node>::iterator it, Gar
 }
 
 uint32_t HandleTable::dropImport(uint32_t handle, sp<BpBinder>* replacement) {
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     auto it = mImports.find(handle);
     if (it == mImports.end()) return 0;
     // A proxy made for the handle after this one began to die now owns the
@@ -235,7 +235,7 @@ uint32_t HandleTable::dropImport(uint32_t handle, sp<BpBinder>* replacement) {
 }
 
 void HandleTable::close(Garbage* garbage, std::vector<sp<BpBinder>>* proxies) {
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     mClosed.store(true);
     for (auto& entry : mNodes) {
         garbage->binders.push_back(std::move(entry.second.binder));

@@ -32,6 +32,7 @@
 #include <binder/BpBinder.h>
 #include <binder/HostExtensions.h>
 #include <binder/Parcel.h>
+#include <utils/Mutex.h>
 
 #include "Frame.h"
 #include "IncomingTransaction.h"
@@ -104,12 +105,13 @@ private:
         uint32_t received = 0;
     };
 
-    sp<IBinder> importLocked(uint32_t handle, const char** why);
+    sp<IBinder> importLocked(uint32_t handle, const char** why) REQUIRES(mLock);
     // Fills `parcel` with the frame's data alone.
     static status_t copyData(const FrameView& frame, Parcel* parcel, const char** why);
     [[nodiscard]] status_t unflattenLocked(const FrameView& frame, int* fds, Parcel* parcel,
-                                           const char** why);
-    void eraseIfUnusedLocked(std::map<uint32_t, Node>::iterator node, Garbage* garbage);
+                                           const char** why) REQUIRES(mLock);
+    void eraseIfUnusedLocked(std::map<uint32_t, Node>::iterator node, Garbage* garbage)
+        REQUIRES(mLock);
 
     hostext::RemoteConnection* const mConnection;
     const std::string mName;
@@ -119,15 +121,16 @@ private:
     // lock.
     wp<IBinder> mRoot;
 
-    std::mutex mLock;
+    // libutils' Mutex: std::mutex carries no thread-safety annotations here.
+    Mutex mLock;
     // Written under the lock; read without it where a frame has no objects.
     std::atomic<bool> mClosed{false};
-    std::map<uint32_t, Node> mNodes;
-    std::unordered_map<const IBinder*, uint32_t> mHandleOf;
-    uint32_t mNextHandle = 1;
-    std::unordered_map<uint32_t, Import> mImports;
+    std::map<uint32_t, Node> mNodes GUARDED_BY(mLock);
+    std::unordered_map<const IBinder*, uint32_t> mHandleOf GUARDED_BY(mLock);
+    uint32_t mNextHandle GUARDED_BY(mLock) = 1;
+    std::unordered_map<uint32_t, Import> mImports GUARDED_BY(mLock);
     // The connection, while nodes exist.
-    sp<RefBase> mKeeper;
+    sp<RefBase> mKeeper GUARDED_BY(mLock);
 };
 
 }  // namespace android

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <log/log.h>
@@ -81,7 +82,7 @@ Listener::~Listener() {
 void Listener::withdraw() {
     uint64_t id;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         id = mSourceId;
         mSourceId = 0;
     }
@@ -103,7 +104,7 @@ void Listener::withdraw() {
 }
 
 void Listener::setService(const sp<IBinder>& service) {
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     mService = service;
 }
 
@@ -127,7 +128,7 @@ void Listener::onEvent(uint32_t /*events*/) {
         }
         break;
     }
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     if (mSourceId == 0) return;
     if (!waitForFd) {
         ThreadPool::self().rearm(mPublished.listenFd, mSourceId);
@@ -171,7 +172,7 @@ void Listener::resumePaused() {
     for (const wp<Listener>& weak : paused) {
         sp<Listener> listener = weak.promote();
         if (listener == nullptr) continue;
-        std::lock_guard<std::mutex> lock(listener->mLock);
+        Mutex::Autolock lock(listener->mLock);
         if (listener->mSourceId != 0) {
             ThreadPool::self().rearm(listener->mPublished.listenFd, listener->mSourceId);
         }
@@ -208,7 +209,7 @@ void Listener::admit(int fd) {
     }
     sp<IBinder> service;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         service = mService;
     }
     // The connection keeps itself while the peer holds it open.
@@ -229,7 +230,7 @@ bool Listener::startTimer() {
 }
 
 void Listener::watchFirstFrame(const sp<Connection>& connection) {
-    std::lock_guard<std::mutex> lock(mNewcomersLock);
+    Mutex::Autolock lock(mNewcomersLock);
     mNewcomers.push_back({Clock::now() + kFirstFrameWait, connection});
     if (mNewcomers.size() == 1) armTimerLocked(kFirstFrameWait);
 }
@@ -248,7 +249,7 @@ void Listener::armTimerLocked(Clock::duration delay) {
 void Listener::onTimer() {
     std::vector<sp<Connection>> due;
     {
-        std::lock_guard<std::mutex> lock(mNewcomersLock);
+        Mutex::Autolock lock(mNewcomersLock);
         uint64_t expirations;
         (void)read(mTimerFd, &expirations, sizeof(expirations));
         const Clock::time_point now = Clock::now();

@@ -24,10 +24,10 @@
 
 #include <chrono>
 #include <deque>
-#include <mutex>
 #include <string>
 
 #include <binder/IBinder.h>
+#include <utils/Mutex.h>
 
 #include "SocketDirectory.h"
 #include "ThreadPool.h"
@@ -77,18 +77,19 @@ private:
     // Makes the timer of first frames' deadlines; false (logged) where it cannot.
     [[nodiscard]] bool startTimer();
     void watchFirstFrame(const sp<Connection>& connection);
-    void armTimerLocked(Clock::duration delay);
+    void armTimerLocked(Clock::duration delay) REQUIRES(mNewcomersLock);
     void onTimer();
 
     const std::string mName;
     const SocketDirectory::Publication mPublished;
-    uint64_t mSourceId = 0;
-    std::mutex mLock;
-    sp<IBinder> mService;
+    // libutils' Mutex: std::mutex carries no thread-safety annotations here.
+    Mutex mLock;
+    uint64_t mSourceId GUARDED_BY(mLock) = 0;
+    sp<IBinder> mService GUARDED_BY(mLock);
     int mReserveFd = -1;
     bool mOutOfFds = false;
-    std::mutex mNewcomersLock;
-    std::deque<Newcomer> mNewcomers;
+    Mutex mNewcomersLock;
+    std::deque<Newcomer> mNewcomers GUARDED_BY(mNewcomersLock);
     int mTimerFd = -1;
     uint64_t mTimerId = 0;
     sp<PollSource> mTimerHandler;

@@ -46,7 +46,7 @@ ServiceManager& ServiceManager::self() {
 
 sp<IBinder> ServiceManager::lookup(const String16& name, int* error) const {
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         auto it = mServices.find(name);
         if (it != mServices.end()) return it->second;
     }
@@ -59,7 +59,7 @@ sp<IBinder> ServiceManager::connect(const String16& name, int* error) const {
     if (!SocketDirectory::validName(name, &file)) return nullptr;
     sp<Connection> known;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         auto it = mConnections.find(name);
         if (it != mConnections.end()) known = it->second.promote();
     }
@@ -79,7 +79,7 @@ sp<IBinder> ServiceManager::connect(const String16& name, int* error) const {
     // Another thread may have connected meanwhile: keep one connection.
     sp<Connection> other;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         wp<Connection>& slot = mConnections[name];
         other = slot.promote();
         if (other == nullptr || !other->isAlive()) slot = made;
@@ -106,7 +106,7 @@ sp<IBinder> ServiceManager::getService(const String16& name) const {
                 break;
             }
             {
-                std::lock_guard<std::mutex> lock(mLock);
+                Mutex::Autolock lock(mLock);
                 mWaiters.insert(wake);
             }
             watch = SocketDirectory::self().watch();
@@ -126,7 +126,7 @@ sp<IBinder> ServiceManager::getService(const String16& name) const {
     }
     if (wake >= 0) {
         {
-            std::lock_guard<std::mutex> lock(mLock);
+            Mutex::Autolock lock(mLock);
             mWaiters.erase(wake);
         }
         close(wake);
@@ -161,7 +161,7 @@ status_t ServiceManager::addService(const String16& name, const sp<IBinder>& ser
     sp<IBinder> previous;
     bool serving;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         sp<IBinder>& slot = mServices[name];
         previous = slot;
         slot = service;
@@ -178,7 +178,7 @@ status_t ServiceManager::publishOrForget(const String16& name, const sp<IBinder>
     const status_t status = publish(name, service);
     if (status == NO_ERROR) return status;
     sp<IBinder> forgotten;
-    std::lock_guard<std::mutex> lock(mLock);
+    Mutex::Autolock lock(mLock);
     auto it = mServices.find(name);
     // Unless another addService() replaced it meanwhile.
     if (it != mServices.end() && it->second == service) {
@@ -197,7 +197,7 @@ status_t ServiceManager::publish(const String16& name, const sp<IBinder>& servic
     }
     sp<Listener> listener;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         auto it = mListeners.find(name);
         if (it != mListeners.end()) listener = it->second;
     }
@@ -209,7 +209,7 @@ status_t ServiceManager::publish(const String16& name, const sp<IBinder>& servic
     listener = Listener::publish(file, service, &status);
     if (listener == nullptr) return status;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         if (!mWithdrawn) {
             mListeners[name] = listener;
             return NO_ERROR;
@@ -223,7 +223,7 @@ status_t ServiceManager::publish(const String16& name, const sp<IBinder>& servic
 void ServiceManager::startServing() {
     std::vector<std::pair<String16, sp<IBinder>>> services;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         if (mServing || mWithdrawn) return;
         mServing = true;
         services.assign(mServices.begin(), mServices.end());
@@ -235,7 +235,7 @@ void ServiceManager::startServing() {
 void ServiceManager::withdraw() {
     std::map<String16, sp<Listener>> listeners;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         mServing = false;
         mWithdrawn = true;
         listeners.swap(mListeners);
@@ -247,7 +247,7 @@ Vector<String16> ServiceManager::listServices(int /*dumpsysFlags*/) {
     Vector<String16> names;
     std::set<std::string> local;
     {
-        std::lock_guard<std::mutex> lock(mLock);
+        Mutex::Autolock lock(mLock);
         for (const auto& entry : mServices) {
             names.add(entry.first);
             local.insert(String8(entry.first).c_str());

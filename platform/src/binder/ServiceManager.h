@@ -23,11 +23,11 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 
 #include <binder/IServiceManager.h>
+#include <utils/Mutex.h>
 
 namespace android {
 
@@ -61,14 +61,15 @@ private:
     // Publishes, and forgets the service where that fails.
     [[nodiscard]] status_t publishOrForget(const String16& name, const sp<IBinder>& service);
 
-    mutable std::mutex mLock;
-    std::map<String16, sp<IBinder>> mServices;
-    std::map<String16, sp<Listener>> mListeners;
-    mutable std::map<String16, wp<Connection>> mConnections;
+    // libutils' Mutex: std::mutex carries no thread-safety annotations here.
+    mutable Mutex mLock;
+    std::map<String16, sp<IBinder>> mServices GUARDED_BY(mLock);
+    std::map<String16, sp<Listener>> mListeners GUARDED_BY(mLock);
+    mutable std::map<String16, wp<Connection>> mConnections GUARDED_BY(mLock);
     // eventfds of the getService() calls waiting now, told of every addService().
-    mutable std::set<int> mWaiters;
-    bool mServing = false;
-    bool mWithdrawn = false;
+    mutable std::set<int> mWaiters GUARDED_BY(mLock);
+    bool mServing GUARDED_BY(mLock) = false;
+    bool mWithdrawn GUARDED_BY(mLock) = false;
 };
 
 }  // namespace android
