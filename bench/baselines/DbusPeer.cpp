@@ -136,8 +136,8 @@ std::unique_ptr<DbusPeer> DbusPeer::start() {
         std::fprintf(stderr, "bench: mkdtemp: %s\n", std::strerror(errno));
         return nullptr;
     }
-    peer->dir_ = dir;
-    const std::string config = peer->dir_ + "/bus.conf";
+    peer->mDir = dir;
+    const std::string config = peer->mDir + "/bus.conf";
     {
         char text[2048];
         std::snprintf(text, sizeof text, kConfig, dir);
@@ -156,8 +156,8 @@ std::unique_ptr<DbusPeer> DbusPeer::start() {
     char* argv[] = {const_cast<char*>(daemon.c_str()), const_cast<char*>(configFlag.c_str()),
                     const_cast<char*>(addressFlag.c_str()), const_cast<char*>("--nofork"),
                     const_cast<char*>("--nopidfile"), nullptr};
-    peer->daemon_ = fork();
-    if (peer->daemon_ == 0) {
+    peer->mDaemon = fork();
+    if (peer->mDaemon == 0) {
         // The bus dies with this thread, as the benchmark's own children do.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         placeChild();
@@ -166,7 +166,7 @@ std::unique_ptr<DbusPeer> DbusPeer::start() {
         _exit(127);
     }
     close(pipe[1]);
-    if (peer->daemon_ < 0) {
+    if (peer->mDaemon < 0) {
         std::fprintf(stderr, "bench: cannot start dbus-daemon: %s\n", std::strerror(errno));
         close(pipe[0]);
         return nullptr;
@@ -178,33 +178,33 @@ std::unique_ptr<DbusPeer> DbusPeer::start() {
         return nullptr;
     }
 
-    peer->server_ = Child::spawn(kDbusServerRole);
+    peer->mServer = Child::spawn(kDbusServerRole);
     Message ready;
-    if (peer->server_ == nullptr ||
-        send(peer->server_->control(), address.c_str(), address.size(), MSG_NOSIGNAL) < 0 ||
-        !receiveMessage(peer->server_->control(), &ready) || ready.op != kReady) {
+    if (peer->mServer == nullptr ||
+        send(peer->mServer->control(), address.c_str(), address.size(), MSG_NOSIGNAL) < 0 ||
+        !receiveMessage(peer->mServer->control(), &ready) || ready.op != kReady) {
         std::fprintf(stderr, "bench: the D-Bus server did not start\n");
         return nullptr;
     }
-    peer->connection_ = connectTo(address.c_str());
-    if (peer->connection_ == nullptr) return nullptr;
+    peer->mConnection = connectTo(address.c_str());
+    if (peer->mConnection == nullptr) return nullptr;
     return peer;
 }
 
 DbusPeer::~DbusPeer() {
-    if (connection_ != nullptr) {
-        dbus_connection_close(connection_);
-        dbus_connection_unref(connection_);
+    if (mConnection != nullptr) {
+        dbus_connection_close(mConnection);
+        dbus_connection_unref(mConnection);
     }
-    server_.reset();
-    if (daemon_ > 0) {
-        kill(daemon_, SIGTERM);
-        waitpid(daemon_, nullptr, 0);
+    mServer.reset();
+    if (mDaemon > 0) {
+        kill(mDaemon, SIGTERM);
+        waitpid(mDaemon, nullptr, 0);
     }
-    if (!dir_.empty()) {
-        unlink((dir_ + "/bus.conf").c_str());
-        unlink((dir_ + "/bus").c_str());
-        rmdir(dir_.c_str());
+    if (!mDir.empty()) {
+        unlink((mDir + "/bus.conf").c_str());
+        unlink((mDir + "/bus").c_str());
+        rmdir(mDir.c_str());
     }
 }
 
@@ -216,7 +216,7 @@ bool DbusPeer::call(int32_t value) {
     DBusError error;
     dbus_error_init(&error);
     DBusMessage* reply =
-        dbus_connection_send_with_reply_and_block(connection_, message, kCallTimeoutMs, &error);
+        dbus_connection_send_with_reply_and_block(mConnection, message, kCallTimeoutMs, &error);
     dbus_message_unref(message);
     dbus_bool_t result = FALSE;
     if (reply != nullptr) {

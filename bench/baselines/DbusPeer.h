@@ -36,10 +36,10 @@ public:
 private:
     DbusPeer() = default;
 
-    std::string dir_;
-    pid_t daemon_ = -1;
-    std::unique_ptr<Child> server_;
-    DBusConnection* connection_ = nullptr;
+    std::string mDir;
+    pid_t mDaemon = -1;
+    std::unique_ptr<Child> mServer;
+    DBusConnection* mConnection = nullptr;
 };
 
 }  // namespace fmbench

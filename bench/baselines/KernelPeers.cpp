@@ -38,23 +38,23 @@ public:
     void add(uint32_t command, const T& argument) {
         addCode(command);
         const auto* bytes = reinterpret_cast<const uint8_t*>(&argument);
-        bytes_.insert(bytes_.end(), bytes, bytes + sizeof argument);
+        mBytes.insert(mBytes.end(), bytes, bytes + sizeof argument);
     }
     void addCode(uint32_t command) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(&command);
-        bytes_.insert(bytes_.end(), bytes, bytes + sizeof command);
+        mBytes.insert(mBytes.end(), bytes, bytes + sizeof command);
     }
     void freeBuffer(uint64_t buffer) {
         addCode(BC_FREE_BUFFER);
         const binder_uintptr_t pointer = buffer;
         const auto* bytes = reinterpret_cast<const uint8_t*>(&pointer);
-        bytes_.insert(bytes_.end(), bytes, bytes + sizeof pointer);
+        mBytes.insert(mBytes.end(), bytes, bytes + sizeof pointer);
     }
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-    void clear() { bytes_.clear(); }
+    const std::vector<uint8_t>& bytes() const { return mBytes; }
+    void clear() { mBytes.clear(); }
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> mBytes;
 };
 
 binder_transaction_data transaction(uint32_t flags, const std::vector<uint8_t>& data) {
@@ -87,33 +87,33 @@ bool writeRead(int fd, const Commands& commands, uint8_t* in, size_t inBytes, si
 // What a read brought, one return code at a time.
 class Returns {
 public:
-    Returns(const uint8_t* bytes, size_t length) : at_(bytes), end_(bytes + length) {}
+    Returns(const uint8_t* bytes, size_t length) : mAt(bytes), mEnd(bytes + length) {}
 
     // False at the end, or on a code this program does not expect.
     bool next(uint32_t* code, binder_transaction_data* txn) {
-        if (end_ - at_ < static_cast<ptrdiff_t>(sizeof *code)) return false;
-        std::memcpy(code, at_, sizeof *code);
-        at_ += sizeof *code;
+        if (mEnd - mAt < static_cast<ptrdiff_t>(sizeof *code)) return false;
+        std::memcpy(code, mAt, sizeof *code);
+        mAt += sizeof *code;
         switch (*code) {
             case BR_NOOP:
             case BR_TRANSACTION_COMPLETE:
                 return true;
             case BR_TRANSACTION:
             case BR_REPLY:
-                if (end_ - at_ < static_cast<ptrdiff_t>(sizeof *txn)) return false;
-                std::memcpy(txn, at_, sizeof *txn);
-                at_ += sizeof *txn;
+                if (mEnd - mAt < static_cast<ptrdiff_t>(sizeof *txn)) return false;
+                std::memcpy(txn, mAt, sizeof *txn);
+                mAt += sizeof *txn;
                 return true;
             default:
                 std::fprintf(stderr, "bench: kernel baseline: unexpected return 0x%x\n", *code);
                 return false;
         }
     }
-    bool done() const { return at_ == end_; }
+    bool done() const { return mAt == mEnd; }
 
 private:
-    const uint8_t* at_;
-    const uint8_t* end_;
+    const uint8_t* mAt;
+    const uint8_t* mEnd;
 };
 
 // The calling thread becomes a looper of the device's context manager.
@@ -234,13 +234,13 @@ std::unique_ptr<KernelEndpoint> KernelEndpoint::open() {
 }
 
 KernelEndpoint::~KernelEndpoint() {
-    munmap(map_, kMapBytes);
-    close(fd_);
+    munmap(mMap, kMapBytes);
+    close(mFd);
 }
 
 KernelEchoPeer::KernelEchoPeer(std::unique_ptr<Child> child, std::unique_ptr<KernelEndpoint> endpoint,
                                size_t requestBytes)
-    : child_(std::move(child)), endpoint_(std::move(endpoint)), request_(requestBytes, 0xa5) {}
+    : mChild(std::move(child)), mEndpoint(std::move(endpoint)), mRequest(requestBytes, 0xa5) {}
 
 std::unique_ptr<KernelEchoPeer> KernelEchoPeer::start(size_t requestBytes, size_t replyBytes) {
     std::unique_ptr<KernelEndpoint> endpoint = KernelEndpoint::open();
@@ -253,20 +253,20 @@ std::unique_ptr<KernelEchoPeer> KernelEchoPeer::start(size_t requestBytes, size_
 }
 
 KernelEchoPeer::~KernelEchoPeer() {
-    child_->stop();
+    mChild->stop();
 }
 
 bool KernelEchoPeer::roundTrip() {
     Commands out;
     // The previous reply's buffer goes back with this call, as libbinder
     // frees it with its next write.
-    if (pendingFree_ != 0) out.freeBuffer(pendingFree_);
-    pendingFree_ = 0;
-    out.add(BC_TRANSACTION, transaction(0, request_));
+    if (mPendingFree != 0) out.freeBuffer(mPendingFree);
+    mPendingFree = 0;
+    out.add(BC_TRANSACTION, transaction(0, mRequest));
     uint8_t in[kReadBytes];
     for (;;) {
         size_t got = 0;
-        if (!writeRead(endpoint_->fd(), out, in, sizeof in, &got)) return false;
+        if (!writeRead(mEndpoint->fd(), out, in, sizeof in, &got)) return false;
         out.clear();
         Returns returns(in, got);
         uint32_t code;
@@ -274,7 +274,7 @@ bool KernelEchoPeer::roundTrip() {
         while (returns.next(&code, &txn)) {
             if (code == BR_TRANSACTION) return false;
             if (code == BR_REPLY) {
-                pendingFree_ = txn.data.ptr.buffer;
+                mPendingFree = txn.data.ptr.buffer;
                 return (txn.flags & TF_STATUS_CODE) == 0 && returns.done();
             }
         }
@@ -283,7 +283,7 @@ bool KernelEchoPeer::roundTrip() {
 }
 
 KernelStreamPeer::KernelStreamPeer(std::unique_ptr<KernelEndpoint> endpoint)
-    : endpoint_(std::move(endpoint)) {}
+    : mEndpoint(std::move(endpoint)) {}
 
 std::unique_ptr<KernelStreamPeer> KernelStreamPeer::start(size_t bytes) {
     std::unique_ptr<KernelEndpoint> endpoint = KernelEndpoint::open();
@@ -295,10 +295,10 @@ std::unique_ptr<KernelStreamPeer> KernelStreamPeer::start(size_t bytes) {
         return nullptr;
     }
     std::unique_ptr<KernelStreamPeer> peer(new KernelStreamPeer(std::move(endpoint)));
-    const int fd = peer->endpoint_->fd();
-    Arrivals& arrivals = peer->arrivals_;
-    const std::atomic<bool>& stopping = peer->stopping_;
-    peer->reader_ = std::thread([fd, &arrivals, &stopping] {
+    const int fd = peer->mEndpoint->fd();
+    Arrivals& arrivals = peer->mArrivals;
+    const std::atomic<bool>& stopping = peer->mStopping;
+    peer->mReader = std::thread([fd, &arrivals, &stopping] {
         pthread_setname_np(pthread_self(), kKernelReaderName);
         Commands out;
         out.addCode(BC_ENTER_LOOPER);
@@ -321,25 +321,25 @@ std::unique_ptr<KernelStreamPeer> KernelStreamPeer::start(size_t bytes) {
             if (!returns.done()) return;
         }
     });
-    peer->child_ = startChild(kKernelStreamRole, static_cast<int64_t>(bytes), 0);
-    if (peer->child_ == nullptr) return nullptr;
+    peer->mChild = startChild(kKernelStreamRole, static_cast<int64_t>(bytes), 0);
+    if (peer->mChild == nullptr) return nullptr;
     return peer;
 }
 
 KernelStreamPeer::~KernelStreamPeer() {
-    if (child_ != nullptr) child_->stop();
+    if (mChild != nullptr) mChild->stop();
     // Closing a duplicate flushes the device, which makes its threads
     // return from their reads (the one waiting at once, one about to wait
     // from its next): the reader sees it is to stop.
-    stopping_ = true;
-    close(dup(endpoint_->fd()));
-    reader_.join();
+    mStopping = true;
+    close(dup(mEndpoint->fd()));
+    mReader.join();
 }
 
 bool KernelStreamPeer::stream(uint32_t count) {
-    const uint64_t target = arrivals_.count() + count;
-    return sendMessage(child_->control(), Message{kStream, count, 0, 0}) &&
-           arrivals_.waitFor(target, kArrivalBound);
+    const uint64_t target = mArrivals.count() + count;
+    return sendMessage(mChild->control(), Message{kStream, count, 0, 0}) &&
+           mArrivals.waitFor(target, kArrivalBound);
 }
 
 }  // namespace fmbench

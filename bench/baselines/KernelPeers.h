@@ -46,13 +46,13 @@ public:
     static std::unique_ptr<KernelEndpoint> open();
     ~KernelEndpoint();
 
-    int fd() const { return fd_; }
+    int fd() const { return mFd; }
 
 private:
-    KernelEndpoint(int fd, void* map) : fd_(fd), map_(map) {}
+    KernelEndpoint(int fd, void* map) : mFd(fd), mMap(map) {}
 
-    int fd_;
-    void* map_;
+    int mFd;
+    void* mMap;
 };
 
 class KernelEchoPeer {
@@ -61,17 +61,17 @@ public:
     ~KernelEchoPeer();
 
     bool roundTrip();
-    pid_t pid() const { return child_->pid(); }
+    pid_t pid() const { return mChild->pid(); }
 
 private:
     KernelEchoPeer(std::unique_ptr<Child> child, std::unique_ptr<KernelEndpoint> endpoint,
                    size_t requestBytes);
 
-    std::unique_ptr<Child> child_;
-    std::unique_ptr<KernelEndpoint> endpoint_;
-    std::vector<uint8_t> request_;
+    std::unique_ptr<Child> mChild;
+    std::unique_ptr<KernelEndpoint> mEndpoint;
+    std::vector<uint8_t> mRequest;
     // The reply buffer of the previous exchange, freed with the next write.
-    uint64_t pendingFree_ = 0;
+    uint64_t mPendingFree = 0;
 };
 
 class KernelStreamPeer {
@@ -81,16 +81,16 @@ public:
 
     // Asks for `count` transactions and waits until the reader has them all.
     bool stream(uint32_t count);
-    pid_t pid() const { return child_->pid(); }
+    pid_t pid() const { return mChild->pid(); }
 
 private:
     KernelStreamPeer(std::unique_ptr<KernelEndpoint> endpoint);
 
-    std::unique_ptr<KernelEndpoint> endpoint_;
-    Arrivals arrivals_;
-    std::atomic<bool> stopping_{false};
-    std::thread reader_;
-    std::unique_ptr<Child> child_;
+    std::unique_ptr<KernelEndpoint> mEndpoint;
+    Arrivals mArrivals;
+    std::atomic<bool> mStopping{false};
+    std::thread mReader;
+    std::unique_ptr<Child> mChild;
 };
 
 }  // namespace fmbench

@@ -156,7 +156,7 @@ const Role kStreamRole{"stream", streamRole};
 const Role kRelayRole{"relay", relayRole};
 
 EchoPeer::EchoPeer(std::unique_ptr<Child> child, int data, size_t requestBytes)
-    : child_(std::move(child)), data_(data), request_(requestBytes, 0xa5), reply_(kMaxMessage) {}
+    : mChild(std::move(child)), mData(data), mRequest(requestBytes, 0xa5), mReply(kMaxMessage) {}
 
 std::unique_ptr<EchoPeer> EchoPeer::start(size_t requestBytes, size_t replyBytes) {
     int data = -1;
@@ -167,31 +167,31 @@ std::unique_ptr<EchoPeer> EchoPeer::start(size_t requestBytes, size_t replyBytes
 }
 
 EchoPeer::~EchoPeer() {
-    close(data_);
-    child_->stop();
+    close(mData);
+    mChild->stop();
 }
 
 bool EchoPeer::roundTrip() {
-    return sendAll(data_, request_.data(), request_.size()) > 0 &&
-           receiveOne(data_, reply_.data(), reply_.size()) > 0;
+    return sendAll(mData, mRequest.data(), mRequest.size()) > 0 &&
+           receiveOne(mData, mReply.data(), mReply.size()) > 0;
 }
 
-RawReader::RawReader(int fd) : fd_(fd) {
-    thread_ = std::thread([this] {
+RawReader::RawReader(int fd) : mFd(fd) {
+    mThread = std::thread([this] {
         pthread_setname_np(pthread_self(), kRawReaderName);
         std::vector<uint8_t> buffer(kMaxMessage);
-        while (receiveOne(fd_, buffer.data(), buffer.size()) > 0) arrivals_.arrive();
+        while (receiveOne(mFd, buffer.data(), buffer.size()) > 0) mArrivals.arrive();
     });
 }
 
 RawReader::~RawReader() {
-    shutdown(fd_, SHUT_RDWR);
-    thread_.join();
-    close(fd_);
+    shutdown(mFd, SHUT_RDWR);
+    mThread.join();
+    close(mFd);
 }
 
 StreamPeer::StreamPeer(std::unique_ptr<Child> child, int data)
-    : child_(std::move(child)), reader_(data) {}
+    : mChild(std::move(child)), mReader(data) {}
 
 std::unique_ptr<StreamPeer> StreamPeer::start(size_t bytes) {
     int data = -1;
@@ -201,17 +201,17 @@ std::unique_ptr<StreamPeer> StreamPeer::start(size_t bytes) {
 }
 
 StreamPeer::~StreamPeer() {
-    child_->stop();
+    mChild->stop();
 }
 
 bool StreamPeer::stream(uint32_t count) {
-    const uint64_t target = reader_.arrivals().count() + count;
-    return sendMessage(child_->control(), Message{kStream, count, 0, 0}) &&
-           reader_.arrivals().waitFor(target, kArrivalBound);
+    const uint64_t target = mReader.arrivals().count() + count;
+    return sendMessage(mChild->control(), Message{kStream, count, 0, 0}) &&
+           mReader.arrivals().waitFor(target, kArrivalBound);
 }
 
 RelayPeer::RelayPeer(std::unique_ptr<Child> child, int data)
-    : child_(std::move(child)), reader_(data) {}
+    : mChild(std::move(child)), mReader(data) {}
 
 std::unique_ptr<RelayPeer> RelayPeer::start(size_t bytes) {
     if (bytes < 8) return nullptr;
@@ -222,22 +222,22 @@ std::unique_ptr<RelayPeer> RelayPeer::start(size_t bytes) {
 }
 
 RelayPeer::~RelayPeer() {
-    child_->stop();
+    mChild->stop();
 }
 
 bool RelayPeer::relayPaced(uint32_t groups, std::chrono::nanoseconds period) {
-    const uint64_t target = reader_.arrivals().count() + groups;
+    const uint64_t target = mReader.arrivals().count() + groups;
     Message reply;
-    return exchange(child_->control(), Message{kRelayPaced, groups, period.count(), 0}, &reply) &&
-           reader_.arrivals().waitFor(target, kArrivalBound);
+    return exchange(mChild->control(), Message{kRelayPaced, groups, period.count(), 0}, &reply) &&
+           mReader.arrivals().waitFor(target, kArrivalBound);
 }
 
 int64_t RelayPeer::relayOne() {
-    const uint64_t target = reader_.arrivals().count() + 1;
+    const uint64_t target = mReader.arrivals().count() + 1;
     Message reply;
-    if (!exchange(child_->control(), Message{kRelay, 0, 0, 0}, &reply)) return -1;
-    if (!reader_.arrivals().waitFor(target, kArrivalBound)) return -1;
-    return reader_.arrivals().lastNs() - reply.a;
+    if (!exchange(mChild->control(), Message{kRelay, 0, 0, 0}, &reply)) return -1;
+    if (!mReader.arrivals().waitFor(target, kArrivalBound)) return -1;
+    return mReader.arrivals().lastNs() - reply.a;
 }
 
 }  // namespace fmbench

@@ -40,15 +40,15 @@ public:
     ~EchoPeer();
 
     bool roundTrip();
-    pid_t pid() const { return child_->pid(); }
+    pid_t pid() const { return mChild->pid(); }
 
 private:
     EchoPeer(std::unique_ptr<Child> child, int data, size_t requestBytes);
 
-    std::unique_ptr<Child> child_;
-    int data_;
-    std::vector<uint8_t> request_;
-    std::vector<uint8_t> reply_;
+    std::unique_ptr<Child> mChild;
+    int mData;
+    std::vector<uint8_t> mRequest;
+    std::vector<uint8_t> mReply;
 };
 
 // A bare thread, named kRawReaderName, that reads messages off a socket
@@ -62,12 +62,12 @@ public:
     explicit RawReader(int fd);
     ~RawReader();
 
-    Arrivals& arrivals() { return arrivals_; }
+    Arrivals& arrivals() { return mArrivals; }
 
 private:
-    int fd_;
-    Arrivals arrivals_;
-    std::thread thread_;
+    int mFd;
+    Arrivals mArrivals;
+    std::thread mThread;
 };
 
 class StreamPeer {
@@ -77,13 +77,13 @@ public:
 
     // Asks for `count` messages and waits until the reader has them all.
     bool stream(uint32_t count);
-    pid_t pid() const { return child_->pid(); }
+    pid_t pid() const { return mChild->pid(); }
 
 private:
     StreamPeer(std::unique_ptr<Child> child, int data);
 
-    std::unique_ptr<Child> child_;
-    RawReader reader_;
+    std::unique_ptr<Child> mChild;
+    RawReader mReader;
 };
 
 class RelayPeer {
@@ -96,13 +96,13 @@ public:
     // Has the child write `groups` groups one `period` apart and waits
     // until they have all been read here.
     bool relayPaced(uint32_t groups, std::chrono::nanoseconds period);
-    pid_t pid() const { return child_->pid(); }
+    pid_t pid() const { return mChild->pid(); }
 
 private:
     RelayPeer(std::unique_ptr<Child> child, int data);
 
-    std::unique_ptr<Child> child_;
-    RawReader reader_;
+    std::unique_ptr<Child> mChild;
+    RawReader mReader;
 };
 
 }  // namespace fmbench

@@ -19,19 +19,19 @@ class Arrivals {
 public:
     void arrive();
 
-    uint64_t count() const { return count_.load(); }
+    uint64_t count() const { return mCount.load(); }
     // nowNs() of the latest arrival.
-    int64_t lastNs() const { return lastNs_.load(); }
+    int64_t lastNs() const { return mLastNs.load(); }
 
     // Waits until `target` arrivals have been counted, at most `bound`.
     bool waitFor(uint64_t target, std::chrono::milliseconds bound);
 
 private:
-    std::atomic<uint64_t> count_{0};
-    std::atomic<int64_t> lastNs_{0};
-    std::atomic<uint64_t> target_{UINT64_MAX};
-    std::mutex lock_;
-    std::condition_variable reached_;
+    std::atomic<uint64_t> mCount{0};
+    std::atomic<int64_t> mLastNs{0};
+    std::atomic<uint64_t> mTarget{UINT64_MAX};
+    std::mutex mLock;
+    std::condition_variable mReached;
 };
 
 }  // namespace fmbench

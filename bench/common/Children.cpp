@@ -101,28 +101,28 @@ Child::~Child() {
 
 int64_t Child::kill() {
     const int64_t sent = nowNs();
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+    if (mPid > 0) {
+        ::kill(mPid, SIGKILL);
+        waitpid(mPid, nullptr, 0);
+        mPid = -1;
     }
-    if (control_ >= 0) close(control_);
-    control_ = -1;
+    if (mControl >= 0) close(mControl);
+    mControl = -1;
     return sent;
 }
 
 void Child::stop() {
-    if (control_ >= 0) close(control_);
-    control_ = -1;
-    if (pid_ <= 0) return;
-    if (!reapWithin(pid_, 0)) {
-        ::kill(pid_, SIGTERM);
-        if (!reapWithin(pid_, 2000)) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+    if (mControl >= 0) close(mControl);
+    mControl = -1;
+    if (mPid <= 0) return;
+    if (!reapWithin(mPid, 0)) {
+        ::kill(mPid, SIGTERM);
+        if (!reapWithin(mPid, 2000)) {
+            ::kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
         }
     }
-    pid_ = -1;
+    mPid = -1;
 }
 
 bool runRole(int argc, char** argv, const std::vector<Role>& roles, int* status) {

@@ -46,18 +46,18 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    pid_t pid() const { return pid_; }
-    int control() const { return control_; }
+    pid_t pid() const { return mPid; }
+    int control() const { return mControl; }
 
     // SIGKILL now, then reap; returns the time the signal was sent (nowNs()).
     int64_t kill();
     void stop();
 
 private:
-    Child(pid_t pid, int control) : pid_(pid), control_(control) {}
+    Child(pid_t pid, int control) : mPid(pid), mControl(control) {}
 
-    pid_t pid_;
-    int control_;
+    pid_t mPid;
+    int mControl;
 };
 
 // When argv asks for a role (--fm_role=NAME), runs it from `roles` and

@@ -33,11 +33,11 @@ Results::Results() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : O
 
 void Results::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
-        runs_.push_back(run);
+        mRuns.push_back(run);
         if (!run.error_occurred) continue;
         const std::string failure = run.run_name.function_name + ": " + run.error_message;
-        if (std::find(failures_.begin(), failures_.end(), failure) == failures_.end()) {
-            failures_.push_back(failure);
+        if (std::find(mFailures.begin(), mFailures.end(), failure) == mFailures.end()) {
+            mFailures.push_back(failure);
         }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -45,7 +45,7 @@ void Results::ReportRuns(const std::vector<Run>& runs) {
 
 Stat Results::counter(const std::string& name, const std::string& counter, int threads) const {
     Stat stat;
-    for (const Run& run : runs_) {
+    for (const Run& run : mRuns) {
         const std::string& function = run.run_name.function_name;
         const bool named = function == name || (!run.run_name.args.empty() &&
                                                 function + "/" + run.run_name.args == name);

@@ -48,11 +48,11 @@ public:
     Stat counter(const std::string& name, const std::string& counter, int threads = 1) const;
 
     // "name: message" for every benchmark that failed.
-    const std::vector<std::string>& failures() const { return failures_; }
+    const std::vector<std::string>& failures() const { return mFailures; }
 
 private:
-    std::vector<Run> runs_;
-    std::vector<std::string> failures_;
+    std::vector<Run> mRuns;
+    std::vector<std::string> mFailures;
 };
 
 // Pairs the runs of `figure` and `baseline` in order (the same round); not

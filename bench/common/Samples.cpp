@@ -6,18 +6,18 @@
 namespace fmbench {
 
 Samples::Samples(const benchmark::State& state) {
-    values_.reserve(static_cast<size_t>(state.max_iterations));
+    mValues.reserve(static_cast<size_t>(state.max_iterations));
 }
 
 double Samples::percentileUs(double percent) {
-    if (values_.empty()) return 0;
-    if (!sorted_) {
-        std::sort(values_.begin(), values_.end());
-        sorted_ = true;
+    if (mValues.empty()) return 0;
+    if (!mSorted) {
+        std::sort(mValues.begin(), mValues.end());
+        mSorted = true;
     }
-    const double rank = std::ceil(percent / 100.0 * static_cast<double>(values_.size()));
+    const double rank = std::ceil(percent / 100.0 * static_cast<double>(mValues.size()));
     const size_t index = rank < 1 ? 0 : static_cast<size_t>(rank) - 1;
-    return static_cast<double>(values_[std::min(index, values_.size() - 1)]) / 1000.0;
+    return static_cast<double>(mValues[std::min(index, mValues.size() - 1)]) / 1000.0;
 }
 
 void Samples::report(benchmark::State& state) {

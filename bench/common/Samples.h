@@ -17,9 +17,9 @@ public:
     explicit Samples(const benchmark::State& state);
 
     void add(int64_t ns) {
-        if (values_.size() < values_.capacity()) values_.push_back(ns);
+        if (mValues.size() < mValues.capacity()) mValues.push_back(ns);
     }
-    size_t size() const { return values_.size(); }
+    size_t size() const { return mValues.size(); }
 
     // Nearest-rank percentile in microseconds; 0 when there is no sample.
     double percentileUs(double percent);
@@ -27,8 +27,8 @@ public:
     void report(benchmark::State& state);
 
 private:
-    std::vector<int64_t> values_;
-    bool sorted_ = false;
+    std::vector<int64_t> mValues;
+    bool mSorted = false;
 };
 
 }  // namespace fmbench

@@ -20,23 +20,23 @@ class ThreadCounter {
 public:
     // Counts the threads of `pid` whose name starts with `prefix` (all for "").
     ThreadCounter(std::string name, pid_t pid, std::string prefix)
-        : name_(std::move(name)), pid_(pid), prefix_(std::move(prefix)),
-          before_(totalOf(pid_, prefix_)) {}
+        : mName(std::move(name)), mPid(pid), mPrefix(std::move(prefix)),
+          mBefore(totalOf(mPid, mPrefix)) {}
 
     void report(benchmark::State& state, int64_t operations) const {
         if (operations <= 0) return;
-        const ThreadStat after = totalOf(pid_, prefix_);
+        const ThreadStat after = totalOf(mPid, mPrefix);
         const double count = static_cast<double>(operations);
-        state.counters[name_ + "_switches"] =
-            static_cast<double>(after.switches - before_.switches) / count;
-        state.counters[name_ + "_cpu_us"] = static_cast<double>(after.runNs - before_.runNs) / 1e3 / count;
+        state.counters[mName + "_switches"] =
+            static_cast<double>(after.switches - mBefore.switches) / count;
+        state.counters[mName + "_cpu_us"] = static_cast<double>(after.runNs - mBefore.runNs) / 1e3 / count;
     }
 
 private:
-    std::string name_;
-    pid_t pid_;
-    std::string prefix_;
-    ThreadStat before_;
+    std::string mName;
+    pid_t mPid;
+    std::string mPrefix;
+    ThreadStat mBefore;
 };
 
 }  // namespace fmbench

@@ -17,14 +17,14 @@ public:
     void sendRdsInfo(const char* text, int length) override;
     void sendRdsRawData(const char* data, int length) override;
 
-    Arrivals& events() { return events_; }
-    Arrivals& groups() { return groups_; }
-    Arrivals& markers() { return markers_; }
+    Arrivals& events() { return mEvents; }
+    Arrivals& groups() { return mGroups; }
+    Arrivals& markers() { return mMarkers; }
 
 private:
-    Arrivals events_;
-    Arrivals groups_;
-    Arrivals markers_;
+    Arrivals mEvents;
+    Arrivals mGroups;
+    Arrivals mMarkers;
 };
 
 }  // namespace fmbench

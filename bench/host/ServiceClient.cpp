@@ -12,9 +12,9 @@ namespace fmbench {
 
 std::unique_ptr<ServiceClient> ServiceClient::start() {
     std::unique_ptr<ServiceClient> client(new ServiceClient);
-    client->host_ = Child::spawn(kServiceRole);
+    client->mHost = Child::spawn(kServiceRole);
     Message ready;
-    if (client->host_ == nullptr || !receiveMessage(client->host_->control(), &ready) ||
+    if (client->mHost == nullptr || !receiveMessage(client->mHost->control(), &ready) ||
         ready.op != kHostReady) {
         std::fprintf(stderr, "bench: the service host did not start\n");
         return nullptr;
@@ -22,19 +22,19 @@ std::unique_ptr<ServiceClient> ServiceClient::start() {
     android::ProcessState::self()->startThreadPool();
     android::sp<android::IBinder> binder =
         android::defaultServiceManager()->getService(android::String16("fmradioservice"));
-    client->service_ = android::IFMRadioService::asInterface(binder);
-    if (client->service_ == nullptr || binder->localBinder() != nullptr) {
+    client->mService = android::IFMRadioService::asInterface(binder);
+    if (client->mService == nullptr || binder->localBinder() != nullptr) {
         std::fprintf(stderr, "bench: fmradioservice is not reachable in another process\n");
         return nullptr;
     }
-    client->listener_ = android::sp<BenchListener>(new BenchListener());
-    client->client_ = android::sp<android::FMRadioClient>(new android::FMRadioClient());
-    client->client_->setListener(client->listener_);
-    client->service_->setFMRadioClient(client->client_);
-    const uint64_t events = client->listener_->events().count();
-    if (!client->service_->powerOnChip() || !client->service_->openFMRadio() ||
-        !client->service_->setFMFreq(kStationKHz) ||
-        !client->listener_->events().waitFor(events + 3, std::chrono::milliseconds(2000))) {
+    client->mListener = android::sp<BenchListener>(new BenchListener());
+    client->mClient = android::sp<android::FMRadioClient>(new android::FMRadioClient());
+    client->mClient->setListener(client->mListener);
+    client->mService->setFMRadioClient(client->mClient);
+    const uint64_t events = client->mListener->events().count();
+    if (!client->mService->powerOnChip() || !client->mService->openFMRadio() ||
+        !client->mService->setFMFreq(kStationKHz) ||
+        !client->mListener->events().waitFor(events + 3, std::chrono::milliseconds(2000))) {
         std::fprintf(stderr, "bench: the service did not open the radio\n");
         return nullptr;
     }
@@ -42,19 +42,19 @@ std::unique_ptr<ServiceClient> ServiceClient::start() {
 }
 
 ServiceClient::~ServiceClient() {
-    if (service_ != nullptr) {
-        service_->closeFMRadio();
+    if (mService != nullptr) {
+        mService->closeFMRadio();
     }
-    service_.clear();
-    host_.reset();
+    mService.clear();
+    mHost.reset();
 }
 
 bool ServiceClient::ask(uint32_t op, uint32_t count, Message* reply) {
-    return exchange(host_->control(), Message{op, count, 0, 0}, reply);
+    return exchange(mHost->control(), Message{op, count, 0, 0}, reply);
 }
 
 bool ServiceClient::tell(uint32_t op, uint32_t count) {
-    return sendMessage(host_->control(), Message{op, count, 0, 0});
+    return sendMessage(mHost->control(), Message{op, count, 0, 0});
 }
 
 }  // namespace fmbench

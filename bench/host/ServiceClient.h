@@ -28,9 +28,9 @@ public:
     static std::unique_ptr<ServiceClient> start();
     ~ServiceClient();
 
-    android::IFMRadioService& service() { return *service_; }
-    BenchListener& listener() { return *listener_; }
-    Child& host() { return *host_; }
+    android::IFMRadioService& service() { return *mService; }
+    BenchListener& listener() { return *mListener; }
+    Child& host() { return *mHost; }
 
     // One request to the host (HostProtocol.h) and its reply.
     bool ask(uint32_t op, uint32_t count, Message* reply);
@@ -40,10 +40,10 @@ public:
 private:
     ServiceClient() = default;
 
-    std::unique_ptr<Child> host_;
-    android::sp<android::IFMRadioService> service_;
-    android::sp<android::FMRadioClient> client_;
-    android::sp<BenchListener> listener_;
+    std::unique_ptr<Child> mHost;
+    android::sp<android::IFMRadioService> mService;
+    android::sp<android::FMRadioClient> mClient;
+    android::sp<BenchListener> mListener;
 };
 
 }  // namespace fmbench

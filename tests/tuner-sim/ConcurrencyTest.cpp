@@ -26,7 +26,7 @@ TEST_F(ConcurrencyTest, AnswersRequestsFromManyThreadsWhileRdsFlows) {
     std::atomic<bool> stop{false};
     std::atomic<size_t> groupsRead{0};
     const int reader = dup(fd);
-    fds_.push_back(reader);
+    mFds.push_back(reader);
     std::thread rds([&] {
         uint8_t bytes[336];
         while (!stop.load()) {

@@ -82,7 +82,7 @@ class OpenEntryPointTest : public TunerFixture, public ::testing::WithParamInter
 TEST_P(OpenEntryPointTest, OpensTheTuner) {
     const int fd = GetParam().open(kTunerPath);
     ASSERT_GE(fd, 0) << std::strerror(errno);
-    fds_.push_back(fd);
+    mFds.push_back(fd);
     v4l2_capability cap{};
     EXPECT_EQ(request(fd, VIDIOC_QUERYCAP, &cap).value, 0);
     EXPECT_TRUE(cap.capabilities & V4L2_CAP_TUNER);
@@ -141,7 +141,7 @@ TEST_F(DescriptorTest, AnswersDuplicatesAndJournalsEachOnce) {
     EXPECT_EQ(request(copy, VIDIOC_QUERYCAP, &cap).value, 0);
     EXPECT_EQ(request(copy, VIDIOC_QUERYCAP, &cap).value, 0);
     close(fd);
-    fds_.clear();
+    mFds.clear();
     EXPECT_EQ(request(copy, VIDIOC_QUERYCAP, &cap).value, 0) << "the duplicate outlives the original";
     EXPECT_EQ(sim().openFiles(), 1u);
 
@@ -161,7 +161,7 @@ TEST_F(DescriptorTest, ForgetsAnOpenFileAtItsLastCloseAndLeaksNothing) {
     // One open and close first, so that threads a sanitizer runtime starts
     // with the first thread of the process are in the baseline.
     close(openTuner());
-    fds_.clear();
+    mFds.clear();
     ASSERT_TRUE(sim().waitForOpenFiles(0, kBound));
     ASSERT_TRUE(waitForNoDeviceThread());
     const int threads = proctest::threads();
@@ -175,7 +175,7 @@ TEST_F(DescriptorTest, ForgetsAnOpenFileAtItsLastCloseAndLeaksNothing) {
     EXPECT_EQ(readOnce(copy).size(), 12u);
 
     close(fd);
-    fds_.clear();
+    mFds.clear();
     EXPECT_EQ(sim().openFiles(), 1u);
     close(copy);
     ASSERT_TRUE(sim().waitForOpenFiles(0, kBound));
@@ -250,7 +250,7 @@ TEST_P(OpenFaultTest, FailsOpensWithTheChosenError) {
     EXPECT_EQ(errno, GetParam().error);
 
     const int again = ::open(kTunerPath, O_RDONLY);
-    if (again >= 0) fds_.push_back(again);
+    if (again >= 0) mFds.push_back(again);
     EXPECT_EQ(again >= 0, GetParam().repeat == Repeat::Once);
 
     sim().clearFaults();

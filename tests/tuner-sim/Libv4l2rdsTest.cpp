@@ -24,7 +24,7 @@ protected:
         // so the zone is pinned to make that time_t predictable.
         setenv("TZ", "UTC0", 1);
         tzset();
-        fd_ = openTuner();
+        mFd = openTuner();
     }
 
     void setClock(std::time_t utc) {
@@ -40,10 +40,10 @@ protected:
     Decoder decode(const Station& station, unsigned groups) {
         Decoder decoder(v4l2_rds_create(false), &v4l2_rds_destroy);
         setClock(kUtc);
-        EXPECT_EQ(setFrequencyKHz(fd_, station.frequencyKHz).value, 0);
-        EXPECT_EQ(setRds(fd_, true).value, 0);
+        EXPECT_EQ(setFrequencyKHz(mFd, station.frequencyKHz).value, 0);
+        EXPECT_EQ(setRds(mFd, true).value, 0);
         auto feed = [&](unsigned count) {
-            for (const auto& group : stepAndRead(fd_, count)) {
+            for (const auto& group : stepAndRead(mFd, count)) {
                 for (unsigned block = 0; block < 4; ++block) {
                     v4l2_rds_data data{group[3 * block], group[3 * block + 1],
                                        group[3 * block + 2]};
@@ -58,7 +58,7 @@ protected:
     }
 
     static constexpr std::time_t kUtc = 1710081420;  // 2024-03-10 14:37:00 UTC
-    int fd_ = -1;
+    int mFd = -1;
 };
 
 // 16 text segments need 32 groups; twice that covers a start in mid-cycle.
@@ -89,8 +89,8 @@ TEST_F(Libv4l2rdsTest, DecodesEveryDemoStationAsGiven) {
         const std::time_t local = kUtc + 60 + 3600;
         EXPECT_TRUE(rds.time == local || rds.time == local - 3600)
             << rds.time << " is not 2024-03-10 15:38 (or 14:38)";
-        ASSERT_EQ(setRds(fd_, false).value, 0);
-        ASSERT_EQ(readOnce(fd_).size(), 0u) << "the empty packet of switching off";
+        ASSERT_EQ(setRds(mFd, false).value, 0);
+        ASSERT_EQ(readOnce(mFd).size(), 0u) << "the empty packet of switching off";
     }
 }
 
@@ -100,8 +100,8 @@ TEST_F(Libv4l2rdsTest, DropsGroupsMarkedWithErrorsAndKeepsCorrectedOnes) {
     Decoder decoder = decode(station, kEnoughGroups);
     EXPECT_EQ(decoder->pi, station.pi) << "corrected blocks are good blocks";
 
-    ASSERT_EQ(setRds(fd_, false).value, 0);
-    ASSERT_EQ(readOnce(fd_).size(), 0u);
+    ASSERT_EQ(setRds(mFd, false).value, 0);
+    ASSERT_EQ(readOnce(mFd).size(), 0u);
     sim().markBlocks(kEnoughGroups, 1 << 3, V4L2_RDS_BLOCK_ERROR);
     decoder = decode(station, kEnoughGroups);
     EXPECT_EQ(decoder->valid_fields & V4L2_RDS_PS, 0u) << "no block D arrived, so no PS";

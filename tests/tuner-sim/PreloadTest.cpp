@@ -73,11 +73,11 @@ protected:
         GTEST_SKIP() << "ThreadSanitizer's runtime cannot start behind a preloaded library";
 #endif
     }
-    const std::string preload_ = std::string("LD_PRELOAD=") + TUNERSIM_LIBRARY;
+    const std::string mPreload = std::string("LD_PRELOAD=") + TUNERSIM_LIBRARY;
 };
 
 TEST_F(PreloadTest, EnablesItselfWithTheStationsAndSettingsNamed) {
-    const ProbeRun run = runProbe({preload_, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
+    const ProbeRun run = runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
                               "TUNER_SIM_CAP_LOW=0", "TUNER_SIM_DEVICE=/dev/radio7"},
                              "/dev/radio7");
     EXPECT_EQ(run.status, 0) << run.output;
@@ -88,7 +88,7 @@ TEST_F(PreloadTest, EnablesItselfWithTheStationsAndSettingsNamed) {
 }
 
 TEST_F(PreloadTest, TakesTheSeekModesFromTheEnvironment) {
-    const ProbeRun run = runProbe({preload_, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
+    const ProbeRun run = runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
                                    "TUNER_SIM_SEEK_MODES=bounded", "TUNER_SIM_SEEK_TUNES=0"},
                                   "/dev/radio0");
     EXPECT_EQ(run.status, 0) << run.output;
@@ -97,7 +97,7 @@ TEST_F(PreloadTest, TakesTheSeekModesFromTheEnvironment) {
 }
 
 TEST_F(PreloadTest, EndsTheHostOnABadSeekMode) {
-    const ProbeRun run = runProbe({preload_, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
+    const ProbeRun run = runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
                                    "TUNER_SIM_SEEK_MODES=sideways"},
                                   "/dev/radio0");
     EXPECT_EQ(run.status, 1) << run.output;
@@ -108,7 +108,7 @@ TEST_F(PreloadTest, EndsTheHostOnABadSeekMode) {
 TEST_F(PreloadTest, StaysOutOfTheWayWithoutAStationFile) {
     struct stat st;
     if (stat("/dev/radio7", &st) == 0) GTEST_SKIP() << "this machine has a /dev/radio7";
-    const ProbeRun run = runProbe({preload_}, "/dev/radio7");
+    const ProbeRun run = runProbe({mPreload}, "/dev/radio7");
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("No such file or directory"), std::string::npos) << run.output;
 }
@@ -116,7 +116,7 @@ TEST_F(PreloadTest, StaysOutOfTheWayWithoutAStationFile) {
 TEST_F(PreloadTest, EndsTheHostOnABadStationFile) {
     const std::string file = ::testing::TempDir() + "bad.stations";
     std::ofstream(file) << "# fine\n88000 40 C201 10 \"OK\" \"\"\n99000 forty C202 1 \"X\" \"\"\n";
-    const ProbeRun run = runProbe({preload_, "TUNER_SIM_STATIONS=" + file}, "/dev/radio0");
+    const ProbeRun run = runProbe({mPreload, "TUNER_SIM_STATIONS=" + file}, "/dev/radio0");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("bad.stations: line 3: strength \"forty\""), std::string::npos)
         << run.output;
@@ -124,7 +124,7 @@ TEST_F(PreloadTest, EndsTheHostOnABadStationFile) {
 }
 
 TEST_F(PreloadTest, EndsTheHostOnABadSetting) {
-    const ProbeRun run = runProbe({preload_, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
+    const ProbeRun run = runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
                               "TUNER_SIM_SEEK_STEP_MS=soon"},
                              "/dev/radio0");
     EXPECT_EQ(run.status, 1) << run.output;

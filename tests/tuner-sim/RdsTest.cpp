@@ -32,19 +32,19 @@ class RdsTest : public TunerFixture {
 protected:
     void SetUp() override {
         TunerFixture::SetUp();
-        fd_ = openTuner();
-        ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
-        ASSERT_EQ(setRds(fd_, true).value, 0);
+        mFd = openTuner();
+        ASSERT_EQ(setFrequencyKHz(mFd, 88000).value, 0);
+        ASSERT_EQ(setRds(mFd, true).value, 0);
     }
-    int fd_ = -1;
+    int mFd = -1;
 };
 
 TEST_F(RdsTest, IsSwitchedByTheRdsSubchannel) {
     EXPECT_TRUE(sim().state().rdsOn);
-    ASSERT_EQ(setRds(fd_, false).value, 0);
+    ASSERT_EQ(setRds(mFd, false).value, 0);
     EXPECT_FALSE(sim().state().rdsOn);
     EXPECT_EQ(sim().stepRds(1), 0u);
-    ASSERT_EQ(setRds(fd_, true).value, 0);
+    ASSERT_EQ(setRds(mFd, true).value, 0);
     EXPECT_TRUE(sim().waitForRds(true, kBound));
     const auto sent = sim().requests(VIDIOC_S_TUNER);
     ASSERT_EQ(sent.size(), 3u);
@@ -59,18 +59,18 @@ TEST_F(RdsTest, ASwitchKeepsTheThresholdAndASettingsSetKeepsRds) {
     v4l2_tuner settings{};
     settings.audmode = V4L2_TUNER_MODE_MONO;
     settings.signal = 25;
-    ASSERT_EQ(request(fd_, VIDIOC_S_TUNER, &settings).value, 0);
+    ASSERT_EQ(request(mFd, VIDIOC_S_TUNER, &settings).value, 0);
     EXPECT_TRUE(sim().state().rdsOn);
     EXPECT_EQ(sim().state().seekThreshold, 25);
     EXPECT_EQ(sim().state().audmode, static_cast<uint32_t>(V4L2_TUNER_MODE_MONO));
 
-    ASSERT_EQ(setRds(fd_, false).value, 0);
+    ASSERT_EQ(setRds(mFd, false).value, 0);
     EXPECT_FALSE(sim().state().rdsOn);
     EXPECT_EQ(sim().state().seekThreshold, 25);
 }
 
 TEST_F(RdsTest, SendsWholeGroupsWithTheirBlockNumbers) {
-    const auto groups = stepAndRead(fd_, 12);
+    const auto groups = stepAndRead(mFd, 12);
     ASSERT_EQ(groups.size(), 12u);
     for (const auto& group : groups) {
         for (unsigned block = 0; block < 4; ++block) EXPECT_EQ(group[3 * block + 2], block);
@@ -82,7 +82,7 @@ TEST_F(RdsTest, SendsWholeGroupsWithTheirBlockNumbers) {
 TEST_F(RdsTest, SendsThePsInFourSegments) {
     std::string ps(8, '?');
     unsigned seen = 0;
-    for (const auto& group : stepAndRead(fd_, 8)) {
+    for (const auto& group : stepAndRead(mFd, 8)) {
         if (groupType(group) != k0A) continue;
         const uint16_t b = blockOf(group, 1);
         const unsigned segment = b & 3;
@@ -128,7 +128,7 @@ TEST_P(RadioTextTest, SendsTheTextWithItsFlagAndEnd) {
     station.textAB = GetParam().ab;
     ASSERT_TRUE(sim().setStations({station}).ok());
     unsigned flags = 0;
-    const std::string text = collectText(stepAndRead(fd_, 2 * 16 + 4), &flags);
+    const std::string text = collectText(stepAndRead(mFd, 2 * 16 + 4), &flags);
     EXPECT_EQ(flags, GetParam().ab ? 2u : 1u);
     if (GetParam().text.size() < 64) {
         EXPECT_EQ(text.substr(0, GetParam().text.size() + 1), GetParam().text + "\r");
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RdsTest, SendsNoRadioTextGroupsForAStationWithoutText) {
     ASSERT_TRUE(sim().setStations({rdsStation(88000, 40, 0xC201, 10, "FIRST", "")}).ok());
-    for (const auto& group : stepAndRead(fd_, 10)) EXPECT_NE(groupType(group), k2A);
+    for (const auto& group : stepAndRead(mFd, 10)) EXPECT_NE(groupType(group), k2A);
 }
 
 // Modified Julian Day of a calendar date, by the formula of the RDS standard.
@@ -166,8 +166,8 @@ TEST_F(RdsTest, SendsTheClockAfterEachStartAndAtEachNewMinute) {
         s.clockUtc = utc;
         s.localOffsetHalfHours = -7;
     });
-    ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
-    auto groups = stepAndRead(fd_, 40);
+    ASSERT_EQ(setFrequencyKHz(mFd, 88000).value, 0);
+    auto groups = stepAndRead(mFd, 40);
     ASSERT_EQ(groups.size(), 40u);
     EXPECT_EQ(groupType(groups[0]), k0A);
     ASSERT_EQ(groupType(groups[1]), k4A);
@@ -183,16 +183,16 @@ TEST_F(RdsTest, SendsTheClockAfterEachStartAndAtEachNewMinute) {
     EXPECT_EQ(d & 0x1F, 7u);
 
     changeSettings([&](Settings& s) { s.clockUtc = utc + 60; });
-    groups = stepAndRead(fd_, 2);
+    groups = stepAndRead(mFd, 2);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groupType(groups[1]), k4A);
     EXPECT_EQ(blockOf(groups[1], 3) >> 6 & 0x3F, 38u);
 }
 
 TEST_F(RdsTest, ARetuneOrASeekRestartsTheCycle) {
-    ASSERT_EQ(stepAndRead(fd_, 5).size(), 5u);
-    ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
-    auto groups = stepAndRead(fd_, 2);
+    ASSERT_EQ(stepAndRead(mFd, 5).size(), 5u);
+    ASSERT_EQ(setFrequencyKHz(mFd, 88000).value, 0);
+    auto groups = stepAndRead(mFd, 2);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groupType(groups[0]), k0A);
     EXPECT_EQ(blockOf(groups[0], 1) & 3, 0u) << "PS segment 0 first";
@@ -201,12 +201,12 @@ TEST_F(RdsTest, ARetuneOrASeekRestartsTheCycle) {
     v4l2_tuner settings{};
     settings.audmode = V4L2_TUNER_MODE_STEREO;
     settings.signal = 40;
-    ASSERT_EQ(request(fd_, VIDIOC_S_TUNER, &settings).value, 0);
-    ASSERT_EQ(seek(fd_, true).value, 0);
-    ASSERT_EQ(frequencyKHz(fd_), 104000u);
-    ASSERT_EQ(seek(fd_, false).value, 0);
-    ASSERT_EQ(frequencyKHz(fd_), 88000u);
-    groups = stepAndRead(fd_, 2);
+    ASSERT_EQ(request(mFd, VIDIOC_S_TUNER, &settings).value, 0);
+    ASSERT_EQ(seek(mFd, true).value, 0);
+    ASSERT_EQ(frequencyKHz(mFd), 104000u);
+    ASSERT_EQ(seek(mFd, false).value, 0);
+    ASSERT_EQ(frequencyKHz(mFd), 88000u);
+    groups = stepAndRead(mFd, 2);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(blockOf(groups[0], 1) & 3, 0u);
     EXPECT_EQ(groupType(groups[1]), k4A);
@@ -214,15 +214,15 @@ TEST_F(RdsTest, ARetuneOrASeekRestartsTheCycle) {
 
 TEST_F(RdsTest, SendsNothingBetweenStationsOrFromAStationWithoutRds) {
     for (uint32_t kHz : {90000u, 88050u, 100000u}) {
-        ASSERT_EQ(setFrequencyKHz(fd_, kHz).value, 0);
+        ASSERT_EQ(setFrequencyKHz(mFd, kHz).value, 0);
         EXPECT_EQ(sim().stepRds(3), 0u) << kHz;
-        EXPECT_TRUE(nothingToRead(fd_)) << kHz;
+        EXPECT_TRUE(nothingToRead(mFd)) << kHz;
     }
 }
 
 TEST_F(RdsTest, PausesWhileASeekRuns) {
     sim().holdSeeks();
-    auto seeking = std::async(std::launch::async, [&] { return seek(fd_, true); });
+    auto seeking = std::async(std::launch::async, [&] { return seek(mFd, true); });
     ASSERT_TRUE(sim().waitForHeldSeek(kBound));
     EXPECT_EQ(sim().stepRds(1), 0u);
     sim().releaseSeeks();
@@ -232,13 +232,13 @@ TEST_F(RdsTest, PausesWhileASeekRuns) {
 }
 
 TEST_F(RdsTest, SwitchingOffWakesABlockedReader) {
-    const int reader = dup(fd_);
-    fds_.push_back(reader);
+    const int reader = dup(mFd);
+    mFds.push_back(reader);
     auto reading = std::async(std::launch::async, [&] {
         uint8_t bytes[336];
         return ::read(reader, bytes, sizeof bytes);
     });
-    ASSERT_EQ(setRds(fd_, false).value, 0);
+    ASSERT_EQ(setRds(mFd, false).value, 0);
     ASSERT_EQ(reading.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(reading.get(), 0);
 }
@@ -246,7 +246,7 @@ TEST_F(RdsTest, SwitchingOffWakesABlockedReader) {
 TEST_F(RdsTest, SendsAtTheSetRateWithoutStepping) {
     changeSettings([](Settings& s) { s.rdsGroupsPerSecond = 500; });
     for (int i = 0; i < 3; ++i) {
-        const auto bytes = readOnce(fd_);
+        const auto bytes = readOnce(mFd);
         ASSERT_EQ(bytes.size(), 12u);
         EXPECT_EQ(bytes[2], 0);
         EXPECT_EQ(bytes[11], 3);
@@ -256,7 +256,7 @@ TEST_F(RdsTest, SendsAtTheSetRateWithoutStepping) {
 TEST_F(RdsTest, WritesEveryGroupToEveryOpenFile) {
     const int second = openTuner();
     ASSERT_EQ(sim().stepRds(1), 1u);
-    EXPECT_EQ(readOnce(fd_), readOnce(second));
+    EXPECT_EQ(readOnce(mFd), readOnce(second));
 }
 
 struct Mark {
@@ -270,7 +270,7 @@ class MarkTest : public RdsTest, public ::testing::WithParamInterface<Mark> {};
 
 TEST_P(MarkTest, MarksTheChosenBlocksOfTheNextGroups) {
     sim().markBlocks(2, GetParam().mask, GetParam().flags);
-    const auto groups = stepAndRead(fd_, 3);
+    const auto groups = stepAndRead(mFd, 3);
     ASSERT_EQ(groups.size(), 3u);
     for (size_t g = 0; g < groups.size(); ++g) {
         for (unsigned block = 0; block < 4; ++block) {
@@ -290,14 +290,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RdsTest, MarksRandomBlocksWithTheGivenProbability) {
     sim().markRandomBlocks(1.0, V4L2_RDS_BLOCK_ERROR, 1);
-    for (const auto& group : stepAndRead(fd_, 5)) {
+    for (const auto& group : stepAndRead(mFd, 5)) {
         for (unsigned block = 0; block < 4; ++block) {
             EXPECT_EQ(group[3 * block + 2], block | V4L2_RDS_BLOCK_ERROR);
         }
     }
     sim().markRandomBlocks(0.5, V4L2_RDS_BLOCK_CORRECTED, 7);
     unsigned marked = 0;
-    const auto groups = stepAndRead(fd_, 25);
+    const auto groups = stepAndRead(mFd, 25);
     for (const auto& group : groups) {
         for (unsigned block = 0; block < 4; ++block) {
             EXPECT_EQ(group[3 * block + 2] & 7, block);
@@ -314,10 +314,10 @@ TEST_P(InjectedReadTest, DeliversTheBytesAsOneRead) {
     std::vector<uint8_t> bytes(GetParam());
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
     ASSERT_EQ(sim().injectRead(bytes), 1u);
-    const auto read = readOnce(fd_);
+    const auto read = readOnce(mFd);
     bytes.resize(std::min<size_t>(bytes.size(), 336));
     EXPECT_EQ(read, bytes);
-    EXPECT_TRUE(nothingToRead(fd_));
+    EXPECT_TRUE(nothingToRead(mFd));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, InjectedReadTest,
@@ -335,18 +335,18 @@ protected:
     void SetUp() override {
         TunerFixture::SetUp();
         changeSettings([](Settings& s) { s.rdsDelivery = RdsDelivery::Blocks; });
-        fd_ = openTuner();
-        ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
-        ASSERT_EQ(setRds(fd_, true).value, 0);
+        mFd = openTuner();
+        ASSERT_EQ(setFrequencyKHz(mFd, 88000).value, 0);
+        ASSERT_EQ(setRds(mFd, true).value, 0);
     }
-    int fd_ = -1;
+    int mFd = -1;
 };
 
 TEST_F(BlockRdsTest, BlocksCarryTheirNumbersTwiceAndThePsGoesInVersionBGroups) {
     ASSERT_EQ(sim().stepRds(2), 2u);
     std::vector<uint8_t> bytes;
     while (bytes.size() < 24) {
-        const std::vector<uint8_t> read = readOnce(fd_);
+        const std::vector<uint8_t> read = readOnce(mFd);
         bytes.insert(bytes.end(), read.begin(), read.end());
     }
     ASSERT_EQ(bytes.size(), 24u) << "a read returns what has arrived, nothing more";
@@ -362,7 +362,7 @@ TEST_F(BlockRdsTest, BlocksCarryTheirNumbersTwiceAndThePsGoesInVersionBGroups) {
 TEST_F(BlockRdsTest, RdsGoesToTheFirstReaderAndOthersAreBusy) {
     const int other = openTuner(O_RDONLY | O_NONBLOCK);
     ASSERT_EQ(sim().stepRds(1), 1u);
-    ASSERT_EQ(readOnce(fd_).size(), 12u);
+    ASSERT_EQ(readOnce(mFd).size(), 12u);
 
     uint8_t bytes[12];
     pollfd polled = {other, POLLIN, 0};
@@ -373,7 +373,7 @@ TEST_F(BlockRdsTest, RdsGoesToTheFirstReaderAndOthersAreBusy) {
 }
 
 TEST_F(BlockRdsTest, SwitchingRdsOffWritesNothing) {
-    ASSERT_EQ(setRds(fd_, false).value, 0);
+    ASSERT_EQ(setRds(mFd, false).value, 0);
     EXPECT_EQ(sim().state().unreadBytes, 0u);
 }
 
@@ -381,10 +381,10 @@ TEST_F(BlockRdsTest, SwitchingRdsOffWritesNothing) {
 TEST_F(BlockRdsTest, AReadReturnsWholeRecordsUpToItsSize) {
     ASSERT_EQ(sim().injectRead({1, 2, 0, 3, 4, 1, 5, 6, 2}), 1u);
     uint8_t bytes[8];
-    EXPECT_EQ(read(fd_, bytes, 2), 0) << "less than a record";
-    EXPECT_EQ(read(fd_, bytes, sizeof(bytes)), 6);
+    EXPECT_EQ(read(mFd, bytes, 2), 0) << "less than a record";
+    EXPECT_EQ(read(mFd, bytes, sizeof(bytes)), 6);
     EXPECT_EQ(bytes[3], 3);
-    EXPECT_EQ(read(fd_, bytes, sizeof(bytes)), 3);
+    EXPECT_EQ(read(mFd, bytes, sizeof(bytes)), 3);
     EXPECT_EQ(bytes[0], 5);
 }
 
@@ -394,9 +394,9 @@ void ignoreSignal(int) {}
 // blocks until a signal ends it (EINTR) and fails at once where the file is
 // non-blocking.
 TEST_F(BlockRdsTest, WithNothingToReadPollSaysReadyAndAReadWaitsForASignal) {
-    pollfd polled = {fd_, POLLIN, 0};
+    pollfd polled = {mFd, POLLIN, 0};
     EXPECT_EQ(poll(&polled, 1, 0), 1);
-    const int nonBlocking = dup(fd_);
+    const int nonBlocking = dup(mFd);
     ASSERT_EQ(fcntl(nonBlocking, F_SETFL, O_NONBLOCK), 0);
     uint8_t bytes[12];
     EXPECT_EQ(read(nonBlocking, bytes, sizeof(bytes)), -1);
@@ -411,7 +411,7 @@ TEST_F(BlockRdsTest, WithNothingToReadPollSaysReadyAndAReadWaitsForASignal) {
     ssize_t length = 0;
     int error = 0;
     std::thread reader([&] {
-        length = read(fd_, bytes, sizeof(bytes));
+        length = read(mFd, bytes, sizeof(bytes));
         error = errno;
         returned = true;
     });
@@ -461,7 +461,7 @@ TEST_F(BlockRdsTest, AReadThatSignalsDoNotEndWaitsForABlock) {
     uint8_t bytes[12];
     std::thread reader([&] {
         tid = static_cast<pid_t>(syscall(SYS_gettid));
-        length = read(fd_, bytes, sizeof(bytes));
+        length = read(mFd, bytes, sizeof(bytes));
         returned = true;
     });
     // However the case ends, a block lets the reader end.

@@ -14,14 +14,14 @@ class RequestTest : public TunerFixture {
 protected:
     void SetUp() override {
         TunerFixture::SetUp();
-        fd_ = openTuner();
+        mFd = openTuner();
     }
-    int fd_ = -1;
+    int mFd = -1;
 };
 
 TEST_F(RequestTest, QueryCapDescribesARadioTuner) {
     v4l2_capability cap{};
-    ASSERT_EQ(request(fd_, VIDIOC_QUERYCAP, &cap).value, 0);
+    ASSERT_EQ(request(mFd, VIDIOC_QUERYCAP, &cap).value, 0);
     const uint32_t expected = V4L2_CAP_TUNER | V4L2_CAP_RADIO | V4L2_CAP_READWRITE |
                               V4L2_CAP_RDS_CAPTURE | V4L2_CAP_HW_FREQ_SEEK;
     EXPECT_EQ(cap.device_caps, expected);
@@ -32,13 +32,13 @@ TEST_F(RequestTest, QueryCapDescribesARadioTuner) {
 TEST_F(RequestTest, ADeviceThatIsNotATunerAnswersOnlyQueryCap) {
     changeSettings([](Settings& s) { s.notATuner = true; });
     v4l2_capability cap{};
-    ASSERT_EQ(request(fd_, VIDIOC_QUERYCAP, &cap).value, 0);
+    ASSERT_EQ(request(mFd, VIDIOC_QUERYCAP, &cap).value, 0);
     EXPECT_EQ(cap.capabilities & V4L2_CAP_TUNER, 0u);
     EXPECT_NE(cap.capabilities & V4L2_CAP_VIDEO_CAPTURE, 0u);
     v4l2_tuner tuner{};
-    EXPECT_EQ(request(fd_, VIDIOC_G_TUNER, &tuner).error, ENOTTY);
+    EXPECT_EQ(request(mFd, VIDIOC_G_TUNER, &tuner).error, ENOTTY);
     v4l2_frequency frequency{};
-    EXPECT_EQ(request(fd_, VIDIOC_G_FREQUENCY, &frequency).error, ENOTTY);
+    EXPECT_EQ(request(mFd, VIDIOC_G_FREQUENCY, &frequency).error, ENOTTY);
 }
 
 struct Unit {
@@ -58,18 +58,18 @@ protected:
         v4l2_frequency frequency{};
         frequency.type = V4L2_TUNER_RADIO;
         frequency.frequency = value;
-        return request(fd_, VIDIOC_S_FREQUENCY, &frequency);
+        return request(mFd, VIDIOC_S_FREQUENCY, &frequency);
     }
     uint32_t getRaw() {
         v4l2_frequency frequency{};
-        EXPECT_EQ(request(fd_, VIDIOC_G_FREQUENCY, &frequency).value, 0);
+        EXPECT_EQ(request(mFd, VIDIOC_G_FREQUENCY, &frequency).value, 0);
         EXPECT_EQ(frequency.type, V4L2_TUNER_RADIO);
         return frequency.frequency;
     }
 };
 
 TEST_P(UnitTest, ReportsTheBandInTheCurrentUnit) {
-    const v4l2_tuner tuner = getTuner(fd_);
+    const v4l2_tuner tuner = getTuner(mFd);
     EXPECT_EQ((tuner.capability & V4L2_TUNER_CAP_LOW) != 0, GetParam().capLow);
     EXPECT_NE(tuner.capability & V4L2_TUNER_CAP_RDS, 0u);
     EXPECT_NE(tuner.capability & V4L2_TUNER_CAP_HWSEEK_WRAP, 0u);
@@ -91,7 +91,7 @@ TEST_P(UnitTest, RangeChecksFrequenciesInTheCurrentUnit) {
 
 TEST_P(UnitTest, ConvertsKilohertzTheWayTheServiceDoes) {
     // kHz x units-per-MHz / 1000, truncated: 98100 kHz is 1569 in 62.5 kHz units.
-    ASSERT_EQ(setFrequencyKHz(fd_, 98100).value, 0);
+    ASSERT_EQ(setFrequencyKHz(mFd, 98100).value, 0);
     EXPECT_EQ(getRaw(), GetParam().capLow ? 98100u * 16 : 1569u);
     EXPECT_EQ(sim().state().frequencyKHz, GetParam().capLow ? 98100u : 98062u);
 }
@@ -108,15 +108,15 @@ TEST_F(RequestTest, RefusesAnotherTunerOrType) {
     frequency.tuner = 1;
     frequency.type = V4L2_TUNER_RADIO;
     frequency.frequency = 88000 * 16;
-    EXPECT_EQ(request(fd_, VIDIOC_S_FREQUENCY, &frequency).error, EINVAL);
-    EXPECT_EQ(request(fd_, VIDIOC_G_FREQUENCY, &frequency).error, EINVAL);
+    EXPECT_EQ(request(mFd, VIDIOC_S_FREQUENCY, &frequency).error, EINVAL);
+    EXPECT_EQ(request(mFd, VIDIOC_G_FREQUENCY, &frequency).error, EINVAL);
     frequency.tuner = 0;
     frequency.type = V4L2_TUNER_ANALOG_TV;
-    EXPECT_EQ(request(fd_, VIDIOC_S_FREQUENCY, &frequency).error, EINVAL);
+    EXPECT_EQ(request(mFd, VIDIOC_S_FREQUENCY, &frequency).error, EINVAL);
     v4l2_tuner tuner{};
     tuner.index = 1;
-    EXPECT_EQ(request(fd_, VIDIOC_G_TUNER, &tuner).error, EINVAL);
-    EXPECT_EQ(request(fd_, VIDIOC_S_TUNER, &tuner).error, EINVAL);
+    EXPECT_EQ(request(mFd, VIDIOC_G_TUNER, &tuner).error, EINVAL);
+    EXPECT_EQ(request(mFd, VIDIOC_S_TUNER, &tuner).error, EINVAL);
     EXPECT_EQ(sim().state().frequencyKHz, 87500u);
 }
 
@@ -130,8 +130,8 @@ struct Reception {
 class ReceptionTest : public RequestTest, public ::testing::WithParamInterface<Reception> {};
 
 TEST_P(ReceptionTest, ReportsSignalAndSubchannelsOfTheTunedFrequency) {
-    ASSERT_EQ(setFrequencyKHz(fd_, GetParam().kHz).value, 0);
-    const v4l2_tuner tuner = getTuner(fd_);
+    ASSERT_EQ(setFrequencyKHz(mFd, GetParam().kHz).value, 0);
+    const v4l2_tuner tuner = getTuner(mFd);
     EXPECT_EQ(tuner.signal, GetParam().signal);
     EXPECT_EQ(tuner.rxsubchans, GetParam().rxsubchans);
 }
@@ -152,9 +152,9 @@ TEST_F(RequestTest, SetTunerKeepsTheAudioModeAndTheSeekThreshold) {
     v4l2_tuner tuner{};
     tuner.audmode = V4L2_TUNER_MODE_STEREO;
     tuner.signal = 15;
-    ASSERT_EQ(request(fd_, VIDIOC_S_TUNER, &tuner).value, 0);
+    ASSERT_EQ(request(mFd, VIDIOC_S_TUNER, &tuner).value, 0);
     EXPECT_EQ(sim().state().seekThreshold, 15);
-    EXPECT_EQ(getTuner(fd_).audmode, V4L2_TUNER_MODE_STEREO);
+    EXPECT_EQ(getTuner(mFd).audmode, V4L2_TUNER_MODE_STEREO);
 
     const auto sent = sim().requests(VIDIOC_S_TUNER);
     ASSERT_EQ(sent.size(), 1u);
@@ -164,9 +164,9 @@ TEST_F(RequestTest, SetTunerKeepsTheAudioModeAndTheSeekThreshold) {
     for (auto [asked, kept] : {std::pair{V4L2_TUNER_MODE_MONO, V4L2_TUNER_MODE_MONO},
                                std::pair{V4L2_TUNER_MODE_LANG1, V4L2_TUNER_MODE_STEREO}}) {
         tuner.audmode = asked;
-        ASSERT_EQ(request(fd_, VIDIOC_S_TUNER, &tuner).value, 0);
+        ASSERT_EQ(request(mFd, VIDIOC_S_TUNER, &tuner).value, 0);
         EXPECT_EQ(sim().state().audmode, kept);
-        EXPECT_EQ(getTuner(fd_).audmode, kept);
+        EXPECT_EQ(getTuner(mFd).audmode, kept);
     }
 }
 
@@ -174,7 +174,7 @@ TEST_F(RequestTest, JournalsTheArgumentAsSentBeforeItIsFilled) {
     v4l2_tuner tuner;
     std::memset(&tuner, 0xA5, sizeof tuner);
     tuner.index = 0;
-    ASSERT_EQ(request(fd_, VIDIOC_G_TUNER, &tuner).value, 0);
+    ASSERT_EQ(request(mFd, VIDIOC_G_TUNER, &tuner).value, 0);
     EXPECT_EQ(tuner.type, V4L2_TUNER_RADIO);
     const auto sent = sim().requests(VIDIOC_G_TUNER);
     ASSERT_EQ(sent.size(), 1u);
@@ -198,7 +198,7 @@ class ControlTest : public RequestTest, public ::testing::WithParamInterface<Con
 
 TEST_P(ControlTest, SetsAndReadsBackMuteAndAntennaAndRefusesTheRest) {
     v4l2_control control{GetParam().id, GetParam().value};
-    EXPECT_EQ(request(fd_, VIDIOC_S_CTRL, &control).error, GetParam().error);
+    EXPECT_EQ(request(mFd, VIDIOC_S_CTRL, &control).error, GetParam().error);
     const TunerState state = sim().state();
     if (GetParam().error == 0 && GetParam().id == V4L2_CID_AUDIO_MUTE) {
         EXPECT_EQ(state.muted, GetParam().value != 0);
@@ -217,7 +217,7 @@ TEST_P(ControlTest, SetsAndReadsBackMuteAndAntennaAndRefusesTheRest) {
     EXPECT_EQ(sent[0].error, GetParam().error);
     v4l2_control read{GetParam().id, -1};
     const bool known = GetParam().id == V4L2_CID_AUDIO_MUTE || GetParam().id == kAntennaControl;
-    EXPECT_EQ(request(fd_, VIDIOC_G_CTRL, &read).error, known ? 0 : EINVAL);
+    EXPECT_EQ(request(mFd, VIDIOC_G_CTRL, &read).error, known ? 0 : EINVAL);
     if (GetParam().error == 0) {
         EXPECT_EQ(read.value, GetParam().value);
     }
@@ -237,7 +237,7 @@ class UnknownRequestTest : public RequestTest,
 
 TEST_P(UnknownRequestTest, AnswersEnotty) {
     uint8_t argument[256] = {};
-    EXPECT_EQ(request(fd_, GetParam(), argument).error, ENOTTY);
+    EXPECT_EQ(request(mFd, GetParam(), argument).error, ENOTTY);
     const auto sent = sim().requests(GetParam());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].argument.empty());
@@ -249,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, UnknownRequestTest,
                                            VIDIOC_S_HW_FREQ_SEEK + 1, 0x1234ul));
 
 TEST_F(RequestTest, RefusesAMissingArgument) {
-    EXPECT_EQ(request(fd_, VIDIOC_G_TUNER, nullptr).error, EFAULT);
-    EXPECT_EQ(request(fd_, VIDIOC_S_FREQUENCY, nullptr).error, EFAULT);
+    EXPECT_EQ(request(mFd, VIDIOC_G_TUNER, nullptr).error, EFAULT);
+    EXPECT_EQ(request(mFd, VIDIOC_S_FREQUENCY, nullptr).error, EFAULT);
 }
 
 // One valid call of each request the tuner answers.
@@ -264,15 +264,15 @@ class InjectedFailureTest : public RequestTest, public ::testing::WithParamInter
 protected:
     Result call() {
         switch (GetParam().request) {
-        case VIDIOC_S_FREQUENCY: return setFrequencyKHz(fd_, 88000);
-        case VIDIOC_S_HW_FREQ_SEEK: return seek(fd_, true);
+        case VIDIOC_S_FREQUENCY: return setFrequencyKHz(mFd, 88000);
+        case VIDIOC_S_HW_FREQ_SEEK: return seek(mFd, true);
         case VIDIOC_S_CTRL: {
             v4l2_control control{V4L2_CID_AUDIO_MUTE, 1};
-            return request(fd_, VIDIOC_S_CTRL, &control);
+            return request(mFd, VIDIOC_S_CTRL, &control);
         }
         default: {
             uint8_t argument[sizeof(v4l2_capability) + sizeof(v4l2_tuner)] = {};
-            return request(fd_, GetParam().request, argument);
+            return request(mFd, GetParam().request, argument);
         }
         }
     }
@@ -308,10 +308,10 @@ INSTANTIATE_TEST_SUITE_P(EveryRequest, InjectedFailureTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RequestTest, AnInjectedFailureLeavesTheTunerAlone) {
-    ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
+    ASSERT_EQ(setFrequencyKHz(mFd, 88000).value, 0);
     sim().failRequest(VIDIOC_S_FREQUENCY, EIO);
-    EXPECT_EQ(setFrequencyKHz(fd_, 96000).error, EIO);
-    EXPECT_EQ(frequencyKHz(fd_), 88000u);
+    EXPECT_EQ(setFrequencyKHz(mFd, 96000).error, EIO);
+    EXPECT_EQ(frequencyKHz(mFd), 88000u);
 }
 
 }  // namespace

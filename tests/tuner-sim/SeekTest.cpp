@@ -14,16 +14,16 @@ class SeekTest : public TunerFixture {
 protected:
     void SetUp() override {
         TunerFixture::SetUp();
-        fd_ = openTuner();
+        mFd = openTuner();
     }
     // Opens for reception as the service does: audio mode and threshold.
     void setThreshold(int32_t threshold) {
         v4l2_tuner tuner{};
         tuner.audmode = V4L2_TUNER_MODE_STEREO;
         tuner.signal = threshold;
-        ASSERT_EQ(request(fd_, VIDIOC_S_TUNER, &tuner).value, 0);
+        ASSERT_EQ(request(mFd, VIDIOC_S_TUNER, &tuner).value, 0);
     }
-    int fd_ = -1;
+    int mFd = -1;
 };
 
 struct SeekCase {
@@ -42,15 +42,15 @@ class SeekTableTest : public SeekTest, public ::testing::WithParamInterface<Seek
 // 104000 (60), 107900 (20).
 TEST_P(SeekTableTest, StopsAtTheFirstStationAtOrAboveTheThreshold) {
     const SeekCase& c = GetParam();
-    ASSERT_EQ(setFrequencyKHz(fd_, c.fromKHz).value, 0);
+    ASSERT_EQ(setFrequencyKHz(mFd, c.fromKHz).value, 0);
     setThreshold(c.threshold);
-    const Result result = seek(fd_, c.upward, c.wrap);
+    const Result result = seek(mFd, c.upward, c.wrap);
     if (c.foundKHz == 0) {
         EXPECT_EQ(result.error, ENODATA);
-        EXPECT_EQ(frequencyKHz(fd_), c.fromKHz) << "a failed seek stays where it started";
+        EXPECT_EQ(frequencyKHz(mFd), c.fromKHz) << "a failed seek stays where it started";
     } else {
         EXPECT_EQ(result.value, 0) << std::strerror(result.error);
-        EXPECT_EQ(frequencyKHz(fd_), c.foundKHz);
+        EXPECT_EQ(frequencyKHz(mFd), c.foundKHz);
     }
 }
 
@@ -87,26 +87,26 @@ class SeekModeTest : public SeekTest, public ::testing::WithParamInterface<ModeC
 TEST_P(SeekModeTest, ReportsItsModesAndRefusesTheOtherWithEinval) {
     const ModeCase& c = GetParam();
     changeSettings([&](Settings& s) { s.seekModes = c.modes; });
-    EXPECT_EQ(getTuner(fd_).capability &
+    EXPECT_EQ(getTuner(mFd).capability &
                   (V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP),
               c.capability);
     for (const bool wrap : {false, true}) {
         const bool accepted = wrap ? c.wrapAccepted : c.boundedAccepted;
-        ASSERT_EQ(setFrequencyKHz(fd_, 90000).value, 0);
-        const Result result = seek(fd_, true, wrap);
+        ASSERT_EQ(setFrequencyKHz(mFd, 90000).value, 0);
+        const Result result = seek(mFd, true, wrap);
         if (accepted) {
             EXPECT_EQ(result.value, 0) << "wrap " << wrap << ": " << std::strerror(result.error);
-            EXPECT_EQ(frequencyKHz(fd_), 92000u) << "wrap " << wrap;
+            EXPECT_EQ(frequencyKHz(mFd), 92000u) << "wrap " << wrap;
         } else {
             EXPECT_EQ(result.error, EINVAL) << "wrap " << wrap;
-            EXPECT_EQ(frequencyKHz(fd_), 90000u) << "a refused seek does not move";
+            EXPECT_EQ(frequencyKHz(mFd), 90000u) << "a refused seek does not move";
         }
     }
     // Past the band's edge without wrap-around, where the mode allows it.
     if (c.boundedAccepted) {
-        ASSERT_EQ(setFrequencyKHz(fd_, 107900).value, 0);
-        EXPECT_EQ(seek(fd_, true, false).error, ENODATA);
-        EXPECT_EQ(frequencyKHz(fd_), 107900u);
+        ASSERT_EQ(setFrequencyKHz(mFd, 107900).value, 0);
+        EXPECT_EQ(seek(mFd, true, false).error, ENODATA);
+        EXPECT_EQ(frequencyKHz(mFd), 107900u);
     }
 }
 
@@ -122,19 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SeekTest, ASeekThatDoesNotTuneReturnsZeroAndStaysPut) {
     changeSettings([](Settings& s) { s.seekTunes = false; });
-    ASSERT_EQ(setFrequencyKHz(fd_, 95000).value, 0);
-    EXPECT_EQ(seek(fd_, true).value, 0);
-    EXPECT_EQ(frequencyKHz(fd_), 95000u) << "vivid computes the station and never tunes to it";
-    EXPECT_EQ(seek(fd_, false, false).value, 0);
-    EXPECT_EQ(frequencyKHz(fd_), 95000u);
+    ASSERT_EQ(setFrequencyKHz(mFd, 95000).value, 0);
+    EXPECT_EQ(seek(mFd, true).value, 0);
+    EXPECT_EQ(frequencyKHz(mFd), 95000u) << "vivid computes the station and never tunes to it";
+    EXPECT_EQ(seek(mFd, false, false).value, 0);
+    EXPECT_EQ(frequencyKHz(mFd), 95000u);
     // Finding nothing is still ENODATA.
-    ASSERT_EQ(setFrequencyKHz(fd_, 107900).value, 0);
-    EXPECT_EQ(seek(fd_, true, false).error, ENODATA);
-    EXPECT_EQ(frequencyKHz(fd_), 107900u);
+    ASSERT_EQ(setFrequencyKHz(mFd, 107900).value, 0);
+    EXPECT_EQ(seek(mFd, true, false).error, ENODATA);
+    EXPECT_EQ(frequencyKHz(mFd), 107900u);
 }
 
 TEST_F(SeekTest, JournalsTheSeekAsSent) {
-    ASSERT_EQ(seek(fd_, true).value, 0);
+    ASSERT_EQ(seek(mFd, true).value, 0);
     const auto sent = sim().requests(VIDIOC_S_HW_FREQ_SEEK);
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].argument.size(), 48u);
@@ -149,11 +149,11 @@ TEST_F(SeekTest, JournalsTheSeekAsSent) {
 TEST_F(SeekTest, EndsOnTheNearestUnitWithoutCapLow) {
     changeSettings([](Settings& s) { s.capLow = false; });
     ASSERT_TRUE(sim().setStations({rdsStation(98100, 40, 0xC207, 1, "ODD", "")}).ok());
-    ASSERT_EQ(seek(fd_, true).value, 0);
+    ASSERT_EQ(seek(mFd, true).value, 0);
     v4l2_frequency frequency{};
-    ASSERT_EQ(request(fd_, VIDIOC_G_FREQUENCY, &frequency).value, 0);
+    ASSERT_EQ(request(mFd, VIDIOC_G_FREQUENCY, &frequency).value, 0);
     EXPECT_EQ(frequency.frequency, 1570u) << "98.1 MHz is 1569.6 units of 62.5 kHz";
-    EXPECT_NE(getTuner(fd_).rxsubchans & V4L2_TUNER_SUB_RDS, 0u) << "still on the station";
+    EXPECT_NE(getTuner(mFd).rxsubchans & V4L2_TUNER_SUB_RDS, 0u) << "still on the station";
 }
 
 struct BadSeek {
@@ -166,7 +166,7 @@ class BadSeekTest : public SeekTest, public ::testing::WithParamInterface<BadSee
 
 TEST_P(BadSeekTest, IsRefusedWithEinval) {
     v4l2_hw_freq_seek seek = GetParam().seek;
-    EXPECT_EQ(request(fd_, VIDIOC_S_HW_FREQ_SEEK, &seek).error, EINVAL);
+    EXPECT_EQ(request(mFd, VIDIOC_S_HW_FREQ_SEEK, &seek).error, EINVAL);
     EXPECT_EQ(sim().state().frequencyKHz, 87500u);
 }
 
@@ -195,14 +195,14 @@ TEST_F(SeekTest, ANonBlockingDescriptorGetsEagain) {
 }
 
 TEST_F(SeekTest, AHeldSeekLeavesOtherRequestsAnswering) {
-    ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
+    ASSERT_EQ(setFrequencyKHz(mFd, 88000).value, 0);
     setThreshold(15);
     sim().holdSeeks();
-    auto seeking = std::async(std::launch::async, [&] { return seek(fd_, true); });
+    auto seeking = std::async(std::launch::async, [&] { return seek(mFd, true); });
     ASSERT_TRUE(sim().waitForHeldSeek(kBound));
 
-    const int other = dup(fd_);
-    fds_.push_back(other);
+    const int other = dup(mFd);
+    mFds.push_back(other);
     EXPECT_EQ(setFrequencyKHz(other, 100000).value, 0);
     v4l2_control mute{V4L2_CID_AUDIO_MUTE, 1};
     EXPECT_EQ(request(other, VIDIOC_S_CTRL, &mute).value, 0);
@@ -215,29 +215,29 @@ TEST_F(SeekTest, AHeldSeekLeavesOtherRequestsAnswering) {
     sim().releaseSeeks();
     ASSERT_EQ(seeking.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(seeking.get().value, 0);
-    EXPECT_EQ(frequencyKHz(fd_), 96000u) << "the seek's answer was decided when it started";
+    EXPECT_EQ(frequencyKHz(mFd), 96000u) << "the seek's answer was decided when it started";
     EXPECT_TRUE(sim().requests(VIDIOC_S_HW_FREQ_SEEK)[0].finished);
     EXPECT_TRUE(sim().state().muted);
 }
 
 TEST_F(SeekTest, ASteppingSeekRunsWhileOthersAreAnswered) {
     changeSettings([](Settings& s) { s.seekStepTime = std::chrono::milliseconds(25); });
-    ASSERT_EQ(setFrequencyKHz(fd_, 88000).value, 0);
+    ASSERT_EQ(setFrequencyKHz(mFd, 88000).value, 0);
     setThreshold(15);
-    auto seeking = std::async(std::launch::async, [&] { return seek(fd_, true); });
+    auto seeking = std::async(std::launch::async, [&] { return seek(mFd, true); });
     ASSERT_TRUE(sim().waitUntil([&] { return sim().state().seeksRunning == 1; }, kBound));
-    EXPECT_EQ(frequencyKHz(fd_), 88000u) << "the tuner moves when the seek ends";
+    EXPECT_EQ(frequencyKHz(mFd), 88000u) << "the tuner moves when the seek ends";
     v4l2_control antenna{kAntennaControl, 2};
-    EXPECT_EQ(request(fd_, VIDIOC_S_CTRL, &antenna).value, 0);
+    EXPECT_EQ(request(mFd, VIDIOC_S_CTRL, &antenna).value, 0);
     ASSERT_EQ(seeking.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(seeking.get().value, 0);
-    EXPECT_EQ(frequencyKHz(fd_), 96000u);
+    EXPECT_EQ(frequencyKHz(mFd), 96000u);
     EXPECT_EQ(sim().state().seeksRunning, 0u);
 }
 
 TEST_F(SeekTest, ResetEndsAHeldSeek) {
     sim().holdSeeks();
-    auto seeking = std::async(std::launch::async, [&] { return seek(fd_, true); });
+    auto seeking = std::async(std::launch::async, [&] { return seek(mFd, true); });
     ASSERT_TRUE(sim().waitForHeldSeek(kBound));
     sim().reset();
     ASSERT_EQ(seeking.wait_for(kBound), std::future_status::ready);

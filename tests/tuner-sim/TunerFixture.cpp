@@ -51,7 +51,7 @@ void TunerFixture::SetUp() {
 }
 
 void TunerFixture::TearDown() {
-    for (int fd : fds_) close(fd);
+    for (int fd : mFds) close(fd);
     sim().reset();
 }
 
@@ -64,7 +64,7 @@ void TunerFixture::changeSettings(const std::function<void(Settings&)>& change) 
 int TunerFixture::openTuner(int flags) {
     const int fd = ::open(kTunerPath, flags);
     EXPECT_GE(fd, 0) << "open " << kTunerPath << ": " << std::strerror(errno);
-    if (fd >= 0) fds_.push_back(fd);
+    if (fd >= 0) mFds.push_back(fd);
     return fd;
 }
 

@@ -61,7 +61,7 @@ protected:
     // True when nothing is waiting to be read.
     bool nothingToRead(int fd);
 
-    std::vector<int> fds_;
+    std::vector<int> mFds;
 };
 
 uint16_t blockOf(const std::array<uint8_t, 12>& group, unsigned block);

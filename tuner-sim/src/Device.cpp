@@ -46,63 +46,63 @@ bool knownRequest(unsigned long request) {
 
 Simulator::Device::Device() {
     resetStateLocked();
-    // A forked child has no device thread and may have inherited mutex_
+    // A forked child has no device thread and may have inherited mMutex
     // locked, so it leaves every call to the kernel.
     pthread_atfork(nullptr, nullptr, [] { gSimulatorEnabled.store(false); });
 }
 
 void Simulator::Device::resetStateLocked() {
-    settings_ = Settings();
-    stations_.clear();
-    frequency_ = kHzUnits(kBandLowKHz);
-    muted_ = false;
-    antenna_ = 0;
-    audmode_ = V4L2_TUNER_MODE_STEREO;
-    threshold_ = 0;
-    rdsOn_ = false;
-    seeksRunning_ = 0;
-    seeksHeld_ = 0;
-    holdSeeks_ = false;
-    requestFaults_.clear();
-    openFault_.reset();
-    markGroups_ = 0;
-    randomProbability_ = 0;
-    cycle_.restart();
-    nextBlock_ = 0;
-    rdsOwner_ = 0;
-    refusedReads_ = 0;
-    rdsReader_ = 0;
+    mSettings = Settings();
+    mStations.clear();
+    mFrequency = kHzUnits(kBandLowKHz);
+    mMuted = false;
+    mAntenna = 0;
+    mAudmode = V4L2_TUNER_MODE_STEREO;
+    mThreshold = 0;
+    mRdsOn = false;
+    mSeeksRunning = 0;
+    mSeeksHeld = 0;
+    mHoldSeeks = false;
+    mRequestFaults.clear();
+    mOpenFault.reset();
+    mMarkGroups = 0;
+    mRandomProbability = 0;
+    mCycle.restart();
+    mNextBlock = 0;
+    mRdsOwner = 0;
+    mRefusedReads = 0;
+    mRdsReader = 0;
     drainRdsBufferLocked();
-    nextFileId_ = 1;
-    journal_.clear();
-    nextSequence_ = 0;
+    mNextFileId = 1;
+    mJournal.clear();
+    mNextSequence = 0;
 }
 
 void Simulator::Device::changedLocked() {
-    ++version_;
-    changed_.notify_all();
+    ++mVersion;
+    mChanged.notify_all();
 }
 
 uint64_t Simulator::Device::journalLocked(JournalEntry entry) {
-    entry.sequence = nextSequence_++;
-    if (!settings_.keepJournal) {
+    entry.sequence = mNextSequence++;
+    if (!mSettings.keepJournal) {
         changedLocked();
         return entry.sequence;
     }
-    journal_.push_back(std::move(entry));
-    if (journal_.size() > kJournalLimit) journal_.pop_front();
+    mJournal.push_back(std::move(entry));
+    if (mJournal.size() > kJournalLimit) mJournal.pop_front();
     changedLocked();
-    return nextSequence_ - 1;
+    return mNextSequence - 1;
 }
 
 JournalEntry* Simulator::Device::findEntryLocked(uint64_t sequence) {
-    if (journal_.empty() || sequence < journal_.front().sequence) return nullptr;
-    const uint64_t index = sequence - journal_.front().sequence;
-    return index < journal_.size() ? &journal_[static_cast<size_t>(index)] : nullptr;
+    if (mJournal.empty() || sequence < mJournal.front().sequence) return nullptr;
+    const uint64_t index = sequence - mJournal.front().sequence;
+    return index < mJournal.size() ? &mJournal[static_cast<size_t>(index)] : nullptr;
 }
 
 Simulator::Device::OpenFile* Simulator::Device::findFileLocked(dev_t dev, ino_t ino) {
-    for (OpenFile& file : files_) {
+    for (OpenFile& file : mFiles) {
         if (file.dev == dev && file.ino == ino) return &file;
     }
     return nullptr;
@@ -116,17 +116,17 @@ std::optional<int> Simulator::Device::takeFaultLocked(std::optional<Fault>& faul
 }
 
 std::optional<CallResult> Simulator::Device::open(const char* path, int flags) {
-    Lock lock(mutex_);
-    if (!gSimulatorEnabled.load() || settings_.devicePath != path) return std::nullopt;
+    Lock lock(mMutex);
+    if (!gSimulatorEnabled.load() || mSettings.devicePath != path) return std::nullopt;
     JournalEntry entry;
     entry.kind = JournalEntry::Kind::Open;
     entry.path = path;
     entry.flags = flags;
     CallResult result{-1, 0};
-    const bool blocks = settings_.rdsDelivery == RdsDelivery::Blocks;
+    const bool blocks = mSettings.rdsDelivery == RdsDelivery::Blocks;
     int pair[2];
     struct stat st;
-    if (auto error = takeFaultLocked(openFault_)) {
+    if (auto error = takeFaultLocked(mOpenFault)) {
         result.error = *error;
     } else if ((blocks && !openRdsBufferLocked()) ||
                socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -142,13 +142,13 @@ std::optional<CallResult> Simulator::Device::open(const char* path, int flags) {
         close(pair[1]);
     } else {
         OpenFile file;
-        file.id = nextFileId_++;
+        file.id = mNextFileId++;
         file.peer = pair[1];
         file.dev = st.st_dev;
         file.ino = st.st_ino;
         file.fds.insert(pair[0]);
         file.blocks = blocks;
-        files_.push_back(file);
+        mFiles.push_back(file);
         startThreadLocked();
         result.value = pair[0];
         entry.file = file.id;
@@ -163,7 +163,7 @@ std::optional<CallResult> Simulator::Device::open(const char* path, int flags) {
 std::optional<CallResult> Simulator::Device::ioctl(int fd, unsigned long request, void* argument) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return std::nullopt;
-    Lock lock(mutex_);
+    Lock lock(mMutex);
     if (!gSimulatorEnabled.load()) return std::nullopt;
     OpenFile* file = findFileLocked(st.st_dev, st.st_ino);
     if (file == nullptr) return std::nullopt;
@@ -188,14 +188,14 @@ std::optional<CallResult> Simulator::Device::ioctl(int fd, unsigned long request
         entry.argument.assign(bytes, bytes + _IOC_SIZE(request));
     }
     const uint64_t sequence = journalLocked(std::move(entry));
-    const uint64_t generation = generation_;
+    const uint64_t generation = mGeneration;
 
     int error = 0;
-    auto fault = requestFaults_.find(request);
-    if (fault != requestFaults_.end()) {
+    auto fault = mRequestFaults.find(request);
+    if (fault != mRequestFaults.end()) {
         error = fault->second.error;
-        if (fault->second.repeat == Repeat::Once) requestFaults_.erase(fault);
-    } else if (!known || (settings_.notATuner && request != VIDIOC_QUERYCAP)) {
+        if (fault->second.repeat == Repeat::Once) mRequestFaults.erase(fault);
+    } else if (!known || (mSettings.notATuner && request != VIDIOC_QUERYCAP)) {
         error = ENOTTY;
     } else if (argument == nullptr) {
         error = EFAULT;
@@ -203,7 +203,7 @@ std::optional<CallResult> Simulator::Device::ioctl(int fd, unsigned long request
         error = handleLocked(lock, fd, request, argument);
     }
 
-    JournalEntry* done = generation == generation_ ? findEntryLocked(sequence) : nullptr;
+    JournalEntry* done = generation == mGeneration ? findEntryLocked(sequence) : nullptr;
     if (done != nullptr) {
         done->finished = true;
         done->result = error == 0 ? 0 : -1;
@@ -219,7 +219,7 @@ std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t s
     int source;
     bool interruptible;
     {
-        Lock lock(mutex_);
+        Lock lock(mMutex);
         if (!gSimulatorEnabled.load()) return std::nullopt;
         const OpenFile* file = findFileLocked(st.st_dev, st.st_ino);
         if (file == nullptr) return std::nullopt;
@@ -229,17 +229,17 @@ std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t s
             return std::nullopt;
         }
         // As vivid: the first file to read owns RDS until it is released.
-        if (rdsOwner_ == 0) {
-            rdsOwner_ = file->id;
+        if (mRdsOwner == 0) {
+            mRdsOwner = file->id;
             changedLocked();
         }
-        if (rdsOwner_ != file->id) {
-            ++refusedReads_;
+        if (mRdsOwner != file->id) {
+            ++mRefusedReads;
             changedLocked();
             return CallResult{-1, EBUSY};
         }
-        source = rdsBuffer_[0];
-        interruptible = settings_.rdsReadsInterruptible;
+        source = mRdsBuffer[0];
+        interruptible = mSettings.rdsReadsInterruptible;
         noteReaderLocked();
     }
     // Whole records only; the buffer is never closed, so it is read without
@@ -263,43 +263,43 @@ std::optional<CallResult> Simulator::Device::read(int fd, void* buffer, size_t s
 
 void Simulator::Device::noteReaderLocked() {
     const pid_t reader = static_cast<pid_t>(syscall(SYS_gettid));
-    if (reader == rdsReader_) return;
-    rdsReader_ = reader;
+    if (reader == mRdsReader) return;
+    mRdsReader = reader;
     changedLocked();
 }
 
 bool Simulator::Device::openRdsBufferLocked() {
-    if (rdsBuffer_[0] != -1) return true;
+    if (mRdsBuffer[0] != -1) return true;
     // Blocks go in at the device's pace and are dropped while the buffer is
     // full (a write end that never blocks), as a driver's ring buffer does.
-    return pipe2(rdsBuffer_, O_CLOEXEC) == 0 && fcntl(rdsBuffer_[1], F_SETFL, O_NONBLOCK) == 0;
+    return pipe2(mRdsBuffer, O_CLOEXEC) == 0 && fcntl(mRdsBuffer[1], F_SETFL, O_NONBLOCK) == 0;
 }
 
 void Simulator::Device::drainRdsBufferLocked() {
-    if (rdsBuffer_[0] == -1) return;
-    pollfd ready = {rdsBuffer_[0], POLLIN, 0};
+    if (mRdsBuffer[0] == -1) return;
+    pollfd ready = {mRdsBuffer[0], POLLIN, 0};
     uint8_t discard[256];
-    while (poll(&ready, 1, 0) == 1 && syscall(SYS_read, rdsBuffer_[0], discard, sizeof discard) > 0) {
+    while (poll(&ready, 1, 0) == 1 && syscall(SYS_read, mRdsBuffer[0], discard, sizeof discard) > 0) {
     }
 }
 
 void Simulator::Device::setEnabled(bool enabled) {
-    Lock lock(mutex_);
+    Lock lock(mMutex);
     gSimulatorEnabled.store(enabled);
     changedLocked();
 }
 
 void Simulator::Device::reset() {
-    Lock lock(mutex_);
+    Lock lock(mMutex);
     gSimulatorEnabled.store(false);
-    ++generation_;
-    stopThread_ = true;
+    ++mGeneration;
+    mStopThread = true;
     wakeThreadLocked();
-    changed_.wait(lock, [&] { return !threadRunning_; });
-    if (wakeFd_ >= 0) close(wakeFd_);
-    wakeFd_ = -1;
-    for (OpenFile& file : files_) close(file.peer);
-    files_.clear();
+    mChanged.wait(lock, [&] { return !mThreadRunning; });
+    if (mWakeFd >= 0) close(mWakeFd);
+    mWakeFd = -1;
+    for (OpenFile& file : mFiles) close(file.peer);
+    mFiles.clear();
     resetStateLocked();
     changedLocked();
 }
@@ -314,18 +314,18 @@ bool Simulator::Device::setSettings(const Settings& settings) {
          (*settings.localOffsetHalfHours < -24 || *settings.localOffsetHalfHours > 24))) {
         return false;
     }
-    Lock lock(mutex_);
-    const bool rateChanged = settings.rdsGroupsPerSecond != settings_.rdsGroupsPerSecond;
-    settings_ = settings;
-    if (rateChanged) nextGroup_ = Clock::now() + groupPeriodLocked();
+    Lock lock(mMutex);
+    const bool rateChanged = settings.rdsGroupsPerSecond != mSettings.rdsGroupsPerSecond;
+    mSettings = settings;
+    if (rateChanged) mNextGroup = Clock::now() + groupPeriodLocked();
     wakeThreadLocked();
     changedLocked();
     return true;
 }
 
 Settings Simulator::Device::settings() const {
-    Lock lock(mutex_);
-    return settings_;
+    Lock lock(mMutex);
+    return mSettings;
 }
 
 StationStatus Simulator::Device::setStations(std::vector<Station> stations) {
@@ -334,43 +334,43 @@ StationStatus Simulator::Device::setStations(std::vector<Station> stations) {
     std::stable_sort(stations.begin(), stations.end(), [](const Station& a, const Station& b) {
         return a.frequencyKHz < b.frequencyKHz;
     });
-    Lock lock(mutex_);
-    stations_ = std::move(stations);
+    Lock lock(mMutex);
+    mStations = std::move(stations);
     wakeThreadLocked();
     changedLocked();
     return status;
 }
 
 std::vector<Station> Simulator::Device::stations() const {
-    Lock lock(mutex_);
-    return stations_;
+    Lock lock(mMutex);
+    return mStations;
 }
 
 TunerState Simulator::Device::state() {
-    Lock lock(mutex_);
+    Lock lock(mMutex);
     reapThreadLocked();
     TunerState state;
-    state.frequency = toDeviceUnit(frequency_, settings_.capLow);
-    state.frequencyKHz = frequency_ / kUnitsPerKHz;
-    state.muted = muted_;
-    state.antenna = antenna_;
-    state.audmode = audmode_;
-    state.seekThreshold = threshold_;
-    state.rdsOn = rdsOn_;
-    state.seeksRunning = seeksRunning_;
-    state.seeksHeld = seeksHeld_;
-    state.openFiles = files_.size();
-    state.rdsOwner = rdsOwner_;
-    state.refusedReads = refusedReads_;
-    state.rdsReader = rdsReader_;
-    // The system call itself: this library's ioctl() would take mutex_.
+    state.frequency = toDeviceUnit(mFrequency, mSettings.capLow);
+    state.frequencyKHz = mFrequency / kUnitsPerKHz;
+    state.muted = mMuted;
+    state.antenna = mAntenna;
+    state.audmode = mAudmode;
+    state.seekThreshold = mThreshold;
+    state.rdsOn = mRdsOn;
+    state.seeksRunning = mSeeksRunning;
+    state.seeksHeld = mSeeksHeld;
+    state.openFiles = mFiles.size();
+    state.rdsOwner = mRdsOwner;
+    state.refusedReads = mRefusedReads;
+    state.rdsReader = mRdsReader;
+    // The system call itself: this library's ioctl() would take mMutex.
     int queued = 0;
-    for (const OpenFile& file : files_) {
+    for (const OpenFile& file : mFiles) {
         if (!file.blocks && syscall(SYS_ioctl, file.peer, SIOCOUTQ, &queued) == 0 && queued > 0) {
             state.unreadBytes += static_cast<size_t>(queued);
         }
     }
-    if (rdsBuffer_[0] != -1 && syscall(SYS_ioctl, rdsBuffer_[0], FIONREAD, &queued) == 0 &&
+    if (mRdsBuffer[0] != -1 && syscall(SYS_ioctl, mRdsBuffer[0], FIONREAD, &queued) == 0 &&
         queued > 0) {
         state.unreadBytes += static_cast<size_t>(queued);
     }
@@ -378,59 +378,59 @@ TunerState Simulator::Device::state() {
 }
 
 size_t Simulator::Device::openFiles() {
-    Lock lock(mutex_);
+    Lock lock(mMutex);
     reapThreadLocked();
-    return files_.size();
+    return mFiles.size();
 }
 
 void Simulator::Device::failRequest(unsigned long request, int error, Repeat repeat) {
-    Lock lock(mutex_);
-    requestFaults_[request] = Fault{error, repeat};
+    Lock lock(mMutex);
+    mRequestFaults[request] = Fault{error, repeat};
 }
 
 void Simulator::Device::failOpen(int error, Repeat repeat) {
-    Lock lock(mutex_);
-    openFault_ = Fault{error, repeat};
+    Lock lock(mMutex);
+    mOpenFault = Fault{error, repeat};
 }
 
 void Simulator::Device::holdSeeks() {
-    Lock lock(mutex_);
-    holdSeeks_ = true;
+    Lock lock(mMutex);
+    mHoldSeeks = true;
 }
 
 void Simulator::Device::releaseSeeks() {
-    Lock lock(mutex_);
-    holdSeeks_ = false;
+    Lock lock(mMutex);
+    mHoldSeeks = false;
     changedLocked();
 }
 
 void Simulator::Device::markBlocks(unsigned groups, uint8_t blockMask, uint8_t flags) {
-    Lock lock(mutex_);
-    markGroups_ = groups;
-    markMask_ = blockMask;
-    markFlags_ = flags;
+    Lock lock(mMutex);
+    mMarkGroups = groups;
+    mMarkMask = blockMask;
+    mMarkFlags = flags;
 }
 
 void Simulator::Device::markRandomBlocks(double probability, uint8_t flags, uint32_t seed) {
-    Lock lock(mutex_);
-    randomProbability_ = probability;
-    randomFlags_ = flags;
-    random_.seed(seed);
+    Lock lock(mMutex);
+    mRandomProbability = probability;
+    mRandomFlags = flags;
+    mRandom.seed(seed);
 }
 
 void Simulator::Device::clearFaults() {
-    Lock lock(mutex_);
-    requestFaults_.clear();
-    openFault_.reset();
-    markGroups_ = 0;
-    randomProbability_ = 0;
-    holdSeeks_ = false;
+    Lock lock(mMutex);
+    mRequestFaults.clear();
+    mOpenFault.reset();
+    mMarkGroups = 0;
+    mRandomProbability = 0;
+    mHoldSeeks = false;
     changedLocked();
 }
 
 size_t Simulator::Device::injectRead(const std::vector<uint8_t>& bytes) {
-    Lock lock(mutex_);
-    if (settings_.rdsDelivery == RdsDelivery::Blocks) {
+    Lock lock(mMutex);
+    if (mSettings.rdsDelivery == RdsDelivery::Blocks) {
         return !bytes.empty() && writeBlocksLocked(bytes.data(), bytes.size()) ? 1 : 0;
     }
     const uint8_t none = 0;
@@ -438,27 +438,27 @@ size_t Simulator::Device::injectRead(const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<JournalEntry> Simulator::Device::journal() const {
-    Lock lock(mutex_);
-    return {journal_.begin(), journal_.end()};
+    Lock lock(mMutex);
+    return {mJournal.begin(), mJournal.end()};
 }
 
 void Simulator::Device::clearJournal() {
-    Lock lock(mutex_);
-    journal_.clear();
+    Lock lock(mMutex);
+    mJournal.clear();
     changedLocked();
 }
 
 bool Simulator::Device::waitUntil(const std::function<bool()>& condition,
                                   std::chrono::milliseconds bound) {
     const auto deadline = Clock::now() + bound;
-    Lock lock(mutex_);
+    Lock lock(mMutex);
     for (;;) {
-        const uint64_t seen = version_;
+        const uint64_t seen = mVersion;
         lock.unlock();
         const bool holds = condition();
         lock.lock();
         if (holds) return true;
-        if (!changed_.wait_until(lock, deadline, [&] { return version_ != seen; })) return false;
+        if (!mChanged.wait_until(lock, deadline, [&] { return mVersion != seen; })) return false;
     }
 }
 

@@ -2,14 +2,14 @@
 // libc entry points: its state, its open files, the request handlers, the
 // journal, and the thread that writes RDS and notices hang-ups.
 //
-// Locking: mutex_ guards every field. Functions named ...Locked are called
+// Locking: mMutex guards every field. Functions named ...Locked are called
 // with it held. The thread holds it except while it sits in ppoll(); a seek
-// releases it while it is held or stepping (waiting on changed_). Simulator
+// releases it while it is held or stepping (waiting on mChanged). Simulator
 // ends of open files are closed only by the thread (on hang-up) or by reset()
 // after the thread has ended, so the descriptors the thread polls stay valid.
 //
 // Threads: any caller thread (requests, opens, the test API) and the one
-// internal thread, which runs while files_ is not empty.
+// internal thread, which runs while mFiles is not empty.
 #pragma once
 
 #include <sys/types.h>
@@ -117,7 +117,7 @@ private:
     void sendGroupLocked(const Station& station);
     // Blocks: the next block of the group under way, to the owner of RDS.
     void sendBlockLocked(const Station& station);
-    // Fills group_ with the station's next group as the delivery lays it out.
+    // Fills mGroup with the station's next group as the delivery lays it out.
     void makeGroupLocked(const Station& station);
     // Blocks: the chance in percent that a block arrives damaged or not at all.
     unsigned blockFaultPercentLocked() const;
@@ -135,53 +135,53 @@ private:
     void threadLoop();
     void releaseFileLocked(size_t index, bool closePeer);
 
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    uint64_t version_ = 0;      // bumped at every change, for waitUntil()
-    uint64_t generation_ = 0;   // bumped by reset(): ends held and stepping seeks
+    mutable std::mutex mMutex;
+    std::condition_variable mChanged;
+    uint64_t mVersion = 0;      // bumped at every change, for waitUntil()
+    uint64_t mGeneration = 0;   // bumped by reset(): ends held and stepping seeks
 
-    Settings settings_;
-    std::vector<Station> stations_;
+    Settings mSettings;
+    std::vector<Station> mStations;
 
-    uint32_t frequency_ = 0;    // 62.5 Hz units
-    bool muted_ = false;
-    uint32_t antenna_ = 0;
-    uint32_t audmode_ = 0;
-    int32_t threshold_ = 0;
-    bool rdsOn_ = false;
-    unsigned seeksRunning_ = 0;
-    unsigned seeksHeld_ = 0;
-    bool holdSeeks_ = false;
+    uint32_t mFrequency = 0;    // 62.5 Hz units
+    bool mMuted = false;
+    uint32_t mAntenna = 0;
+    uint32_t mAudmode = 0;
+    int32_t mThreshold = 0;
+    bool mRdsOn = false;
+    unsigned mSeeksRunning = 0;
+    unsigned mSeeksHeld = 0;
+    bool mHoldSeeks = false;
 
-    std::map<unsigned long, Fault> requestFaults_;
-    std::optional<Fault> openFault_;
-    unsigned markGroups_ = 0;
-    uint8_t markMask_ = 0;
-    uint8_t markFlags_ = 0;
-    double randomProbability_ = 0;
-    uint8_t randomFlags_ = 0;
-    std::mt19937 random_;
+    std::map<unsigned long, Fault> mRequestFaults;
+    std::optional<Fault> mOpenFault;
+    unsigned mMarkGroups = 0;
+    uint8_t mMarkMask = 0;
+    uint8_t mMarkFlags = 0;
+    double mRandomProbability = 0;
+    uint8_t mRandomFlags = 0;
+    std::mt19937 mRandom;
 
-    RdsCycle cycle_;
-    Clock::time_point nextGroup_;     // Blocks: the next block's time
-    uint8_t group_[12] = {};          // records of the group under way
-    bool skipped_[4] = {};            // Blocks: blocks that never arrive
-    unsigned nextBlock_ = 0;          // Blocks: the next block of group_ to send
-    unsigned rdsOwner_ = 0;           // Blocks: file id that owns RDS
+    RdsCycle mCycle;
+    Clock::time_point mNextGroup;     // Blocks: the next block's time
+    uint8_t mGroup[12] = {};          // records of the group under way
+    bool mSkipped[4] = {};            // Blocks: blocks that never arrive
+    unsigned mNextBlock = 0;          // Blocks: the next block of mGroup to send
+    unsigned mRdsOwner = 0;           // Blocks: file id that owns RDS
     // Blocks: the device's RDS buffer, a pipe its owner reads from.
-    int rdsBuffer_[2] = {-1, -1};
-    size_t refusedReads_ = 0;
-    pid_t rdsReader_ = 0;             // the thread of the latest RDS read (Blocks: the owner's)
+    int mRdsBuffer[2] = {-1, -1};
+    size_t mRefusedReads = 0;
+    pid_t mRdsReader = 0;             // the thread of the latest RDS read (Blocks: the owner's)
 
-    std::vector<OpenFile> files_;
-    unsigned nextFileId_ = 1;
+    std::vector<OpenFile> mFiles;
+    unsigned mNextFileId = 1;
 
-    bool threadRunning_ = false;
-    bool stopThread_ = false;
-    int wakeFd_ = -1;
+    bool mThreadRunning = false;
+    bool mStopThread = false;
+    int mWakeFd = -1;
 
-    std::deque<JournalEntry> journal_;
-    uint64_t nextSequence_ = 0;
+    std::deque<JournalEntry> mJournal;
+    uint64_t mNextSequence = 0;
 };
 
 }  // namespace tunersim

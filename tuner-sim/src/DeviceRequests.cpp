@@ -61,7 +61,7 @@ int Simulator::Device::queryCapLocked(void* argument) {
     copyName(cap.driver, "tuner-sim");
     copyName(cap.bus_info, "platform:tuner-sim");
     cap.version = kKernelVersion;
-    if (settings_.notATuner) {
+    if (mSettings.notATuner) {
         copyName(cap.card, "Simulated capture device");
         cap.device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_READWRITE;
     } else {
@@ -82,16 +82,16 @@ int Simulator::Device::getTunerLocked(void* argument) {
     copyName(tuner.name, "FM");
     tuner.type = V4L2_TUNER_RADIO;
     tuner.capability = V4L2_TUNER_CAP_STEREO | V4L2_TUNER_CAP_RDS | V4L2_TUNER_CAP_RDS_BLOCK_IO |
-                       seekCapability(settings_.seekModes) |
-                       (settings_.capLow ? V4L2_TUNER_CAP_LOW : 0);
-    tuner.rangelow = toDeviceUnit(kHzUnits(kBandLowKHz), settings_.capLow);
-    tuner.rangehigh = toDeviceUnit(kHzUnits(kBandHighKHz), settings_.capLow);
-    const Station* station = stationAt(stations_, frequency_);
+                       seekCapability(mSettings.seekModes) |
+                       (mSettings.capLow ? V4L2_TUNER_CAP_LOW : 0);
+    tuner.rangelow = toDeviceUnit(kHzUnits(kBandLowKHz), mSettings.capLow);
+    tuner.rangehigh = toDeviceUnit(kHzUnits(kBandHighKHz), mSettings.capLow);
+    const Station* station = stationAt(mStations, mFrequency);
     tuner.rxsubchans = station != nullptr && station->stereo ? V4L2_TUNER_SUB_STEREO
                                                              : V4L2_TUNER_SUB_MONO;
     if (station != nullptr && station->hasRds) tuner.rxsubchans |= V4L2_TUNER_SUB_RDS;
-    tuner.audmode = audmode_;
-    tuner.signal = std::min<int32_t>(signalAt(stations_, frequency_), 0xFFFF);
+    tuner.audmode = mAudmode;
+    tuner.signal = std::min<int32_t>(signalAt(mStations, mFrequency), 0xFFFF);
     std::memcpy(argument, &tuner, sizeof tuner);
     return 0;
 }
@@ -100,7 +100,7 @@ int Simulator::Device::setTunerLocked(void* argument) {
     v4l2_tuner tuner;
     std::memcpy(&tuner, argument, sizeof tuner);
     if (tuner.index != 0) return EINVAL;
-    audmode_ = tuner.audmode == V4L2_TUNER_MODE_MONO ? V4L2_TUNER_MODE_MONO
+    mAudmode = tuner.audmode == V4L2_TUNER_MODE_MONO ? V4L2_TUNER_MODE_MONO
                                                      : V4L2_TUNER_MODE_STEREO;
     // The request comes in two forms. A settings set is zero-filled but for
     // audmode and signal: its signal is the seek threshold, and it leaves RDS
@@ -108,15 +108,15 @@ int Simulator::Device::setTunerLocked(void* argument) {
     // whose rxsubchans always holds mono or stereo: its RDS bit switches RDS,
     // and its signal is the strength measured, not a threshold.
     if (tuner.rxsubchans == 0) {
-        threshold_ = tuner.signal;
+        mThreshold = tuner.signal;
         return 0;
     }
     const bool rds = (tuner.rxsubchans & V4L2_TUNER_SUB_RDS) != 0;
-    if (rds != rdsOn_) {
-        rdsOn_ = rds;
+    if (rds != mRdsOn) {
+        mRdsOn = rds;
         if (rds) {
             restartRdsLocked();
-        } else if (settings_.rdsDelivery == RdsDelivery::Groups) {
+        } else if (mSettings.rdsDelivery == RdsDelivery::Groups) {
             // Wakes a reader blocked in read() with a zero-length read.
             const uint8_t none = 0;
             writeAllLocked(&none, 0);
@@ -131,7 +131,7 @@ int Simulator::Device::getFrequencyLocked(void* argument) {
     std::memcpy(&frequency, argument, sizeof frequency);
     if (frequency.tuner != 0) return EINVAL;
     frequency.type = V4L2_TUNER_RADIO;
-    frequency.frequency = toDeviceUnit(frequency_, settings_.capLow);
+    frequency.frequency = toDeviceUnit(mFrequency, mSettings.capLow);
     std::memset(frequency.reserved, 0, sizeof frequency.reserved);
     std::memcpy(argument, &frequency, sizeof frequency);
     return 0;
@@ -141,11 +141,11 @@ int Simulator::Device::setFrequencyLocked(void* argument) {
     v4l2_frequency frequency;
     std::memcpy(&frequency, argument, sizeof frequency);
     if (frequency.tuner != 0 || frequency.type != V4L2_TUNER_RADIO) return EINVAL;
-    if (frequency.frequency < toDeviceUnit(kHzUnits(kBandLowKHz), settings_.capLow) ||
-        frequency.frequency > toDeviceUnit(kHzUnits(kBandHighKHz), settings_.capLow)) {
+    if (frequency.frequency < toDeviceUnit(kHzUnits(kBandLowKHz), mSettings.capLow) ||
+        frequency.frequency > toDeviceUnit(kHzUnits(kBandHighKHz), mSettings.capLow)) {
         return EINVAL;
     }
-    frequency_ = fromDeviceUnit(frequency.frequency, settings_.capLow);
+    mFrequency = fromDeviceUnit(frequency.frequency, mSettings.capLow);
     restartRdsLocked();
     return 0;
 }
@@ -154,9 +154,9 @@ int Simulator::Device::getControlLocked(void* argument) {
     v4l2_control control;
     std::memcpy(&control, argument, sizeof control);
     if (control.id == V4L2_CID_AUDIO_MUTE) {
-        control.value = muted_ ? 1 : 0;
+        control.value = mMuted ? 1 : 0;
     } else if (control.id == kAntennaControl) {
-        control.value = static_cast<int32_t>(antenna_);
+        control.value = static_cast<int32_t>(mAntenna);
     } else {
         return EINVAL;
     }
@@ -168,11 +168,11 @@ int Simulator::Device::setControlLocked(void* argument) {
     v4l2_control control;
     std::memcpy(&control, argument, sizeof control);
     if (control.id == V4L2_CID_AUDIO_MUTE) {
-        muted_ = control.value != 0;
+        mMuted = control.value != 0;
         return 0;
     }
     if (control.id == kAntennaControl && (control.value == 0 || control.value == 2)) {
-        antenna_ = static_cast<uint32_t>(control.value);
+        mAntenna = static_cast<uint32_t>(control.value);
         return 0;
     }
     return EINVAL;
@@ -182,32 +182,32 @@ int Simulator::Device::seekLocked(Lock& lock, int fd, void* argument) {
     v4l2_hw_freq_seek seek;
     std::memcpy(&seek, argument, sizeof seek);
     if (seek.tuner != 0 || seek.type != V4L2_TUNER_RADIO || seek.rangelow != 0 ||
-        seek.rangehigh != 0 || seekModeRefused(settings_.seekModes, seek.wrap_around != 0)) {
+        seek.rangehigh != 0 || seekModeRefused(mSettings.seekModes, seek.wrap_around != 0)) {
         return EINVAL;
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK)) return EAGAIN;
 
     const SeekOutcome outcome =
-        seekFrom(stations_, frequency_, seek.seek_upward != 0, seek.wrap_around != 0, threshold_);
-    const uint64_t generation = generation_;
-    ++seeksRunning_;
+        seekFrom(mStations, mFrequency, seek.seek_upward != 0, seek.wrap_around != 0, mThreshold);
+    const uint64_t generation = mGeneration;
+    ++mSeeksRunning;
     wakeThreadLocked();
     changedLocked();
-    if (holdSeeks_) {
-        ++seeksHeld_;
+    if (mHoldSeeks) {
+        ++mSeeksHeld;
         changedLocked();
-        changed_.wait(lock, [&] { return !holdSeeks_ || generation_ != generation; });
-        if (generation_ != generation) return EINTR;
-        --seeksHeld_;
+        mChanged.wait(lock, [&] { return !mHoldSeeks || mGeneration != generation; });
+        if (mGeneration != generation) return EINTR;
+        --mSeeksHeld;
     }
-    const auto end = Clock::now() + settings_.seekStepTime * outcome.steps;
-    changed_.wait_until(lock, end, [&] { return generation_ != generation; });
-    if (generation_ != generation) return EINTR;
-    --seeksRunning_;
-    if (outcome.found && settings_.seekTunes) {
-        frequency_ = fromDeviceUnit(toDeviceUnit(outcome.units, settings_.capLow),
-                                    settings_.capLow);
+    const auto end = Clock::now() + mSettings.seekStepTime * outcome.steps;
+    mChanged.wait_until(lock, end, [&] { return mGeneration != generation; });
+    if (mGeneration != generation) return EINTR;
+    --mSeeksRunning;
+    if (outcome.found && mSettings.seekTunes) {
+        mFrequency = fromDeviceUnit(toDeviceUnit(outcome.units, mSettings.capLow),
+                                    mSettings.capLow);
     }
     restartRdsLocked();
     return outcome.found ? 0 : ENODATA;

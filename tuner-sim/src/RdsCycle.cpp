@@ -70,17 +70,17 @@ RdsGroup clockGroup(const Station& station, std::time_t utc, int offsetHalfHours
 void RdsCycle::restart() { *this = RdsCycle(); }
 
 RdsGroup RdsCycle::next(const Station& station, std::time_t utc, int offsetHalfHours) {
-    const bool odd = slot_++ % 2 == 1;
+    const bool odd = mSlot++ % 2 == 1;
     if (odd) {
         const int64_t minute = floorDiv(static_cast<int64_t>(utc), 60);
-        if (clockMinute_ != minute) {
-            clockMinute_ = minute;
+        if (mClockMinute != minute) {
+            mClockMinute = minute;
             return clockGroup(station, utc, offsetHalfHours);
         }
         const unsigned segments = radioTextSegments(station.radioText);
-        if (segments > 0) return radioTextGroup(station, textSegment_++ % segments);
+        if (segments > 0) return radioTextGroup(station, mTextSegment++ % segments);
     }
-    return psGroup(station, psSegment_++ % 4);
+    return psGroup(station, mPsSegment++ % 4);
 }
 
 }  // namespace tunersim

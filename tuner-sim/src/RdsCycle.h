@@ -31,10 +31,10 @@ public:
     RdsGroup next(const Station& station, std::time_t utc, int offsetHalfHours);
 
 private:
-    unsigned slot_ = 0;
-    unsigned psSegment_ = 0;
-    unsigned textSegment_ = 0;
-    std::optional<int64_t> clockMinute_;  // the minute the last 4A told
+    unsigned mSlot = 0;
+    unsigned mPsSegment = 0;
+    unsigned mTextSegment = 0;
+    std::optional<int64_t> mClockMinute;  // the minute the last 4A told
 };
 
 RdsGroup psGroup(const Station& station, unsigned segment);

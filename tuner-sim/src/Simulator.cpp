@@ -4,7 +4,7 @@
 
 namespace tunersim {
 
-Simulator::Simulator() : device_(std::make_unique<Device>()) {}
+Simulator::Simulator() : mDevice(std::make_unique<Device>()) {}
 
 Simulator& Simulator::instance() {
     // Never destroyed: libc entry points may run during and after static
@@ -13,54 +13,54 @@ Simulator& Simulator::instance() {
     return *simulator;
 }
 
-Simulator::Device& Simulator::device() { return *device_; }
+Simulator::Device& Simulator::device() { return *mDevice; }
 
 
-void Simulator::enable() { device_->setEnabled(true); }
-void Simulator::disable() { device_->setEnabled(false); }
+void Simulator::enable() { mDevice->setEnabled(true); }
+void Simulator::disable() { mDevice->setEnabled(false); }
 bool Simulator::enabled() const { return gSimulatorEnabled.load(); }
-void Simulator::reset() { device_->reset(); }
+void Simulator::reset() { mDevice->reset(); }
 
-bool Simulator::setSettings(const Settings& settings) { return device_->setSettings(settings); }
-Settings Simulator::settings() const { return device_->settings(); }
+bool Simulator::setSettings(const Settings& settings) { return mDevice->setSettings(settings); }
+Settings Simulator::settings() const { return mDevice->settings(); }
 
 StationStatus Simulator::setStations(std::vector<Station> stations) {
-    return device_->setStations(std::move(stations));
+    return mDevice->setStations(std::move(stations));
 }
 
 StationStatus Simulator::loadStations(const std::string& path) {
     std::vector<Station> stations;
     StationStatus status = readStationFile(path, &stations);
     if (!status.ok()) return status;
-    return device_->setStations(std::move(stations));
+    return mDevice->setStations(std::move(stations));
 }
 
-std::vector<Station> Simulator::stations() const { return device_->stations(); }
-TunerState Simulator::state() const { return device_->state(); }
-size_t Simulator::openFiles() const { return device_->openFiles(); }
+std::vector<Station> Simulator::stations() const { return mDevice->stations(); }
+TunerState Simulator::state() const { return mDevice->state(); }
+size_t Simulator::openFiles() const { return mDevice->openFiles(); }
 
 void Simulator::failRequest(unsigned long request, int error, Repeat repeat) {
-    device_->failRequest(request, error, repeat);
+    mDevice->failRequest(request, error, repeat);
 }
-void Simulator::failOpen(int error, Repeat repeat) { device_->failOpen(error, repeat); }
-void Simulator::holdSeeks() { device_->holdSeeks(); }
-void Simulator::releaseSeeks() { device_->releaseSeeks(); }
+void Simulator::failOpen(int error, Repeat repeat) { mDevice->failOpen(error, repeat); }
+void Simulator::holdSeeks() { mDevice->holdSeeks(); }
+void Simulator::releaseSeeks() { mDevice->releaseSeeks(); }
 void Simulator::markBlocks(unsigned groups, uint8_t blockMask, uint8_t flags) {
-    device_->markBlocks(groups, blockMask, flags);
+    mDevice->markBlocks(groups, blockMask, flags);
 }
 void Simulator::markRandomBlocks(double probability, uint8_t flags, uint32_t seed) {
-    device_->markRandomBlocks(probability, flags, seed);
+    mDevice->markRandomBlocks(probability, flags, seed);
 }
-void Simulator::clearFaults() { device_->clearFaults(); }
+void Simulator::clearFaults() { mDevice->clearFaults(); }
 
-size_t Simulator::injectRead(const std::vector<uint8_t>& bytes) { return device_->injectRead(bytes); }
-size_t Simulator::stepRds(unsigned groups) { return device_->stepRds(groups); }
+size_t Simulator::injectRead(const std::vector<uint8_t>& bytes) { return mDevice->injectRead(bytes); }
+size_t Simulator::stepRds(unsigned groups) { return mDevice->stepRds(groups); }
 
-std::vector<JournalEntry> Simulator::journal() const { return device_->journal(); }
+std::vector<JournalEntry> Simulator::journal() const { return mDevice->journal(); }
 
 std::vector<JournalEntry> Simulator::requests(unsigned long request) const {
     std::vector<JournalEntry> matching;
-    for (JournalEntry& entry : device_->journal()) {
+    for (JournalEntry& entry : mDevice->journal()) {
         if (entry.kind == JournalEntry::Kind::Request && entry.request == request) {
             matching.push_back(std::move(entry));
         }
@@ -68,10 +68,10 @@ std::vector<JournalEntry> Simulator::requests(unsigned long request) const {
     return matching;
 }
 
-void Simulator::clearJournal() { device_->clearJournal(); }
+void Simulator::clearJournal() { mDevice->clearJournal(); }
 
 bool Simulator::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
-    return device_->waitUntil(condition, bound);
+    return mDevice->waitUntil(condition, bound);
 }
 
 bool Simulator::waitForJournal(size_t entries, std::chrono::milliseconds bound) {

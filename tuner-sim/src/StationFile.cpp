@@ -95,31 +95,31 @@ std::string spacingReason(const Station& later, const Station& earlier, const st
 // Splits one line into words and double-quoted strings, up to a comment.
 class LineReader {
 public:
-    explicit LineReader(std::string_view line) : line_(line) {}
+    explicit LineReader(std::string_view line) : mLine(line) {}
 
     bool atEnd() {
         skipBlanks();
-        return pos_ >= line_.size() || line_[pos_] == '#';
+        return mPos >= mLine.size() || mLine[mPos] == '#';
     }
-    bool nextIsQuoted() { return !atEnd() && line_[pos_] == '"'; }
+    bool nextIsQuoted() { return !atEnd() && mLine[mPos] == '"'; }
 
     std::string word() {
         skipBlanks();
-        const size_t start = pos_;
-        while (pos_ < line_.size() && !isBlank(line_[pos_]) && line_[pos_] != '#') ++pos_;
-        return std::string(line_.substr(start, pos_ - start));
+        const size_t start = mPos;
+        while (mPos < mLine.size() && !isBlank(mLine[mPos]) && mLine[mPos] != '#') ++mPos;
+        return std::string(mLine.substr(start, mPos - start));
     }
 
     // Reads a quoted string (the caller has checked nextIsQuoted()); false
     // when the closing quote is missing.
     bool quoted(std::string* text) {
-        ++pos_;
+        ++mPos;
         text->clear();
-        while (pos_ < line_.size()) {
-            char c = line_[pos_++];
+        while (mPos < mLine.size()) {
+            char c = mLine[mPos++];
             if (c == '"') return true;
-            if (c == '\\' && pos_ < line_.size() && (line_[pos_] == '"' || line_[pos_] == '\\')) {
-                c = line_[pos_++];
+            if (c == '\\' && mPos < mLine.size() && (mLine[mPos] == '"' || mLine[mPos] == '\\')) {
+                c = mLine[mPos++];
             }
             text->push_back(c);
         }
@@ -128,17 +128,17 @@ public:
 
     std::string rest() {
         skipBlanks();
-        return std::string(line_.substr(pos_));
+        return std::string(mLine.substr(mPos));
     }
 
 private:
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
     void skipBlanks() {
-        while (pos_ < line_.size() && isBlank(line_[pos_])) ++pos_;
+        while (mPos < mLine.size() && isBlank(mLine[mPos])) ++mPos;
     }
 
-    std::string_view line_;
-    size_t pos_ = 0;
+    std::string_view mLine;
+    size_t mPos = 0;
 };
 
 bool parseNumber(const std::string& word, int base, unsigned long max, unsigned long* value) {

@@ -270,7 +270,7 @@ private:
     Simulator();
     ~Simulator() = delete;
 
-    std::unique_ptr<Device> device_;
+    std::unique_ptr<Device> mDevice;
 };
 
 }  // namespace tunersim
