@@ -23,6 +23,15 @@ constexpr int kLongestPauseMs = 640;
 
 void ignoreWakeSignal(int) {}
 
+// strerror()'s text without its buffer that every thread shares. strerror_r()
+// is the GNU function (returns the text) or the XSI one (fills the buffer).
+[[maybe_unused]] const char* errorText(const char* gnu, const char* /*buffer*/) {
+    return gnu;
+}
+[[maybe_unused]] const char* errorText(int xsi, const char* buffer) {
+    return xsi == 0 ? buffer : "Unknown error";
+}
+
 // Once per process: a host's own handler of the signal is left alone. An
 // ignore is no handler of the host's: a parent's SIG_IGN survives exec, and
 // an ignored signal would end no read. (SIGURG's default is to ignore it, so
@@ -133,7 +142,11 @@ int FMRadioService::RdsThread::startReading() {
         reader = pthread_self();
         if (fd == -1) runActive = false;
     }
-    if (fd == -1) ALOGE("RdsThread, dup fd failed: %s", strerror(error));
+    if (fd == -1) {
+        char buffer[256] = "";
+        ALOGE("RdsThread, dup fd failed: %s",
+              errorText(strerror_r(error, buffer, sizeof buffer), buffer));
+    }
     return fd;
 }
 

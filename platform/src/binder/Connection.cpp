@@ -2,6 +2,8 @@
 
 #include "Connection.h"
 
+#include "ErrnoText.h"
+
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -18,14 +20,15 @@ sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::st
     ucred cred{};
     socklen_t len = sizeof(cred);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
-        ALOGE("connection %s: cannot read the peer's credentials: %s", name.c_str(), strerror(errno));
+        ALOGE("connection %s: cannot read the peer's credentials: %s", name.c_str(),
+              errnoText(errno).c_str());
         close(fd);
         return nullptr;
     }
     const timeval roomWait{0, static_cast<suseconds_t>(
                                   std::chrono::microseconds(kRoomWait).count())};
     if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &roomWait, sizeof(roomWait)) != 0) {
-        ALOGE("connection %s: cannot set the send timeout: %s", name.c_str(), strerror(errno));
+        ALOGE("connection %s: cannot set the send timeout: %s", name.c_str(), errnoText(errno).c_str());
         close(fd);
         return nullptr;
     }

@@ -19,6 +19,8 @@
 
 #include "Connection.h"
 
+#include "ErrnoText.h"
+
 namespace android {
 
 namespace {
@@ -284,7 +286,7 @@ Connection::Read Connection::readFrames(bool block, Call* mine, std::unique_ptr<
     if (count < 0) {
         *drained = true;
         if (err == EAGAIN || err == EWOULDBLOCK) return Read::kEmpty;
-        die(strerror(err), false);
+        die(errnoText(err).c_str(), false);
         return Read::kEnded;
     }
     *got = static_cast<size_t>(count);

@@ -10,6 +10,8 @@
 #include <log/log.h>
 
 #include "Connection.h"
+
+#include "ErrnoText.h"
 #include "ParcelObjects.h"
 
 namespace android {
@@ -130,9 +132,7 @@ status_t Connection::writeStatus(int err, size_t frameSize) {
         case ENOBUFS:
         case ENOMEM:
             return NO_MEMORY;
-        default:
-            die(strerror(err), false);
-            return DEAD_OBJECT;
+        default: die(errnoText(err).c_str(), false); return DEAD_OBJECT;
     }
 }
 

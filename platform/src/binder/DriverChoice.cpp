@@ -22,7 +22,7 @@ constexpr const char* kDefaultDevice = "/dev/binder";
 [[noreturn]] void refuse(const std::string& why) {
     ALOGE("%s", why.c_str());
     fprintf(stderr, "binder: %s\n", why.c_str());
-    exit(EXIT_FAILURE);
+    exit(EXIT_FAILURE);  // NOLINT(concurrency-mt-unsafe): a refused configuration ends the process
 }
 
 BinderDriver choose() {

@@ -2,6 +2,8 @@
 
 #include "DumpRelay.h"
 
+#include "ErrnoText.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -148,7 +150,7 @@ status_t DumpRelay::relay(int callerFd, uid_t callerUid,
             ALOGW("dump refused: uid %d sent an fd not open for writing", static_cast<int>(callerUid));
         } else {
             ALOGW("dump refused: uid %d sent an fd that is no pipe, socket, terminal or file: %s",
-                  static_cast<int>(callerUid), strerror(refused));
+                  static_cast<int>(callerUid), errnoText(refused).c_str());
         }
         return -refused;
     }
@@ -159,7 +161,7 @@ status_t DumpRelay::relay(int callerFd, uid_t callerUid,
     }
     const int own = memfd_create("binder-dump", MFD_CLOEXEC);
     if (own < 0) {
-        ALOGE("dump refused: cannot make a file for it: %s", strerror(errno));
+        ALOGE("dump refused: cannot make a file for it: %s", errnoText(errno).c_str());
         return NO_MEMORY;
     }
     status_t status;
@@ -184,7 +186,7 @@ status_t DumpRelay::relay(int callerFd, uid_t callerUid,
         return TIMED_OUT;
     }
     if (err != 0) {
-        ALOGW("dump not delivered: %s", strerror(err));
+        ALOGW("dump not delivered: %s", errnoText(err).c_str());
         return -err;
     }
     return status;

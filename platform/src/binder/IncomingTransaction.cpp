@@ -76,7 +76,7 @@ void IncomingSpares::recycle(std::unique_ptr<IncomingTransaction> done) {
         IncomingTransaction* empty = nullptr;
         if (slot.load(std::memory_order_relaxed) == nullptr &&
             slot.compare_exchange_strong(empty, done.get())) {
-            done.release();
+            done.release();  // NOLINT(bugprone-unused-return-value): the slot owns it now
             return;
         }
     }

@@ -2,6 +2,8 @@
 
 #include "Listener.h"
 
+#include "ErrnoText.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
@@ -124,7 +126,7 @@ void Listener::onEvent(uint32_t /*events*/) {
             if (refusal == Refusal::kRefused) continue;
             waitForFd = refusal == Refusal::kNoReserve;
         } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            ALOGE("service %s: accept failed: %s", mName.c_str(), strerror(errno));
+            ALOGE("service %s: accept failed: %s", mName.c_str(), errnoText(errno).c_str());
         }
         break;
     }
@@ -143,7 +145,7 @@ void Listener::onEvent(uint32_t /*events*/) {
 Listener::Refusal Listener::refuseWithoutFds(int err) {
     if (!mOutOfFds) {
         ALOGE("service %s: cannot accept connections: %s; refusing them until fds are free",
-              mName.c_str(), strerror(err));
+              mName.c_str(), errnoText(err).c_str());
         mOutOfFds = true;
     }
     if (mReserveFd < 0) mReserveFd = openReserve();
@@ -225,7 +227,7 @@ bool Listener::startTimer() {
                                                       ThreadPool::Interest::kNothing)) {
         return true;
     }
-    ALOGE("service %s: cannot make its timer: %s", mName.c_str(), strerror(errno));
+    ALOGE("service %s: cannot make its timer: %s", mName.c_str(), errnoText(errno).c_str());
     return false;
 }
 

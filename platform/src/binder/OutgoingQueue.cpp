@@ -2,6 +2,8 @@
 
 #include "OutgoingQueue.h"
 
+#include "ErrnoText.h"
+
 #include <poll.h>
 
 #include <cerrno>
@@ -101,7 +103,7 @@ status_t OutgoingQueue::push(const iovec* parts, size_t partCount, const int* fd
             break;
         case Refused::kUnwatched:
             ALOGE("connection %s: cannot watch the socket for room: %s", mName.c_str(),
-                  strerror(watchError));
+                  errnoText(watchError).c_str());
             mOwner.endConnection("its socket cannot be watched", true);
             break;
     }
@@ -200,8 +202,8 @@ void OutgoingQueue::drainLocked(std::unique_lock<std::mutex>* lock,
             // Dropping it could leave the peer waiting for a reply for ever.
             lock->unlock();
             ALOGE("connection %s: a frame for pid %d cannot be written: %s", mName.c_str(),
-                  static_cast<int>(mPeerPid), strerror(err));
-            mOwner.endConnection(strerror(err), false);
+                  static_cast<int>(mPeerPid), errnoText(err).c_str());
+            mOwner.endConnection(errnoText(err).c_str(), false);
             lock->lock();
             return;
         }

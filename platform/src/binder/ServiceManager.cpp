@@ -2,6 +2,8 @@
 
 #include "ServiceManager.h"
 
+#include "ErrnoText.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -102,7 +104,8 @@ sp<IBinder> ServiceManager::getService(const String16& name) const {
         if (wake < 0) {
             wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
             if (wake < 0) {
-                ALOGE("cannot wait for service %s: %s", String8(name).c_str(), strerror(errno));
+                ALOGE("cannot wait for service %s: %s", String8(name).c_str(),
+                      errnoText(errno).c_str());
                 break;
             }
             {

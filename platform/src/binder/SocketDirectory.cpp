@@ -2,6 +2,8 @@
 
 #include "SocketDirectory.h"
 
+#include "ErrnoText.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -69,14 +71,14 @@ SocketDirectory::SocketDirectory() : mSocketMode(modeSetting()) {
 
 bool SocketDirectory::prepare(bool explicitDir) {
     if (mkdir(mPath.c_str(), 0700) != 0 && errno != EEXIST) {
-        ALOGE("cannot create socket directory %s: %s", mPath.c_str(), strerror(errno));
+        ALOGE("cannot create socket directory %s: %s", mPath.c_str(), errnoText(errno).c_str());
         return false;
     }
     struct stat st;
     // A default directory is checked itself, never what a link points to.
     const int err = explicitDir ? stat(mPath.c_str(), &st) : lstat(mPath.c_str(), &st);
     if (err != 0) {
-        ALOGE("cannot inspect socket directory %s: %s", mPath.c_str(), strerror(errno));
+        ALOGE("cannot inspect socket directory %s: %s", mPath.c_str(), errnoText(errno).c_str());
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
@@ -147,7 +149,7 @@ status_t SocketDirectory::publish(const std::string& name, Publication* out) con
         lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lock < 0) {
             const int err = errno;
-            ALOGE("cannot open %s: %s", lockPath.c_str(), strerror(err));
+            ALOGE("cannot open %s: %s", lockPath.c_str(), errnoText(err).c_str());
             return -err;
         }
         if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
@@ -208,7 +210,7 @@ status_t SocketDirectory::publish(const std::string& name, Publication* out) con
     }
     if (!ok) {
         const int err = errno;
-        ALOGE("cannot publish service %s (%s): %s", name.c_str(), step, strerror(err));
+        ALOGE("cannot publish service %s (%s): %s", name.c_str(), step, errnoText(err).c_str());
         unlink(tmpAddr.sun_path);
         close(fd);
         close(lock);

@@ -2,6 +2,8 @@
 
 #include "ThreadPool.h"
 
+#include "ErrnoText.h"
+
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -20,7 +22,7 @@ namespace {
 
 int createOrDie(int fd, const char* what) {
     if (fd < 0) {
-        ALOGE("cannot create the binder pool's %s: %s", what, strerror(errno));
+        ALOGE("cannot create the binder pool's %s: %s", what, errnoText(errno).c_str());
         abort();
     }
     return fd;
@@ -162,7 +164,7 @@ void ThreadPool::spawnLocked() {
     pthread_attr_destroy(&attr);
     if (err != 0) {
         --mWaiting;
-        ALOGE("cannot start binder thread %zu: %s", number, strerror(err));
+        ALOGE("cannot start binder thread %zu: %s", number, errnoText(err).c_str());
         return;
     }
     mSpawned = number;
@@ -248,7 +250,7 @@ void ThreadPool::pollOnce() {
     const int err = errno;
     --mWaiting;
     const size_t left = mPollers.fetch_sub(1) - 1;
-    if (n < 0 && err != EINTR) ALOGE("binder thread cannot wait: %s", strerror(err));
+    if (n < 0 && err != EINTR) ALOGE("binder thread cannot wait: %s", errnoText(err).c_str());
     // The doorbell only says that work is queued: the loop takes it (and
     // has someone watch meanwhile).
     if (n <= 0 || ev.data.u64 == kWorkId) return;
@@ -324,7 +326,7 @@ void ThreadPool::offerWorkLocked() {
     if (wakeFollowerLocked()) return;
     const uint64_t one = 1;
     if (::write(mWorkEvent, &one, sizeof(one)) != sizeof(one)) {
-        ALOGE("cannot signal the binder work queue: %s", strerror(errno));
+        ALOGE("cannot signal the binder work queue: %s", errnoText(errno).c_str());
     }
 }
 
@@ -344,7 +346,7 @@ bool ThreadPool::addSource(const sp<PollSource>& source, int fd, uint64_t* id, I
     ev.events = eventsFor(interest);
     ev.data.u64 = *id;
     if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
-        ALOGE("cannot watch fd %d: %s", fd, strerror(errno));
+        ALOGE("cannot watch fd %d: %s", fd, errnoText(errno).c_str());
         mSources.erase(*id);
         *id = 0;
         return false;

@@ -2,6 +2,8 @@
 
 #include "KernelDriver.h"
 
+#include "../ErrnoText.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -33,7 +35,7 @@ uint64_t cookieOf(const IBinder* binder) {
 sp<KernelDriver> KernelDriver::open(const std::string& device, std::string* error) {
     const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        *error = "cannot open " + device + ": " + strerror(errno);
+        *error = "cannot open " + device + ": " + errnoText(errno).c_str();
         return nullptr;
     }
     binder_version version{};
@@ -46,13 +48,13 @@ sp<KernelDriver> KernelDriver::open(const std::string& device, std::string* erro
     }
     void* map = mmap(nullptr, kMapSize, PROT_READ, MAP_PRIVATE | MAP_NORESERVE, fd, 0);
     if (map == MAP_FAILED) {
-        *error = "cannot map " + device + ": " + strerror(errno);
+        *error = "cannot map " + device + ": " + errnoText(errno).c_str();
         ::close(fd);
         return nullptr;
     }
     uint32_t maxThreads = kDefaultMaxThreads;
     if (ioctl(fd, BINDER_SET_MAX_THREADS, &maxThreads) < 0) {
-        ALOGW("BINDER_SET_MAX_THREADS on %s: %s", device.c_str(), strerror(errno));
+        ALOGW("BINDER_SET_MAX_THREADS on %s: %s", device.c_str(), errnoText(errno).c_str());
     }
     return new KernelDriver(fd, map, device);
 }
@@ -228,7 +230,7 @@ void KernelDriver::startThreadPool() {
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     static int isMain = 1;
     if (pthread_create(&thread, &attr, looperMain, &isMain) != 0) {
-        ALOGE("cannot start a binder thread: %s", strerror(errno));
+        ALOGE("cannot start a binder thread: %s", errnoText(errno).c_str());
     }
     pthread_attr_destroy(&attr);
 }
@@ -239,7 +241,7 @@ void KernelDriver::spawnLooper() {
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     if (pthread_create(&thread, &attr, looperMain, nullptr) != 0) {
-        ALOGE("cannot start a binder thread the driver asked for: %s", strerror(errno));
+        ALOGE("cannot start a binder thread the driver asked for: %s", errnoText(errno).c_str());
     }
     pthread_attr_destroy(&attr);
 }

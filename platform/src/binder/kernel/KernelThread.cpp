@@ -2,6 +2,8 @@
 
 #include "KernelThread.h"
 
+#include "../ErrnoText.h"
+
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -103,7 +105,7 @@ status_t KernelThread::talk(KernelDriver& driver, bool read) {
         mInSize = bwr.read_consumed;
     }
     if (error != 0) {
-        ALOGE("BINDER_WRITE_READ on %s: %s", driver.device().c_str(), strerror(error));
+        ALOGE("BINDER_WRITE_READ on %s: %s", driver.device().c_str(), errnoText(error).c_str());
         return -error;
     }
     return NO_ERROR;
