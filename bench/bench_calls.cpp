@@ -189,7 +189,9 @@ BENCHMARK(BinderCallThreads)
 // The call's baseline on this process's driver.
 void registerPingPong() {
     if (overKernel()) {
-        benchmark::RegisterBenchmark("KernelPingPong", KernelPingPong)->MinTime(kMinSeconds)->UseRealTime();
+        benchmark::RegisterBenchmark("KernelPingPong", KernelPingPong)
+            ->MinTime(kMinSeconds)
+            ->UseRealTime();
     } else {
         benchmark::RegisterBenchmark("RawPingPong", RawPingPong)->MinTime(kMinSeconds)->UseRealTime();
     }
@@ -251,6 +253,8 @@ int main(int argc, char** argv) {
     return fmbench::benchMain(argc, argv,
                               {{fmbench::kEchoRole, fmbench::kKernelEchoRole, fmbench::kDbusServerRole,
                                 fmbench::kServiceRole},
-                               fmbench::teardown, fmbench::rows, fmbench::kRepetitions,
+                               fmbench::teardown,
+                               fmbench::rows,
+                               fmbench::kRepetitions,
                                fmbench::registerPingPong});
 }

@@ -208,9 +208,11 @@ void teardown() {
 }  // namespace fmbench
 
 int main(int argc, char** argv) {
-    return fmbench::benchMain(argc, argv,
-                              {{fmbench::kStreamRole, fmbench::kKernelStreamRole, fmbench::kRelayRole,
-                                fmbench::kServiceRole},
-                               fmbench::teardown, fmbench::rows, fmbench::kRepetitions,
-                               fmbench::registerStream});
+    return fmbench::benchMain(
+        argc, argv,
+        {{fmbench::kStreamRole, fmbench::kKernelStreamRole, fmbench::kRelayRole, fmbench::kServiceRole},
+         fmbench::teardown,
+         fmbench::rows,
+         fmbench::kRepetitions,
+         fmbench::registerStream});
 }

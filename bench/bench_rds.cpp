@@ -262,6 +262,9 @@ void teardown() {
 
 int main(int argc, char** argv) {
     return fmbench::benchMain(argc, argv,
-                              {{fmbench::kRelayRole, fmbench::kServiceRole}, fmbench::teardown,
-                               fmbench::rows, fmbench::kRounds, nullptr});
+                              {{fmbench::kRelayRole, fmbench::kServiceRole},
+                               fmbench::teardown,
+                               fmbench::rows,
+                               fmbench::kRounds,
+                               nullptr});
 }

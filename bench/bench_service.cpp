@@ -238,5 +238,8 @@ void teardown() {
 int main(int argc, char** argv) {
     return fmbench::benchMain(argc, argv,
                               {{fmbench::kServiceRole, fmbench::kDoomedClientRole},
-                               fmbench::teardown, fmbench::rows, 1, nullptr});
+                               fmbench::teardown,
+                               fmbench::rows,
+                               1,
+                               nullptr});
 }

@@ -45,7 +45,7 @@ struct Call {
     uint32_t code = 0;
     int values[4] = {0, 0, 0, 0};  // notify's four, or the length
     const char* pointer = nullptr;
-    std::string bytes;             // what the pointer showed during the call
+    std::string bytes;  // what the pointer showed during the call
 };
 
 // The request being delivered, for the listener's checks.
@@ -160,7 +160,9 @@ void writeBody(Parcel& p, FuzzInput& in) {
                 break;
             }
             case 3: (void)p.writeString16(toString16(in.shortBytes())); break;
-            case 4: (void)p.writeStrongBinder(in.u8() & 1 ? f.otherBinder : sp<IBinder>(f.client)); break;
+            case 4:
+                (void)p.writeStrongBinder(in.u8() & 1 ? f.otherBinder : sp<IBinder>(f.client));
+                break;
             case 5: (void)p.writeDupFileDescriptor(f.pipeEnds[1]); break;
             default: {
                 // Plain bytes that end the request without padding.
@@ -222,7 +224,9 @@ void checkCallback(const Parcel& request, size_t body, status_t status, const Pa
         }
         case SEND_RDS_RAW_DATA: {
             const int32_t sent = int32At(request, body);
-            const size_t used = sent < 0 ? 0 : sent > kRawDataMax ? kRawDataMax : static_cast<size_t>(sent);
+            const size_t used = sent < 0             ? 0
+                                : sent > kRawDataMax ? kRawDataMax
+                                                     : static_cast<size_t>(sent);
             const size_t bytesAt = body + 4;
             const size_t avail = bytesAt <= n ? n - bytesAt : 0;
             if (calls.empty()) {
@@ -230,14 +234,16 @@ void checkCallback(const Parcel& request, size_t body, status_t status, const Pa
                 FUZZ_CHECK(sent < 0 || padded(used) > avail,
                            "raw data of length %d dropped with %zu bytes after it", sent, avail);
             } else {
-                FUZZ_CHECK(status == NO_ERROR && calls.size() == 1 && calls[0].code == SEND_RDS_RAW_DATA,
-                           "sendRdsRawData: status %d, %zu calls", status, calls.size());
-                FUZZ_CHECK(sent >= 0 && used <= avail, "raw length %d passed on with %zu bytes after it",
-                           sent, avail);
+                FUZZ_CHECK(
+                    status == NO_ERROR && calls.size() == 1 && calls[0].code == SEND_RDS_RAW_DATA,
+                    "sendRdsRawData: status %d, %zu calls", status, calls.size());
+                FUZZ_CHECK(sent >= 0 && used <= avail,
+                           "raw length %d passed on with %zu bytes after it", sent, avail);
                 FUZZ_CHECK(calls[0].values[0] == static_cast<int>(used), "raw length %d, sent %d",
                            calls[0].values[0], sent);
-                FUZZ_CHECK(calls[0].bytes == std::string(reinterpret_cast<const char*>(d + bytesAt), used),
-                           "raw bytes are not the request's");
+                FUZZ_CHECK(
+                    calls[0].bytes == std::string(reinterpret_cast<const char*>(d + bytesAt), used),
+                    "raw bytes are not the request's");
             }
             break;
         }

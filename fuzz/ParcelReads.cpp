@@ -46,8 +46,8 @@ private:
 struct Fixtures {
     sp<IBinder> binders[2] = {sp<NamedBinder>(new NamedBinder(String16("fuzz.First"))),
                               sp<NamedBinder>(new NamedBinder(String16("fuzz.Second")))};
-    String16 descriptors[3] = {String16("olvane.IFMRadioService"),
-                               String16("olvane.IFMRadioClient"), String16("")};
+    String16 descriptors[3] = {String16("olvane.IFMRadioService"), String16("olvane.IFMRadioClient"),
+                               String16("")};
     int pipeEnds[2] = {-1, -1};
     ino_t pipeInode = 0;
 
@@ -101,8 +101,21 @@ bool sameBits(T a, T b) {
 }
 
 enum class Kind : uint8_t {
-    Int32, Uint32, Int64, Uint64, Float, Double, Bool, CString, String16, Binder, Token, Bytes,
-    Inplace, Fd, Count
+    Int32,
+    Uint32,
+    Int64,
+    Uint64,
+    Float,
+    Double,
+    Bool,
+    CString,
+    String16,
+    Binder,
+    Token,
+    Bytes,
+    Inplace,
+    Fd,
+    Count
 };
 
 struct Item {
@@ -119,10 +132,22 @@ void writeItem(Parcel& p, FuzzInput& in, Item& item) {
     item.start = p.dataPosition();
     status_t err = NO_ERROR;
     switch (item.kind) {
-        case Kind::Int32: item.number = in.u32(); err = p.writeInt32(static_cast<int32_t>(item.number)); break;
-        case Kind::Uint32: item.number = in.u32(); err = p.writeUint32(static_cast<uint32_t>(item.number)); break;
-        case Kind::Int64: item.number = in.u64(); err = p.writeInt64(static_cast<int64_t>(item.number)); break;
-        case Kind::Uint64: item.number = in.u64(); err = p.writeUint64(item.number); break;
+        case Kind::Int32:
+            item.number = in.u32();
+            err = p.writeInt32(static_cast<int32_t>(item.number));
+            break;
+        case Kind::Uint32:
+            item.number = in.u32();
+            err = p.writeUint32(static_cast<uint32_t>(item.number));
+            break;
+        case Kind::Int64:
+            item.number = in.u64();
+            err = p.writeInt64(static_cast<int64_t>(item.number));
+            break;
+        case Kind::Uint64:
+            item.number = in.u64();
+            err = p.writeUint64(item.number);
+            break;
         case Kind::Float: {
             item.number = in.u32();
             float f;
@@ -138,7 +163,10 @@ void writeItem(Parcel& p, FuzzInput& in, Item& item) {
             err = p.writeDouble(d);
             break;
         }
-        case Kind::Bool: item.number = in.u8() & 1; err = p.writeBool(item.number != 0); break;
+        case Kind::Bool:
+            item.number = in.u8() & 1;
+            err = p.writeBool(item.number != 0);
+            break;
         case Kind::CString: {
             item.bytes = in.shortBytes();
             for (uint8_t& b : item.bytes) b = b == 0 ? 1 : b;
@@ -146,7 +174,10 @@ void writeItem(Parcel& p, FuzzInput& in, Item& item) {
             err = p.writeCString(s.c_str());
             break;
         }
-        case Kind::String16: item.text = toString16(in.shortBytes()); err = p.writeString16(item.text); break;
+        case Kind::String16:
+            item.text = toString16(in.shortBytes());
+            err = p.writeString16(item.text);
+            break;
         case Kind::Binder: {
             const uint8_t which = in.u8() % 3;
             if (which < 2) item.binder = fixtures().binders[which];
@@ -159,7 +190,10 @@ void writeItem(Parcel& p, FuzzInput& in, Item& item) {
             err = p.writeInterfaceToken(item.text);
             break;
         }
-        case Kind::Bytes: item.bytes = in.shortBytes(); err = p.write(item.bytes.data(), item.bytes.size()); break;
+        case Kind::Bytes:
+            item.bytes = in.shortBytes();
+            err = p.write(item.bytes.data(), item.bytes.size());
+            break;
         case Kind::Inplace: {
             item.bytes = in.shortBytes();
             void* dest = p.writeInplace(item.bytes.size());
@@ -172,11 +206,11 @@ void writeItem(Parcel& p, FuzzInput& in, Item& item) {
     }
     FUZZ_CHECK(err == NO_ERROR, "write of kind %d failed: %d", static_cast<int>(item.kind), err);
     item.end = p.dataPosition();
-    FUZZ_CHECK(item.end == p.dataSize(), "a write at the end left the position at %zu of %zu",
-               item.end, p.dataSize());
+    FUZZ_CHECK(item.end == p.dataSize(), "a write at the end left the position at %zu of %zu", item.end,
+               p.dataSize());
     FUZZ_CHECK(item.end >= item.start && (item.end - item.start) % 4 == 0,
-               "item of kind %d is not padded: [%zu, %zu)", static_cast<int>(item.kind),
-               item.start, item.end);
+               "item of kind %d is not padded: [%zu, %zu)", static_cast<int>(item.kind), item.start,
+               item.end);
 }
 
 void readBackItem(const Parcel& p, const Item& item) {
@@ -189,7 +223,9 @@ void readBackItem(const Parcel& p, const Item& item) {
             FUZZ_CHECK(p.readInt32(&v) == NO_ERROR && v == static_cast<int32_t>(item.number), "int32");
             break;
         }
-        case Kind::Uint32: FUZZ_CHECK(p.readUint32() == static_cast<uint32_t>(item.number), "uint32"); break;
+        case Kind::Uint32:
+            FUZZ_CHECK(p.readUint32() == static_cast<uint32_t>(item.number), "uint32");
+            break;
         case Kind::Int64: {
             int64_t v;
             FUZZ_CHECK(p.readInt64(&v) == NO_ERROR && v == static_cast<int64_t>(item.number), "int64");
@@ -263,8 +299,8 @@ void readBackItem(const Parcel& p, const Item& item) {
         }
         case Kind::Fd: {
             const int fd = p.readFileDescriptor();
-            FUZZ_CHECK(fd >= 0 && fd != fixtures().pipeEnds[0] && isPipeFd(fd),
-                       "fd read back as %d", fd);
+            FUZZ_CHECK(fd >= 0 && fd != fixtures().pipeEnds[0] && isPipeFd(fd), "fd read back as %d",
+                       fd);
             break;
         }
         case Kind::Count: break;
@@ -274,8 +310,22 @@ void readBackItem(const Parcel& p, const Item& item) {
 }
 
 enum class Read : uint8_t {
-    Position, Int32, Uint32, Int64, Uint64, Float, Double, Bool, Bytes, Inplace, CString,
-    String16, Binder, Token, Fd, Count
+    Position,
+    Int32,
+    Uint32,
+    Int64,
+    Uint64,
+    Float,
+    Double,
+    Bool,
+    Bytes,
+    Inplace,
+    CString,
+    String16,
+    Binder,
+    Token,
+    Fd,
+    Count
 };
 
 // A fixed-size read: the status form succeeds exactly when the value lies
@@ -316,22 +366,35 @@ void runReads(const Parcel& p, FuzzInput in, bool plain) {
             case Read::Position: {
                 const size_t to = in.u16();
                 p.setDataPosition(to);
-                FUZZ_CHECK(p.dataPosition() == (to < n ? to : n), "setDataPosition(%zu) of %zu gave %zu",
-                           to, n, p.dataPosition());
+                FUZZ_CHECK(p.dataPosition() == (to < n ? to : n),
+                           "setDataPosition(%zu) of %zu gave %zu", to, n, p.dataPosition());
                 break;
             }
-            case Read::Int32: checkValueRead<int32_t>(p, &Parcel::readInt32, &Parcel::readInt32, "int32"); break;
-            case Read::Uint32: checkValueRead<uint32_t>(p, &Parcel::readUint32, &Parcel::readUint32, "uint32"); break;
-            case Read::Int64: checkValueRead<int64_t>(p, &Parcel::readInt64, &Parcel::readInt64, "int64"); break;
-            case Read::Uint64: checkValueRead<uint64_t>(p, &Parcel::readUint64, &Parcel::readUint64, "uint64"); break;
-            case Read::Float: checkValueRead<float>(p, &Parcel::readFloat, &Parcel::readFloat, "float"); break;
-            case Read::Double: checkValueRead<double>(p, &Parcel::readDouble, &Parcel::readDouble, "double"); break;
+            case Read::Int32:
+                checkValueRead<int32_t>(p, &Parcel::readInt32, &Parcel::readInt32, "int32");
+                break;
+            case Read::Uint32:
+                checkValueRead<uint32_t>(p, &Parcel::readUint32, &Parcel::readUint32, "uint32");
+                break;
+            case Read::Int64:
+                checkValueRead<int64_t>(p, &Parcel::readInt64, &Parcel::readInt64, "int64");
+                break;
+            case Read::Uint64:
+                checkValueRead<uint64_t>(p, &Parcel::readUint64, &Parcel::readUint64, "uint64");
+                break;
+            case Read::Float:
+                checkValueRead<float>(p, &Parcel::readFloat, &Parcel::readFloat, "float");
+                break;
+            case Read::Double:
+                checkValueRead<double>(p, &Parcel::readDouble, &Parcel::readDouble, "double");
+                break;
             case Read::Bool: {
                 bool v = false;
                 const status_t err = p.readBool(&v);
                 const size_t after = p.dataPosition();
                 if (pos + 4 <= n) {
-                    FUZZ_CHECK(err == NO_ERROR && v == (bytesAt<int32_t>(d + pos) != 0), "bool at %zu", pos);
+                    FUZZ_CHECK(err == NO_ERROR && v == (bytesAt<int32_t>(d + pos) != 0), "bool at %zu",
+                               pos);
                 } else {
                     FUZZ_CHECK(err != NO_ERROR, "bool at %zu of %zu read past the end", pos, n);
                 }
@@ -345,11 +408,15 @@ void runReads(const Parcel& p, FuzzInput in, bool plain) {
                 std::vector<uint8_t> out(len);
                 const status_t err = p.read(out.data(), len);
                 if (err == NO_ERROR) {
-                    FUZZ_CHECK(pos + len <= n, "read(%zu) at %zu of %zu went past the end", len, pos, n);
-                    FUZZ_CHECK(len == 0 || memcmp(out.data(), d + pos, len) == 0, "read(%zu) at %zu is not the data", len, pos);
-                    FUZZ_CHECK(p.dataPosition() >= pos + len, "read(%zu) at %zu moved to %zu", len, pos, p.dataPosition());
+                    FUZZ_CHECK(pos + len <= n, "read(%zu) at %zu of %zu went past the end", len, pos,
+                               n);
+                    FUZZ_CHECK(len == 0 || memcmp(out.data(), d + pos, len) == 0,
+                               "read(%zu) at %zu is not the data", len, pos);
+                    FUZZ_CHECK(p.dataPosition() >= pos + len, "read(%zu) at %zu moved to %zu", len, pos,
+                               p.dataPosition());
                 } else {
-                    FUZZ_CHECK(pos + len > n || p.dataPosition() == pos, "read(%zu) at %zu refused and moved", len, pos);
+                    FUZZ_CHECK(pos + len > n || p.dataPosition() == pos,
+                               "read(%zu) at %zu refused and moved", len, pos);
                 }
                 break;
             }
@@ -358,10 +425,13 @@ void runReads(const Parcel& p, FuzzInput in, bool plain) {
                 const void* item = p.readInplace(len);
                 if (item != nullptr) {
                     FUZZ_CHECK(item == d + pos, "readInplace(%zu) at %zu points elsewhere", len, pos);
-                    FUZZ_CHECK(pos + len <= n, "readInplace(%zu) at %zu of %zu went past the end", len, pos, n);
-                    FUZZ_CHECK(p.dataPosition() >= pos + len, "readInplace moved to %zu", p.dataPosition());
+                    FUZZ_CHECK(pos + len <= n, "readInplace(%zu) at %zu of %zu went past the end", len,
+                               pos, n);
+                    FUZZ_CHECK(p.dataPosition() >= pos + len, "readInplace moved to %zu",
+                               p.dataPosition());
                 } else {
-                    FUZZ_CHECK(pos + len > n || p.dataPosition() == pos, "readInplace refused and moved");
+                    FUZZ_CHECK(pos + len > n || p.dataPosition() == pos,
+                               "readInplace refused and moved");
                 }
                 break;
             }
@@ -371,10 +441,11 @@ void runReads(const Parcel& p, FuzzInput in, bool plain) {
                 if (zero == nullptr) {
                     FUZZ_CHECK(s == nullptr, "C string at %zu without a zero in the data", pos);
                 } else {
-                    FUZZ_CHECK(s == reinterpret_cast<const char*>(d + pos), "C string at %zu points elsewhere", pos);
+                    FUZZ_CHECK(s == reinterpret_cast<const char*>(d + pos),
+                               "C string at %zu points elsewhere", pos);
                     const size_t len = static_cast<const uint8_t*>(zero) - (d + pos);
-                    FUZZ_CHECK(p.dataPosition() > pos + len, "C string of %zu at %zu moved to %zu", len, pos,
-                               p.dataPosition());
+                    FUZZ_CHECK(p.dataPosition() > pos + len, "C string of %zu at %zu moved to %zu", len,
+                               pos, p.dataPosition());
                 }
                 break;
             }
@@ -384,10 +455,12 @@ void runReads(const Parcel& p, FuzzInput in, bool plain) {
                 const size_t after = p.dataPosition();
                 if (err == NO_ERROR) {
                     FUZZ_CHECK(after > pos && containsUnits(d + pos, d + after, s),
-                               "String16 of %zu units at %zu is not in the bytes it read", s.size(), pos);
+                               "String16 of %zu units at %zu is not in the bytes it read", s.size(),
+                               pos);
                 }
                 p.setDataPosition(pos);
-                FUZZ_CHECK(p.readString16() == (err == NO_ERROR ? s : String16()), "String16 forms disagree");
+                FUZZ_CHECK(p.readString16() == (err == NO_ERROR ? s : String16()),
+                           "String16 forms disagree");
                 FUZZ_CHECK(p.dataPosition() == after, "String16 forms end apart");
                 break;
             }
@@ -418,7 +491,8 @@ void runReads(const Parcel& p, FuzzInput in, bool plain) {
                 }
                 p.setDataPosition(pos);
                 sp<NamedBinder> named = new NamedBinder(descriptor);
-                FUZZ_CHECK(p.checkInterface(named.get()) == accepted, "token checks disagree at %zu", pos);
+                FUZZ_CHECK(p.checkInterface(named.get()) == accepted, "token checks disagree at %zu",
+                           pos);
                 FUZZ_CHECK(p.dataPosition() == after, "token checks end apart");
                 break;
             }

@@ -69,11 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.error = file.result == 0 ? 0 : errno;
     close(fd);
     if (size <= PROPERTY_FILE_MAX) {
-        FUZZ_CHECK(file.result == text.result && file.error == text.error &&
-                       file.badLine == text.badLine,
-                   "the file loader (%d, errno %d, line %d) and the text loader (%d, errno %d, "
-                   "line %d) disagree",
-                   file.result, file.error, file.badLine, text.result, text.error, text.badLine);
+        FUZZ_CHECK(
+            file.result == text.result && file.error == text.error && file.badLine == text.badLine,
+            "the file loader (%d, errno %d, line %d) and the text loader (%d, errno %d, "
+            "line %d) disagree",
+            file.result, file.error, file.badLine, text.result, text.error, text.badLine);
     } else {
         FUZZ_CHECK(file.result == -1 && file.error == EFBIG, "a file over the bound was loaded");
     }

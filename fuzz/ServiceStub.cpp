@@ -58,7 +58,11 @@ constexpr size_t kMaxSteps = 64;
 constexpr uint32_t kLastCode = 26;
 
 enum : uint32_t {
-    POWER_OFF_CHIP = 2, SET_FM_RADIO_CLIENT = 3, CLOSE_FM_RADIO = 5, SEEK_FM = 14, DISABLE_RDS = 23,
+    POWER_OFF_CHIP = 2,
+    SET_FM_RADIO_CLIENT = 3,
+    CLOSE_FM_RADIO = 5,
+    SEEK_FM = 14,
+    DISABLE_RDS = 23,
 };
 
 struct Event {
@@ -74,19 +78,32 @@ struct Expected {
 
 const std::map<uint32_t, Expected>& expectations() {
     static const auto* const table = new std::map<uint32_t, Expected>{
-        {1, {{{0, -1}}, true}},          {2, {{{1, 0}}, true}},
-        {3, {{}, true}},                 {4, {{{2, -1}}, true}},
-        {5, {{{3, 0}, {1, 0}}, true}},   {6, {{{4, 1}}, true}},
-        {7, {{{5, 1}}, true}},           {8, {{{6, 1}}, true}},
-        {9, {{{7, 1}}, true}},           {10, {{{8, 1}}, true}},
-        {11, {{{9, -1}}, true}},         {12, {{{10, -1}}, true}},
-        {13, {{{11, -1}}, true}},        {14, {{}, true}},
-        {15, {{{13, 1}}, true}},         {16, {{{14, 1}}, true}},
-        {17, {{{15, 1}}, true}},         {18, {{}, true}},
-        {19, {{}, true}},                {20, {{{18, 1}}, true}},
-        {21, {{{19, -1}}, true}},        {22, {{}, false}},
-        {23, {{}, true}},                {24, {{}, false}},
-        {25, {{{21, -1}}, false}},       {26, {{}, false}},
+        {1, {{{0, -1}}, true}},
+        {2, {{{1, 0}}, true}},
+        {3, {{}, true}},
+        {4, {{{2, -1}}, true}},
+        {5, {{{3, 0}, {1, 0}}, true}},
+        {6, {{{4, 1}}, true}},
+        {7, {{{5, 1}}, true}},
+        {8, {{{6, 1}}, true}},
+        {9, {{{7, 1}}, true}},
+        {10, {{{8, 1}}, true}},
+        {11, {{{9, -1}}, true}},
+        {12, {{{10, -1}}, true}},
+        {13, {{{11, -1}}, true}},
+        {14, {{}, true}},
+        {15, {{{13, 1}}, true}},
+        {16, {{{14, 1}}, true}},
+        {17, {{{15, 1}}, true}},
+        {18, {{}, true}},
+        {19, {{}, true}},
+        {20, {{{18, 1}}, true}},
+        {21, {{{19, -1}}, true}},
+        {22, {{}, false}},
+        {23, {{}, true}},
+        {24, {{}, false}},
+        {25, {{{21, -1}}, false}},
+        {26, {{}, false}},
     };
     return *table;
 }
@@ -100,8 +117,8 @@ bool isFrequency(int value) {
 class CheckingListener : public FMRadioListener {
 public:
     void notify(int event, int arg1, int status, int value) override {
-        FUZZ_CHECK(event >= 0 && event <= 21 && event != 16 && event != 17 && event != 20,
-                   "event %d", event);
+        FUZZ_CHECK(event >= 0 && event <= 21 && event != 16 && event != 17 && event != 20, "event %d",
+                   event);
         FUZZ_CHECK(arg1 == 0, "event %d with arg1 %d", event, arg1);
         FUZZ_CHECK(status == 0 || status == 1, "event %d with status %d", event, status);
         if ((event == 10 || event == 11 || event == 12) && status == 0) {
@@ -252,7 +269,8 @@ struct Harness {
         std::string text;
         char buffer[512];
         ssize_t n;
-        while ((n = read(ends[0], buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
+        while ((n = read(ends[0], buffer, sizeof(buffer))) > 0)
+            text.append(buffer, static_cast<size_t>(n));
         close(ends[0]);
         if (status == NO_ERROR) {
             FUZZ_CHECK(withFd, "dump without an fd answered NO_ERROR");
@@ -285,10 +303,14 @@ struct Harness {
                 case 0: request.writeStrongBinder(nullptr); break;
                 case 1: request.writeStrongBinder(f.stranger); break;
                 case 2: request.writeInt32(static_cast<int32_t>(in.u32())); break;
-                default: request.writeStrongBinder(sp<IBinder>(f.client)); registers = true; break;
+                default:
+                    request.writeStrongBinder(sp<IBinder>(f.client));
+                    registers = true;
+                    break;
             }
         } else {
-            for (uint8_t i = in.u8() % 3; i > 0; --i) request.writeInt32(static_cast<int32_t>(in.u32()));
+            for (uint8_t i = in.u8() % 3; i > 0; --i)
+                request.writeInt32(static_cast<int32_t>(in.u32()));
         }
         // Powering off while the RDS thread reads waits 2 s for it by design
         // (unless the close woke it, which needs the harness's client): such
@@ -306,12 +328,14 @@ struct Harness {
 
         if (handled && !tokenValid) {
             FUZZ_CHECK(status == PERMISSION_DENIED && events.empty() && reply.dataSize() == 0,
-                       "code %u with a wrong token: status %d, %zu events", code, status, events.size());
+                       "code %u with a wrong token: status %d, %zu events", code, status,
+                       events.size());
         } else if (handled) {
             FUZZ_CHECK(status == NO_ERROR, "code %u answered %d", code, status);
             const Expected& expected = expectations().at(code);
             if (code == SET_FM_RADIO_CLIENT) {
-                FUZZ_CHECK(reply.dataSize() == 0, "the registration replied %zu bytes", reply.dataSize());
+                FUZZ_CHECK(reply.dataSize() == 0, "the registration replied %zu bytes",
+                           reply.dataSize());
                 registered = registers;
                 replaced = replaced || !registers;
             } else {
@@ -348,22 +372,25 @@ struct Harness {
     }
 
     void fault(FuzzInput& in) {
-        static const unsigned long kRequests[] = {VIDIOC_QUERYCAP,    VIDIOC_G_TUNER,
-                                                  VIDIOC_S_TUNER,     VIDIOC_G_FREQUENCY,
-                                                  VIDIOC_S_FREQUENCY, VIDIOC_S_CTRL,
-                                                  VIDIOC_S_HW_FREQ_SEEK};
+        static const unsigned long kRequests[] = {
+            VIDIOC_QUERYCAP,    VIDIOC_G_TUNER, VIDIOC_S_TUNER,       VIDIOC_G_FREQUENCY,
+            VIDIOC_S_FREQUENCY, VIDIOC_S_CTRL,  VIDIOC_S_HW_FREQ_SEEK};
         static const int kErrors[] = {EINVAL, EIO, EBUSY, ENODATA, EAGAIN, EINTR, ENOTTY, ENODEV};
         Simulator& sim = Simulator::instance();
         const uint8_t kind = in.u8();
         const int error = kErrors[in.u8() % (sizeof(kErrors) / sizeof(kErrors[0]))];
         const auto repeat = kind & 0x80 ? tunersim::Repeat::UntilCleared : tunersim::Repeat::Once;
         switch (kind % 7) {
-            case 0: sim.failRequest(kRequests[in.u8() % (sizeof(kRequests) / sizeof(kRequests[0]))], error, repeat); break;
+            case 0:
+                sim.failRequest(kRequests[in.u8() % (sizeof(kRequests) / sizeof(kRequests[0]))], error,
+                                repeat);
+                break;
             case 1: sim.failOpen(error, repeat); break;
             case 2: {
                 const unsigned groups = in.u8() % 16;
                 const uint8_t mask = in.u8() & 0x0f;
-                sim.markBlocks(groups, mask, in.u8() & (V4L2_RDS_BLOCK_ERROR | V4L2_RDS_BLOCK_CORRECTED));
+                sim.markBlocks(groups, mask,
+                               in.u8() & (V4L2_RDS_BLOCK_ERROR | V4L2_RDS_BLOCK_CORRECTED));
                 break;
             }
             case 3: {

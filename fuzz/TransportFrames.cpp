@@ -339,7 +339,8 @@ struct RawPeer {
             }
             const ssize_t size = receive(&buffer);
             if (size == 0) return "the host closed it";
-            if (size < static_cast<ssize_t>(sizeof(FrameHeader))) return "a frame shorter than a header";
+            if (size < static_cast<ssize_t>(sizeof(FrameHeader)))
+                return "a frame shorter than a header";
             FrameHeader h;
             memcpy(&h, buffer.data(), sizeof(h));
             if (h.kind == kReply && h.transactionId == id) {
@@ -408,12 +409,21 @@ void sendFrame(RawPeer& peer, FuzzInput& in, int fdSource, InputSent* sent) {
                 FrameObject o{};
                 o.offset = static_cast<uint32_t>(data.dataSize());
                 switch (item >> 2 & 3) {
-                    case 0: o.kind = kReceiverBinder; o.handle = in.u8() % 4; break;
-                    case 1: o.kind = kFd; o.handle = static_cast<uint32_t>(fdCount++); break;
-                    default: o.kind = kSenderBinder; o.handle = 1 + in.u8() % 4; break;
+                    case 0:
+                        o.kind = kReceiverBinder;
+                        o.handle = in.u8() % 4;
+                        break;
+                    case 1:
+                        o.kind = kFd;
+                        o.handle = static_cast<uint32_t>(fdCount++);
+                        break;
+                    default:
+                        o.kind = kSenderBinder;
+                        o.handle = 1 + in.u8() % 4;
+                        break;
                 }
-                const uint32_t marker[2] = {o.kind == kFd ? uint32_t{ParcelObjects::kFd}
-                                                          : uint32_t{ParcelObjects::kBinder}, 0};
+                const uint32_t marker[2] = {
+                    o.kind == kFd ? uint32_t{ParcelObjects::kFd} : uint32_t{ParcelObjects::kBinder}, 0};
                 data.write(marker, sizeof(marker));
                 objects.push_back(o);
                 break;
@@ -540,8 +550,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (size_t i = 0; i < peers.size(); ++i) {
         const char* failure = peers[i].judged(sent.fds) ? peers[i].pingFailure() : nullptr;
-        FUZZ_CHECK(failure == nullptr, "peer %zu sent only well-formed frames, then a ping: %s (%zu connections open)",
-                   i, failure, Connection::openCount());
+        FUZZ_CHECK(failure == nullptr,
+                   "peer %zu sent only well-formed frames, then a ping: %s (%zu connections open)", i,
+                   failure, Connection::openCount());
     }
     for (RawPeer& peer : peers) peer.hangUp();
     for (int fd : {pipeEnds[0], pipeEnds[1], readerless[1], full[0], full[1]}) close(fd);
@@ -551,13 +562,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     probe();
     FUZZ_CHECK(fuzz::waitUntil([] { return Connection::openCount() == 0; }, kBound),
                "%zu connections still open after the client left", Connection::openCount());
-    FUZZ_CHECK(fuzz::waitUntil([] { return serviceIdle(0); }, kBound), "the service still runs work of the client that left: %d references",
+    FUZZ_CHECK(fuzz::waitUntil([] { return serviceIdle(0); }, kBound),
+               "the service still runs work of the client that left: %d references",
                f.service->getStrongCount());
     // The RDS thread tells the power-off that it quit as it leaves its
     // loop, a moment before the thread is over.
-    FUZZ_CHECK(fuzz::waitUntil([&] { return fuzz::dumpState(*f.service)["rdsThread"] != "running"; },
-                               kBound),
-               "the RDS thread still runs after the client closed the radio");
+    FUZZ_CHECK(
+        fuzz::waitUntil([&] { return fuzz::dumpState(*f.service)["rdsThread"] != "running"; }, kBound),
+        "the RDS thread still runs after the client closed the radio");
     std::map<std::string, std::string> state = fuzz::dumpState(*f.service);
     FUZZ_CHECK(state["device"] == "closed" && state["poweredOn"] == "false" &&
                    state["radioOpen"] == "false" && state["seeking"] == "false",
@@ -567,7 +579,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                state["seeking"].c_str());
     FUZZ_CHECK(sim.waitForOpenFiles(0, kBound), "%zu files of the tuner still open", sim.openFiles());
     FUZZ_CHECK(fuzz::waitForDescriptors(fdsBefore, kBound) == fdsBefore,
-               "%zu descriptors open before the input, %zu after", fdsBefore,
-               fuzz::openDescriptors());
+               "%zu descriptors open before the input, %zu after", fdsBefore, fuzz::openDescriptors());
     return 0;
 }

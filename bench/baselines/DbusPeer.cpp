@@ -33,7 +33,8 @@ constexpr int kAddressFd = 100;
 constexpr uint32_t kReady = 1;
 
 // A session bus with nothing on it but what the benchmark puts there.
-constexpr const char* kConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr const char* kConfig =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -153,9 +154,9 @@ std::unique_ptr<DbusPeer> DbusPeer::start() {
     if (pipe2(pipe, O_CLOEXEC) != 0) return nullptr;
     const std::string configFlag = "--config-file=" + config;
     const std::string addressFlag = "--print-address=" + std::to_string(kAddressFd);
-    char* argv[] = {const_cast<char*>(daemon.c_str()), const_cast<char*>(configFlag.c_str()),
+    char* argv[] = {const_cast<char*>(daemon.c_str()),      const_cast<char*>(configFlag.c_str()),
                     const_cast<char*>(addressFlag.c_str()), const_cast<char*>("--nofork"),
-                    const_cast<char*>("--nopidfile"), nullptr};
+                    const_cast<char*>("--nopidfile"),       nullptr};
     peer->mDaemon = fork();
     if (peer->mDaemon == 0) {
         // The bus dies with this thread, as the benchmark's own children do.

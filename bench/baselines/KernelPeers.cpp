@@ -96,8 +96,7 @@ public:
         mAt += sizeof *code;
         switch (*code) {
             case BR_NOOP:
-            case BR_TRANSACTION_COMPLETE:
-                return true;
+            case BR_TRANSACTION_COMPLETE: return true;
             case BR_TRANSACTION:
             case BR_REPLY:
                 if (mEnd - mAt < static_cast<ptrdiff_t>(sizeof *txn)) return false;
@@ -245,8 +244,8 @@ KernelEchoPeer::KernelEchoPeer(std::unique_ptr<Child> child, std::unique_ptr<Ker
 std::unique_ptr<KernelEchoPeer> KernelEchoPeer::start(size_t requestBytes, size_t replyBytes) {
     std::unique_ptr<KernelEndpoint> endpoint = KernelEndpoint::open();
     if (endpoint == nullptr) return nullptr;
-    std::unique_ptr<Child> child =
-        startChild(kKernelEchoRole, static_cast<int64_t>(requestBytes), static_cast<int64_t>(replyBytes));
+    std::unique_ptr<Child> child = startChild(kKernelEchoRole, static_cast<int64_t>(requestBytes),
+                                              static_cast<int64_t>(replyBytes));
     if (child == nullptr) return nullptr;
     return std::unique_ptr<KernelEchoPeer>(
         new KernelEchoPeer(std::move(child), std::move(endpoint), requestBytes));

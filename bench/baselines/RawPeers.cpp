@@ -58,9 +58,9 @@ std::unique_ptr<Child> startPeer(const Role& role, int64_t a, int64_t b, int* da
 }
 
 bool receiveConfiguration(Message* configure) {
-    return receiveMessage(kControlFd, configure) && configure->op == kConfigure &&
-           configure->a > 0 && configure->a <= static_cast<int64_t>(kMaxMessage) &&
-           configure->b >= 0 && configure->b <= static_cast<int64_t>(kMaxMessage);
+    return receiveMessage(kControlFd, configure) && configure->op == kConfigure && configure->a > 0 &&
+           configure->a <= static_cast<int64_t>(kMaxMessage) && configure->b >= 0 &&
+           configure->b <= static_cast<int64_t>(kMaxMessage);
 }
 
 // Child: answers every request on the data socket with `b` bytes.
@@ -105,7 +105,8 @@ int relayRole() {
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRdsThreadNice);
         uint8_t record[kMaxMessage];
         std::vector<uint8_t> frame(frameBytes, 0);
-        while (receiveOne(device[1], record, sizeof record) >= static_cast<ssize_t>(kGroupRecordBytes)) {
+        while (receiveOne(device[1], record, sizeof record) >=
+               static_cast<ssize_t>(kGroupRecordBytes)) {
             // The group's 8 bytes end the frame, as in the relayed call.
             uint8_t* group = frame.data() + frame.size() - 8;
             for (size_t block = 0; block < 4; ++block) {
@@ -115,7 +116,8 @@ int relayRole() {
             if (sendAll(kDataFd, frame.data(), frame.size()) < 0) break;
         }
     });
-    const uint8_t group[kGroupRecordBytes] = {0xc1, 0xd3, 0, 0x08, 0x04, 1, 0xc1, 0xd3, 2, 0x41, 0x42, 3};
+    const uint8_t group[kGroupRecordBytes] = {0xc1, 0xd3, 0, 0x08, 0x04, 1,
+                                              0xc1, 0xd3, 2, 0x41, 0x42, 3};
     Message request;
     int status = 0;
     while (status == 0 && receiveMessage(kControlFd, &request)) {
@@ -160,8 +162,8 @@ EchoPeer::EchoPeer(std::unique_ptr<Child> child, int data, size_t requestBytes)
 
 std::unique_ptr<EchoPeer> EchoPeer::start(size_t requestBytes, size_t replyBytes) {
     int data = -1;
-    std::unique_ptr<Child> child =
-        startPeer(kEchoRole, static_cast<int64_t>(requestBytes), static_cast<int64_t>(replyBytes), &data);
+    std::unique_ptr<Child> child = startPeer(kEchoRole, static_cast<int64_t>(requestBytes),
+                                             static_cast<int64_t>(replyBytes), &data);
     if (child == nullptr) return nullptr;
     return std::unique_ptr<EchoPeer>(new EchoPeer(std::move(child), data, requestBytes));
 }

@@ -47,8 +47,8 @@ Stat Results::counter(const std::string& name, const std::string& counter, int t
     Stat stat;
     for (const Run& run : mRuns) {
         const std::string& function = run.run_name.function_name;
-        const bool named = function == name || (!run.run_name.args.empty() &&
-                                                function + "/" + run.run_name.args == name);
+        const bool named = function == name ||
+                           (!run.run_name.args.empty() && function + "/" + run.run_name.args == name);
         if (!named || run.threads != threads || run.run_type != Run::RT_Iteration) continue;
         if (run.error_occurred) return Stat{};
         const auto found = run.counters.find(counter);
@@ -63,8 +63,7 @@ Stat Results::counter(const std::string& name, const std::string& counter, int t
 
 Ratio ratioOf(const Stat& figure, const Stat& baseline) {
     Ratio ratio;
-    if (!figure.measured() || !baseline.measured() ||
-        figure.values.size() != baseline.values.size()) {
+    if (!figure.measured() || !baseline.measured() || figure.values.size() != baseline.values.size()) {
         return ratio;
     }
     std::vector<double> ratios;
@@ -144,10 +143,9 @@ bool appendRows(const std::string& path, const std::vector<Row>& rows) {
     FILE* file = std::fopen(path.c_str(), "a");
     if (file == nullptr) return false;
     for (const Row& row : rows) {
-        std::fprintf(file, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", row.figure.c_str(),
-                     row.measure.c_str(), row.value.c_str(), row.baseline.c_str(),
-                     row.ratio.c_str(), row.goal.c_str(), row.verdict.c_str(),
-                     row.spread.c_str());
+        std::fprintf(file, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", row.figure.c_str(), row.measure.c_str(),
+                     row.value.c_str(), row.baseline.c_str(), row.ratio.c_str(), row.goal.c_str(),
+                     row.verdict.c_str(), row.spread.c_str());
     }
     return std::fclose(file) == 0;
 }

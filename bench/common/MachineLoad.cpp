@@ -51,9 +51,8 @@ uint64_t ticksInGroup(const char* pid, pid_t group) {
 uint64_t reapedChildrenTicks() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    const double seconds =
-        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return static_cast<uint64_t>(seconds * static_cast<double>(sysconf(_SC_CLK_TCK)));
 }
 
@@ -105,8 +104,8 @@ double otherBusyCores(const CpuSample& before, const CpuSample& after) {
 
 QuietPolicy quietPolicy() {
     return {environmentNumber("FM_BENCH_QUIET_CORES", kDefaultQuietCores),
-            std::chrono::seconds(static_cast<long>(
-                environmentNumber("FM_BENCH_QUIET_WAIT", kDefaultQuietWaitSeconds)))};
+            std::chrono::seconds(
+                static_cast<long>(environmentNumber("FM_BENCH_QUIET_WAIT", kDefaultQuietWaitSeconds)))};
 }
 
 double waitForQuiet(const QuietPolicy& policy) {
@@ -119,8 +118,7 @@ double waitForQuiet(const QuietPolicy& policy) {
         if (others <= policy.maxOtherCores || nowNs() >= deadline) return others;
         if (!told) {
             std::printf("bench: waiting up to %lld s for quiet (%s)\n",
-                        static_cast<long long>(policy.waitBound.count()),
-                        describeLoad(others).c_str());
+                        static_cast<long long>(policy.waitBound.count()), describeLoad(others).c_str());
             told = true;
         }
     }
@@ -130,8 +128,8 @@ std::string describeLoad(double otherCores) {
     double loadAverage = 0;
     std::ifstream("/proc/loadavg") >> loadAverage;
     char text[96];
-    std::snprintf(text, sizeof text, "%.2f cores busy with other work, load average %.2f",
-                  otherCores, loadAverage);
+    std::snprintf(text, sizeof text, "%.2f cores busy with other work, load average %.2f", otherCores,
+                  loadAverage);
     return text;
 }
 

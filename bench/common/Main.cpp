@@ -84,13 +84,14 @@ bool runRounds(int rounds, Results* results) {
             worstRound = round;
         }
     }
-    std::printf("bench: during the run, at most (round %d of %d): %s\n", worstRound,
-                 rounds, describeLoad(worst).c_str());
+    std::printf("bench: during the run, at most (round %d of %d): %s\n", worstRound, rounds,
+                describeLoad(worst).c_str());
     const bool quiet = before <= policy.maxOtherCores && worst <= policy.maxOtherCores;
     if (!quiet) {
-        std::printf("bench: *** THE FIGURES ARE VOID: other work kept more than %.2f cores busy "
-                    "(FM_BENCH_QUIET_CORES) ***\n",
-                    policy.maxOtherCores);
+        std::printf(
+            "bench: *** THE FIGURES ARE VOID: other work kept more than %.2f cores busy "
+            "(FM_BENCH_QUIET_CORES) ***\n",
+            policy.maxOtherCores);
     }
     return quiet;
 }
@@ -137,9 +138,8 @@ int benchMain(int argc, char** argv, const Program& program) {
     std::printf("\n");
     for (const Row& row : rows) {
         std::printf("%-4s %-44s %-12s %-30s %-7s %-22s %-8s %s\n", row.figure.c_str(),
-                    row.measure.c_str(), row.value.c_str(), row.baseline.c_str(),
-                    row.ratio.c_str(), row.goal.c_str(), row.verdict.c_str(),
-                    row.spread.c_str());
+                    row.measure.c_str(), row.value.c_str(), row.baseline.c_str(), row.ratio.c_str(),
+                    row.goal.c_str(), row.verdict.c_str(), row.spread.c_str());
     }
     int failed = 0;
     for (const std::string& failure : results.failures()) {

@@ -20,7 +20,9 @@ class ThreadCounter {
 public:
     // Counts the threads of `pid` whose name starts with `prefix` (all for "").
     ThreadCounter(std::string name, pid_t pid, std::string prefix)
-        : mName(std::move(name)), mPid(pid), mPrefix(std::move(prefix)),
+        : mName(std::move(name)),
+          mPid(pid),
+          mPrefix(std::move(prefix)),
           mBefore(totalOf(mPid, mPrefix)) {}
 
     void report(benchmark::State& state, int64_t operations) const {
@@ -29,7 +31,8 @@ public:
         const double count = static_cast<double>(operations);
         state.counters[mName + "_switches"] =
             static_cast<double>(after.switches - mBefore.switches) / count;
-        state.counters[mName + "_cpu_us"] = static_cast<double>(after.runNs - mBefore.runNs) / 1e3 / count;
+        state.counters[mName + "_cpu_us"] =
+            static_cast<double>(after.runNs - mBefore.runNs) / 1e3 / count;
     }
 
 private:

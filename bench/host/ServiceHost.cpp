@@ -79,24 +79,12 @@ Message answer(const Message& request, ObservedService& service) {
             reply.a = nowNs();
             reply.b = static_cast<int64_t>(tuner.injectRead(kMarker));
             break;
-        case kHostRdsReader:
-            reply.a = tuner.state().rdsReader;
-            break;
-        case kHostAllocations:
-            reply.a = static_cast<int64_t>(allocationCount());
-            break;
-        case kHostHoldSeeks:
-            tuner.holdSeeks();
-            break;
-        case kHostWaitHeldSeek:
-            reply.a = tuner.waitForHeldSeek(kWaitBound) ? 1 : 0;
-            break;
-        case kHostReleaseSeeks:
-            tuner.releaseSeeks();
-            break;
-        case kHostDeaths:
-            reply.a = static_cast<int64_t>(service.deaths.count());
-            break;
+        case kHostRdsReader: reply.a = tuner.state().rdsReader; break;
+        case kHostAllocations: reply.a = static_cast<int64_t>(allocationCount()); break;
+        case kHostHoldSeeks: tuner.holdSeeks(); break;
+        case kHostWaitHeldSeek: reply.a = tuner.waitForHeldSeek(kWaitBound) ? 1 : 0; break;
+        case kHostReleaseSeeks: tuner.releaseSeeks(); break;
+        case kHostDeaths: reply.a = static_cast<int64_t>(service.deaths.count()); break;
         case kHostWaitDeath:
             reply.a = service.deaths.waitFor(request.count, kWaitBound) ? service.deaths.lastNs() : -1;
             break;
@@ -106,9 +94,7 @@ Message answer(const Message& request, ObservedService& service) {
             reply.a = tuner.setSettings(settings) ? 1 : 0;
             break;
         }
-        default:
-            reply.op = 0;
-            break;
+        default: reply.op = 0; break;
     }
     return reply;
 }

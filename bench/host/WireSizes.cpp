@@ -33,7 +33,7 @@ WireSizes wireSizes() {
     group.writeInterfaceToken(android::IFMRadioClient::descriptor);
     group.writeInt32(sizeof bytes);
     group.write(bytes, sizeof bytes);
-    return WireSizes{frame(request),      frame(reply),      frame(notify),     frame(group),
+    return WireSizes{frame(request),     frame(reply),     frame(notify),    frame(group),
                      request.dataSize(), reply.dataSize(), notify.dataSize()};
 }
 

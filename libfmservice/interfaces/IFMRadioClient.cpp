@@ -71,8 +71,7 @@ void BpFMRadioClient::sendRdsRawData(const char* rawData, int length) {
     remote()->transact(SEND_RDS_RAW_DATA, data, &reply, IBinder::FLAG_ONEWAY);
 }
 
-status_t BnFMRadioClient::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                                     uint32_t flags) {
+status_t BnFMRadioClient::onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
     if (code >= NOTIFY && code <= SEND_RDS_RAW_DATA && !data.checkInterface(this)) {
         return PERMISSION_DENIED;
     }

@@ -68,8 +68,7 @@ public:
 
 class FM_EXPORT BnFMRadioClient : public BnInterface<IFMRadioClient> {
 public:
-    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                        uint32_t flags = 0) override;
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0) override;
 };
 
 // The service's proxy for a client in another process; asInterface() makes

@@ -88,24 +88,48 @@ void BpFMRadioService::setFMRadioClient(const sp<IFMRadioClient>& client) {
     remote()->transact(SET_FM_RADIO_CLIENT, data, &reply, 0);
 }
 
-bool BpFMRadioService::powerOnChip() { return call(POWER_ON_CHIP, {}); }
-bool BpFMRadioService::powerOffChip() { return call(POWER_OFF_CHIP, {}); }
-bool BpFMRadioService::openFMRadio() { return call(OPEN_FM_RADIO, {}); }
-bool BpFMRadioService::closeFMRadio() { return call(CLOSE_FM_RADIO, {}); }
-bool BpFMRadioService::openFMRadioTx() { return call(OPEN_FM_RADIO_TX, {}); }
-bool BpFMRadioService::getFMBand() { return call(GET_FM_BAND, {}); }
-bool BpFMRadioService::setFMBand(RADIO_BAND band) { return call(SET_FM_BAND, {band}); }
+bool BpFMRadioService::powerOnChip() {
+    return call(POWER_ON_CHIP, {});
+}
+bool BpFMRadioService::powerOffChip() {
+    return call(POWER_OFF_CHIP, {});
+}
+bool BpFMRadioService::openFMRadio() {
+    return call(OPEN_FM_RADIO, {});
+}
+bool BpFMRadioService::closeFMRadio() {
+    return call(CLOSE_FM_RADIO, {});
+}
+bool BpFMRadioService::openFMRadioTx() {
+    return call(OPEN_FM_RADIO_TX, {});
+}
+bool BpFMRadioService::getFMBand() {
+    return call(GET_FM_BAND, {});
+}
+bool BpFMRadioService::setFMBand(RADIO_BAND band) {
+    return call(SET_FM_BAND, {band});
+}
 bool BpFMRadioService::setEmphasisFilter(EMPHASIS_FILTER filter) {
     return call(SET_EMPHASIS_FILTER, {filter});
 }
-bool BpFMRadioService::getFMAudioMode() { return call(GET_FM_AUDIO_MODE, {}); }
-bool BpFMRadioService::setFMAudioMode(AUDIO_MODE mode) { return call(SET_FM_AUDIO_MODE, {mode}); }
-bool BpFMRadioService::isMuteFM() { return call(IS_MUTE_FM, {}); }
-bool BpFMRadioService::setFMMute(MUTE_MODE mode) { return call(SET_FM_MUTE, {mode}); }
+bool BpFMRadioService::getFMAudioMode() {
+    return call(GET_FM_AUDIO_MODE, {});
+}
+bool BpFMRadioService::setFMAudioMode(AUDIO_MODE mode) {
+    return call(SET_FM_AUDIO_MODE, {mode});
+}
+bool BpFMRadioService::isMuteFM() {
+    return call(IS_MUTE_FM, {});
+}
+bool BpFMRadioService::setFMMute(MUTE_MODE mode) {
+    return call(SET_FM_MUTE, {mode});
+}
 bool BpFMRadioService::setRdsCallback(unsigned int value) {
     return call(SET_RDS_CALLBACK, {static_cast<int32_t>(value)});
 }
-bool BpFMRadioService::getFMFreq() { return call(GET_FM_FREQ, {}); }
+bool BpFMRadioService::getFMFreq() {
+    return call(GET_FM_FREQ, {});
+}
 bool BpFMRadioService::setFMFreq(unsigned int frequency) {
     return call(SET_FM_FREQ, {static_cast<int32_t>(frequency)});
 }
@@ -115,17 +139,27 @@ bool BpFMRadioService::setFMOutputMode(unsigned int mode) {
 bool BpFMRadioService::seekFM(int arg, SEEK_DIRECTION direction) {
     return call(SEEK_FM, {arg, direction});
 }
-bool BpFMRadioService::stopSeekFM() { return call(STOP_SEEK_FM, {}); }
-bool BpFMRadioService::getFMVolume() { return call(GET_FM_VOLUME, {}); }
+bool BpFMRadioService::stopSeekFM() {
+    return call(STOP_SEEK_FM, {});
+}
+bool BpFMRadioService::getFMVolume() {
+    return call(GET_FM_VOLUME, {});
+}
 bool BpFMRadioService::setFMVolume(unsigned int volume) {
     return call(SET_FM_VOLUME, {static_cast<int32_t>(volume)});
 }
-bool BpFMRadioService::getFMRssiLevel() { return call(GET_FM_RSSI_LEVEL, {}); }
+bool BpFMRadioService::getFMRssiLevel() {
+    return call(GET_FM_RSSI_LEVEL, {});
+}
 bool BpFMRadioService::setFMRssiThreshold(unsigned int threshold) {
     return call(SET_FM_RSSI_THRESHOLD, {static_cast<int32_t>(threshold)});
 }
-bool BpFMRadioService::enableRds() { return call(ENABLE_RDS, {}); }
-bool BpFMRadioService::disableRds() { return call(DISABLE_RDS, {}); }
+bool BpFMRadioService::enableRds() {
+    return call(ENABLE_RDS, {});
+}
+bool BpFMRadioService::disableRds() {
+    return call(DISABLE_RDS, {});
+}
 bool BpFMRadioService::setAntenna(unsigned int antenna) {
     return call(SET_ANTENNA, {static_cast<int32_t>(antenna)});
 }

@@ -87,8 +87,7 @@ public:
 
 class FM_EXPORT BnFMRadioService : public BnInterface<IFMRadioService> {
 public:
-    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                        uint32_t flags = 0) override;
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0) override;
 };
 
 // The proxy for a service in another process; asInterface() makes it.

@@ -11,17 +11,12 @@ constexpr size_t kNoBlock = 4;
 // The place of a block in its group: C' (version B groups) takes C's.
 size_t placeOf(uint8_t blockByte) {
     switch (blockByte & V4L2_RDS_BLOCK_MSK) {
-        case V4L2_RDS_BLOCK_A:
-            return 0;
-        case V4L2_RDS_BLOCK_B:
-            return 1;
+        case V4L2_RDS_BLOCK_A: return 0;
+        case V4L2_RDS_BLOCK_B: return 1;
         case V4L2_RDS_BLOCK_C:
-        case V4L2_RDS_BLOCK_C_ALT:
-            return 2;
-        case V4L2_RDS_BLOCK_D:
-            return 3;
-        default:
-            return kNoBlock;
+        case V4L2_RDS_BLOCK_C_ALT: return 2;
+        case V4L2_RDS_BLOCK_D: return 3;
+        default: return kNoBlock;
     }
 }
 
@@ -39,17 +34,15 @@ bool RdsGroupAssembler::unnumbered(const uint8_t* data, size_t length) {
     return true;
 }
 
-size_t RdsGroupAssembler::addByPosition(const uint8_t* data, size_t length,
-                                        RDSDecoderGroup* groups) {
+size_t RdsGroupAssembler::addByPosition(const uint8_t* data, size_t length, RDSDecoderGroup* groups) {
     clear();
     size_t count = 0;
     for (size_t at = 0; at + 4 * kRecordSize <= length; at += 4 * kRecordSize) {
         const uint8_t* r = data + at;
         if (((r[2] | r[5] | r[8] | r[11]) & V4L2_RDS_BLOCK_ERROR) != 0) continue;
-        groups[count++] = {static_cast<uint16_t>(r[1] << 8 | r[0]),
-                           static_cast<uint16_t>(r[4] << 8 | r[3]),
-                           static_cast<uint16_t>(r[7] << 8 | r[6]),
-                           static_cast<uint16_t>(r[10] << 8 | r[9])};
+        groups[count++] = {
+            static_cast<uint16_t>(r[1] << 8 | r[0]), static_cast<uint16_t>(r[4] << 8 | r[3]),
+            static_cast<uint16_t>(r[7] << 8 | r[6]), static_cast<uint16_t>(r[10] << 8 | r[9])};
     }
     return count;
 }

@@ -55,11 +55,7 @@ void installWakeHandler(int signal) {
 }  // namespace
 
 FMRadioService::RdsThread::RdsThread(FMRadioService* service, bool canCallJava)
-    : Thread(canCallJava),
-      service(service),
-      rdsFd(-1),
-      keepRunning(false),
-      reader() {
+    : Thread(canCallJava), service(service), rdsFd(-1), keepRunning(false), reader() {
     installWakeHandler(kWakeSignal);
     pthread_mutex_init(&decoderLock, nullptr);
     ClearRdsDecoder();

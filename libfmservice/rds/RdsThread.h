@@ -57,8 +57,7 @@ private:
 
     static constexpr int kWakeSignal = SIGURG;
     static constexpr size_t kReadSize = 336;
-    static constexpr size_t kMaxGroups =
-        (3 + kReadSize / RdsGroupAssembler::kRecordSize) / 4;
+    static constexpr size_t kMaxGroups = (3 + kReadSize / RdsGroupAssembler::kRecordSize) / 4;
 
     bool threadLoop() override;
     void onFirstRef() override;

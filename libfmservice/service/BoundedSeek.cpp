@@ -42,8 +42,7 @@ bool seeksOnlyBounded(uint32_t capability) {
            V4L2_TUNER_CAP_HWSEEK_BOUNDED;
 }
 
-int boundedSeek(int fd, const v4l2_hw_freq_seek& request, uint32_t lowestUnits,
-                uint32_t highestUnits) {
+int boundedSeek(int fd, const v4l2_hw_freq_seek& request, uint32_t lowestUnits, uint32_t highestUnits) {
     const bool upward = request.seek_upward != 0;
     uint32_t start = 0;
     if (int error = readFrequency(fd, &start); error != 0) return error;

@@ -34,7 +34,6 @@ bool seeksOnlyBounded(uint32_t capability);
 // 0 with the tuner on the station found (or where it began, after a seek
 // that did not move), ENODATA when the band holds no other station, else
 // the errno of the request that failed. Edges in tuner units.
-int boundedSeek(int fd, const v4l2_hw_freq_seek& request, uint32_t lowestUnits,
-                uint32_t highestUnits);
+int boundedSeek(int fd, const v4l2_hw_freq_seek& request, uint32_t lowestUnits, uint32_t highestUnits);
 
 }  // namespace android

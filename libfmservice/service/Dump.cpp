@@ -106,8 +106,8 @@ status_t FMRadioService::dump(int fd, const Vector<String16>& /*args*/) {
     dprintf(fd,
             "device: %s\npoweredOn: %s\nradioOpen: %s\nfreqUnitsPerMHz: %u\naudioMode: %d\n"
             "seekRssiThreshold: %d\nseeking: %s\nrdsThread: %s\nclient: %s\n",
-            deviceOpen ? "open" : "closed", yesNo(powered), yesNo(open), units, mode,
-            seekRssiThreshold, yesNo(searching), rds, registered ? "registered" : "none");
+            deviceOpen ? "open" : "closed", yesNo(powered), yesNo(open), units, mode, seekRssiThreshold,
+            yesNo(searching), rds, registered ? "registered" : "none");
     if (registered && mayNameClient) {
         dprintf(fd, "clientPid: %d\nclientUid: %u\n", static_cast<int>(pid),
                 static_cast<unsigned>(uid));

@@ -130,7 +130,8 @@ void FMRadioService::waitForRdsThreadExit(RdsThread& thread) {
         }
         const bool stopping = !thread.keepRunning;
         if (stopping) thread.interruptLocked();
-        const timespec slice = toTimespec(stopping ? std::min<std::chrono::nanoseconds>(left, kRdsWakeRepeat) : left);
+        const timespec slice =
+            toTimespec(stopping ? std::min<std::chrono::nanoseconds>(left, kRdsWakeRepeat) : left);
         pthread_cond_timedwait_relative_np(&rdsExitCondition, &rdsExitLock, &slice);
     }
     ALOGI("powerOffChip, waiting for quit of RDS thread, done!");
@@ -179,18 +180,10 @@ bool FMRadioService::openFMRadioTx() {
                     radioOpen = true;
                     status = 0;
                     break;
-                case DeviceOpen::OpenFailed:
-                    ALOGE("Can not open device file");
-                    break;
-                case DeviceOpen::CapabilityFailed:
-                    ALOGE("Failed to query device capability");
-                    break;
-                case DeviceOpen::NotATuner:
-                    ALOGE("Not a radio tuner");
-                    break;
-                case DeviceOpen::TunerFailed:
-                    ALOGI("Failed to get tuner");
-                    break;
+                case DeviceOpen::OpenFailed: ALOGE("Can not open device file"); break;
+                case DeviceOpen::CapabilityFailed: ALOGE("Failed to query device capability"); break;
+                case DeviceOpen::NotATuner: ALOGE("Not a radio tuner"); break;
+                case DeviceOpen::TunerFailed: ALOGI("Failed to get tuner"); break;
             }
         }
     }

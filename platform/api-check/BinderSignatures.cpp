@@ -57,8 +57,8 @@ static_assert(hasOverload<sp<IBinder> (Parcel::*)() const>(&Parcel::readStrongBi
 
 static_assert(IBinder::FIRST_CALL_TRANSACTION == 0x00000001);
 static_assert(IBinder::FLAG_ONEWAY == 0x00000001);
-static_assert(is<status_t (IBinder::*)(uint32_t, const Parcel&, Parcel*, uint32_t)>(
-    &IBinder::transact));
+static_assert(
+    is<status_t (IBinder::*)(uint32_t, const Parcel&, Parcel*, uint32_t)>(&IBinder::transact));
 static_assert(is<status_t (IBinder::*)(const sp<IBinder::DeathRecipient>&, void*, uint32_t)>(
     &IBinder::linkToDeath));
 static_assert(is<status_t (IBinder::*)(const wp<IBinder::DeathRecipient>&, void*, uint32_t,
@@ -70,15 +70,15 @@ static_assert(is<status_t (IBinder::*)(int, const Vector<String16>&)>(&IBinder::
 static_assert(is<sp<IInterface> (IBinder::*)(const String16&)>(&IBinder::queryLocalInterface));
 static_assert(is<BBinder* (IBinder::*)()>(&IBinder::localBinder));
 static_assert(is<BpBinder* (IBinder::*)()>(&IBinder::remoteBinder));
-static_assert(is<void (IBinder::DeathRecipient::*)(const wp<IBinder>&)>(
-    &IBinder::DeathRecipient::binderDied));
+static_assert(
+    is<void (IBinder::DeathRecipient::*)(const wp<IBinder>&)>(&IBinder::DeathRecipient::binderDied));
 
 static_assert(hasOverload<sp<IBinder> (*)(const sp<IInterface>&)>(&IInterface::asBinder));
 
 // What a stub and a proxy use of their bases' protected members.
 struct Stub : BBinder {
-    static_assert(is<status_t (BBinder::*)(uint32_t, const Parcel&, Parcel*, uint32_t)>(
-        &Stub::onTransact));
+    static_assert(
+        is<status_t (BBinder::*)(uint32_t, const Parcel&, Parcel*, uint32_t)>(&Stub::onTransact));
 };
 struct Proxy : BpRefBase {
     static_assert(hasOverload<IBinder* (BpRefBase::*)()>(&Proxy::remote));

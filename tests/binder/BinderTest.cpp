@@ -36,8 +36,7 @@ public:
     }
 
     // Answers FIRST_CALL_TRANSACTION by echoing the int32 at the request's start.
-    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                        uint32_t flags) override {
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
         if (code != FIRST_CALL_TRANSACTION) return BBinder::onTransact(code, data, reply, flags);
         requestPosition = data.dataPosition();
         reply->writeInt32(echo(data.readInt32()));
@@ -60,8 +59,8 @@ TEST(BBinderTest, DefaultCodes) {
     EXPECT_EQ(NO_ERROR, binder->transact(IBinder::INTERFACE_TRANSACTION, data, &reply));
     EXPECT_EQ(String16("test.ITestEcho"), reply.readString16());
 
-    const uint32_t codes[] = {0u, IBinder::FIRST_CALL_TRANSACTION + 1,
-                              IBinder::LAST_CALL_TRANSACTION, 0xffffffffu};
+    const uint32_t codes[] = {0u, IBinder::FIRST_CALL_TRANSACTION + 1, IBinder::LAST_CALL_TRANSACTION,
+                              0xffffffffu};
     for (uint32_t code : codes) {
         SCOPED_TRACE(code);
         EXPECT_EQ(UNKNOWN_TRANSACTION, binder->transact(code, data, &reply));
@@ -179,8 +178,7 @@ TEST(BBinderTest, StubAndInterfaceFindEachOther) {
     sp<IInterface> local = binder->queryLocalInterface(ITestEcho::descriptor);
     EXPECT_EQ(static_cast<IInterface*>(binder.get()), local.get());
     EXPECT_EQ(binder->queryLocalInterface(String16("test.IOther")), nullptr);
-    EXPECT_EQ(static_cast<IBinder*>(binder.get()),
-              IInterface::asBinder(sp<ITestEcho>(binder)).get());
+    EXPECT_EQ(static_cast<IBinder*>(binder.get()), IInterface::asBinder(sp<ITestEcho>(binder)).get());
     EXPECT_EQ(IInterface::asBinder(static_cast<const IInterface*>(nullptr)), nullptr);
 }
 

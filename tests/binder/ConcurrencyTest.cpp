@@ -113,9 +113,9 @@ CallerReport echoCalls(const sp<IBinder>& service, int caller, int calls) {
         if (got.status == NO_ERROR && got.value == value) {
             ++report.right;
         } else if (report.firstWrong.empty()) {
-            report.firstWrong = "caller " + std::to_string(caller) + " sent " +
-                                std::to_string(value) + ", got status " +
-                                std::to_string(got.status) + " value " + std::to_string(got.value);
+            report.firstWrong = "caller " + std::to_string(caller) + " sent " + std::to_string(value) +
+                                ", got status " + std::to_string(got.status) + " value " +
+                                std::to_string(got.value);
         }
     }
     return report;
@@ -255,8 +255,8 @@ TEST_P(StreamTest, EveryPingArrivesOnceInOrderBesideCalls) {
         data.writeInt32(c.paced ? 1 : 0);
         return service->transact(kStream, data, &reply);
     });
-    callers = together(c.callers,
-                       [service, &c](int caller) { return echoCalls(service, caller, c.calls); });
+    callers =
+        together(c.callers, [service, &c](int caller) { return echoCalls(service, caller, c.calls); });
 
     expectAllRight(callers, c.calls);
     ASSERT_EQ(std::future_status::ready, stream.wait_for(kBound));
@@ -397,8 +397,7 @@ TEST(ConcurrencyTest, APausedConnectionLosesNothingOnceLetGo) {
     Peer server({"serve", "test.held"});
     sp<IBinder> service = startServer(server, "test.held");
     ASSERT_NE(service, nullptr);
-    const sp<hostext::RemoteConnection> remote =
-        hostext::remoteConnection(*service->remoteBinder());
+    const sp<hostext::RemoteConnection> remote = hostext::remoteConnection(*service->remoteBinder());
     const auto* connection = dynamic_cast<const Connection*>(remote.get());
     ASSERT_NE(connection, nullptr);
 
@@ -408,8 +407,8 @@ TEST(ConcurrencyTest, APausedConnectionLosesNothingOnceLetGo) {
     for (int32_t i = 0; i < flood; ++i) {
         ASSERT_EQ(NO_ERROR, sendSequence(service, i)) << i;
     }
-    callers = together(kCallers,
-                       [service, calls](int caller) { return echoCalls(service, caller, calls); });
+    callers =
+        together(kCallers, [service, calls](int caller) { return echoCalls(service, caller, calls); });
     // Every caller's first call is behind the flood, which the server does
     // not read until its object is let go.
     ASSERT_TRUE(within([&] { return connection->pendingCalls() == kCallers; }));

@@ -25,8 +25,7 @@ bool fdIsOpen(int fd) {
 
 bool sameFile(int a, int b) {
     struct stat sa, sb;
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // One kind of item: how it is written, how much it takes, and a check that
@@ -130,15 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(NO_ERROR, p.readStrongBinder(&b));
                      EXPECT_EQ(b, nullptr);
                  }},
-        ItemCase{"fd", [](Parcel& p) { ASSERT_EQ(NO_ERROR, p.writeDupFileDescriptor(STDERR_FILENO)); }, 8,
+        ItemCase{"fd", [](Parcel& p) { ASSERT_EQ(NO_ERROR, p.writeDupFileDescriptor(STDERR_FILENO)); },
+                 8,
                  [](const Parcel& p) {
                      const int fd = p.readFileDescriptor();
                      ASSERT_GE(fd, 0);
                      EXPECT_NE(STDERR_FILENO, fd);
                      EXPECT_TRUE(sameFile(STDERR_FILENO, fd));
                  }},
-        ItemCase{"interfaceToken",
-                 [](Parcel& p) { p.writeInterfaceToken(String16("test.IToken")); }, 4 + 4 + 24,
+        ItemCase{"interfaceToken", [](Parcel& p) { p.writeInterfaceToken(String16("test.IToken")); },
+                 4 + 4 + 24,
                  [](const Parcel& p) { EXPECT_TRUE(p.enforceInterface(String16("test.IToken"))); }}),
     [](const ::testing::TestParamInfo<ItemCase>& info) { return std::string(info.param.name); });
 
@@ -402,8 +402,7 @@ TEST(ParcelTest, HugeLengthsAreRefusedWithoutOverflow) {
     parcel.writeInt32(1);
     parcel.setDataPosition(0);
     char buf[4];
-    const size_t huge[] = {std::numeric_limits<size_t>::max(),
-                           std::numeric_limits<size_t>::max() - 2,
+    const size_t huge[] = {std::numeric_limits<size_t>::max(), std::numeric_limits<size_t>::max() - 2,
                            std::numeric_limits<size_t>::max() / 2 + 1};
     for (size_t len : huge) {
         SCOPED_TRACE(len);

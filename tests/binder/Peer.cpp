@@ -35,7 +35,8 @@ Peer::Peer(const std::vector<std::string>& args, const std::vector<std::string>&
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
         bool replaced = false;
-        for (const std::string& extra : env) replaced |= extra.compare(0, name.size() + 1, name + "=") == 0;
+        for (const std::string& extra : env)
+            replaced |= extra.compare(0, name.size() + 1, name + "=") == 0;
         if (!replaced) environment.push_back(entry);
     }
     std::vector<char*> envp;

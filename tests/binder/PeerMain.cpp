@@ -68,7 +68,8 @@ int withdraw(const char* name) {
     sigaddset(&term, SIGTERM);
     // Before any binder thread starts, so that every thread inherits the mask.
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
-    if (defaultServiceManager()->addService(String16(name), sp<TestService>(new TestService())) != NO_ERROR) {
+    if (defaultServiceManager()->addService(String16(name), sp<TestService>(new TestService())) !=
+        NO_ERROR) {
         return 1;
     }
     ProcessState::self()->startThreadPool();

@@ -26,7 +26,6 @@
 namespace android {
 namespace {
 
-
 struct RawFrame {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -60,16 +59,16 @@ std::vector<RawFrame> malformedFrames() {
         {"wrongVersion", frame(with(ping(), [](FrameHeader* h) { h->version = 2; }))},
         {"unknownKind", frame(with(ping(), [](FrameHeader* h) { h->kind = 9; }))},
         {"unknownFlags", frame(with(ping(), [](FrameHeader* h) { h->flags = 4; }))},
-        {"replyChannelOnOneway", frame(with(ping(), [](FrameHeader* h) {
-             h->flags = kFrameOneway | kFrameReplyChannel;
-             h->transactionId = 0;
-         }))},
+        {"replyChannelOnOneway", frame(with(ping(),
+                                            [](FrameHeader* h) {
+                                                h->flags = kFrameOneway | kFrameReplyChannel;
+                                                h->transactionId = 0;
+                                            }))},
         {"replyChannelAndAnotherFd",
          frame(with(ping(), [](FrameHeader* h) { h->flags = kFrameReplyChannel; })), 2},
         {"onewayWithId", frame(with(ping(), [](FrameHeader* h) { h->flags = kFrameOneway; }))},
         {"twowayWithoutId", frame(with(ping(), [](FrameHeader* h) { h->transactionId = 0; }))},
-        {"dataSizeAboveWhatCame",
-         frame(ping(), kItem, {}, [](FrameHeader* h) { h->dataSize = 100; })},
+        {"dataSizeAboveWhatCame", frame(ping(), kItem, {}, [](FrameHeader* h) { h->dataSize = 100; })},
         {"dataSizeAboveTheLimit",
          frame(ping(), kItem, {},
                [](FrameHeader* h) { h->dataSize = static_cast<uint32_t>(kMaxTransactionSize + 1); })},
@@ -78,25 +77,23 @@ std::vector<RawFrame> malformedFrames() {
                [](FrameHeader* h) { h->objectCount = static_cast<uint32_t>(kMaxFrameObjects + 1); })},
         {"objectOutsideTheData", frame(ping(), kItem, {{4, kSenderBinder, 1}})},
         {"objectsOverlap", frame(ping(), twoItems, {{0, kSenderBinder, 1}, {4, kSenderBinder, 2}})},
-        {"objectsOutOfOrder",
-         frame(ping(), twoItems, {{8, kSenderBinder, 1}, {0, kSenderBinder, 2}})},
+        {"objectsOutOfOrder", frame(ping(), twoItems, {{8, kSenderBinder, 1}, {0, kSenderBinder, 2}})},
         {"unknownObjectKind", frame(ping(), kItem, {{0, 7, 1}})},
         {"fdObjectWithoutFd", frame(ping(), kItem, {{0, kFd, 0}})},
         {"fdWithoutObject", frame(ping()), 1},
         {"tooManyFds", frame(ping()), static_cast<int>(kMaxFrameFds + 1)},
         {"aboveTheSizeLimit", garbage(kMaxFrameSize + 4)},
         {"replyToNoCall", frame(FrameHeader{kFrameVersion, kReply, 0, 77, 0, 0, 0, 0})},
-        {"failedReplyWithData", frame(FrameHeader{kFrameVersion, kReply, 0, 77, 0,
-                                                  static_cast<uint32_t>(BAD_VALUE), 0, 0},
-                                      kItem)},
+        {"failedReplyWithData",
+         frame(FrameHeader{kFrameVersion, kReply, 0, 77, 0, static_cast<uint32_t>(BAD_VALUE), 0, 0},
+               kItem)},
         {"channelNoticeOnTheConnection",
          frame(FrameHeader{kFrameVersion, kReplyElsewhere, 0, 77, 0, 0, 0, 0})},
         {"channelNoticeWithData",
          frame(FrameHeader{kFrameVersion, kReplyElsewhere, 0, 77, 0, 0, 0, 0}, kItem)},
         {"releaseOfNothingSent", frame(FrameHeader{kFrameVersion, kRelease, 0, 0, 0, 1, 0, 0})},
         {"releaseOfUnknownObject", frame(FrameHeader{kFrameVersion, kRelease, 0, 0, 42, 1, 0, 0})},
-        {"transactionToUnknownObject",
-         frame(with(ping(), [](FrameHeader* h) { h->target = 42; }))},
+        {"transactionToUnknownObject", frame(with(ping(), [](FrameHeader* h) { h->target = 42; }))},
         {"objectOfOursNeverGiven", frame(ping(), kItem, {{0, kReceiverBinder, 9}})},
     };
 }

@@ -18,8 +18,8 @@ FrameHeader ping(uint32_t id) {
     return FrameHeader{kFrameVersion, kTransaction, 0, id, 0, IBinder::PING_TRANSACTION, 0, 0};
 }
 
-std::vector<uint8_t> frame(FrameHeader h, std::vector<uint8_t> data,
-                           std::vector<FrameObject> objects, void (*edit)(FrameHeader*)) {
+std::vector<uint8_t> frame(FrameHeader h, std::vector<uint8_t> data, std::vector<FrameObject> objects,
+                           void (*edit)(FrameHeader*)) {
     h.dataSize = static_cast<uint32_t>(data.size());
     h.objectCount = static_cast<uint32_t>(objects.size());
     if (edit != nullptr) edit(&h);

@@ -14,8 +14,7 @@ FrameHeader ping(uint32_t id = 1);
 // A frame whose sizes are those of `data` and `objects`, unless `edit`
 // changes them afterwards.
 std::vector<uint8_t> frame(FrameHeader h, std::vector<uint8_t> data = {},
-                           std::vector<FrameObject> objects = {},
-                           void (*edit)(FrameHeader*) = nullptr);
+                           std::vector<FrameObject> objects = {}, void (*edit)(FrameHeader*) = nullptr);
 FrameHeader with(FrameHeader h, void (*edit)(FrameHeader*));
 
 // A connection to the service published as `name` in the test directory;

@@ -219,8 +219,8 @@ TEST(IncomingBudgetTest, PausesAtTheSoftLimitAndResumesOnceWhenHalfHaveDrained) 
     for (size_t i = 0; i < IncomingBudget::kMaxIncoming; ++i) {
         if (budget.release(100, 0)) ++resumes;
         if (i + 1 < IncomingBudget::kMaxIncoming / 2 + 1) {
-            EXPECT_TRUE(budget.paused()) << "resumed with " << IncomingBudget::kMaxIncoming - i - 1
-                                         << " still waiting";
+            EXPECT_TRUE(budget.paused())
+                << "resumed with " << IncomingBudget::kMaxIncoming - i - 1 << " still waiting";
         }
     }
     EXPECT_FALSE(budget.paused());
@@ -242,7 +242,8 @@ TEST(IncomingBudgetTest, TheHardLimitsCutThePeerOffWithTheirReason) {
     for (const Case& c : cases) {
         IncomingBudget budget;
         const char* why = nullptr;
-        for (size_t i = 0; i < c.admitted; ++i) ASSERT_TRUE(budget.admit(c.bytes, c.fds, &why)) << c.name << " " << i;
+        for (size_t i = 0; i < c.admitted; ++i)
+            ASSERT_TRUE(budget.admit(c.bytes, c.fds, &why)) << c.name << " " << i;
         EXPECT_FALSE(budget.admit(c.bytes, c.fds, &why)) << c.name;
         EXPECT_NE(nullptr, why) << c.name;
     }
@@ -254,7 +255,8 @@ TEST(IncomingBudgetTest, APauseNeverOutlivesTheWorkThatCouldEndIt) {
     for (int round = 0; round < 200; ++round) {
         IncomingBudget budget;
         const char* why = nullptr;
-        for (size_t i = 0; i + 1 < IncomingBudget::kMaxIncoming; ++i) ASSERT_TRUE(budget.admit(1, 0, &why));
+        for (size_t i = 0; i + 1 < IncomingBudget::kMaxIncoming; ++i)
+            ASSERT_TRUE(budget.admit(1, 0, &why));
         std::thread drainer([&] {
             for (size_t i = 0; i + 1 < IncomingBudget::kMaxIncoming; ++i) (void)budget.release(1, 0);
         });

@@ -44,28 +44,25 @@ TEST_P(SocketModeTest, PublishedSocketHasTheSetMode) {
     EXPECT_EQ(GetParam().expected, modeOf(testSocketDir() + "/" + name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SocketModeTest,
-                         ::testing::Values(ModeCase{"default", "", 0600},
-                                           ModeCase{"group", "0660", 0660},
-                                           ModeCase{"everyone", "666", 0666},
-                                           ModeCase{"executable", "0777", 0600},
-                                           ModeCase{"ownerLocked", "0066", 0600},
-                                           ModeCase{"notOctal", "rw", 0600}),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SocketModeTest,
+    ::testing::Values(ModeCase{"default", "", 0600}, ModeCase{"group", "0660", 0660},
+                      ModeCase{"everyone", "666", 0666}, ModeCase{"executable", "0777", 0600},
+                      ModeCase{"ownerLocked", "0066", 0600}, ModeCase{"notOctal", "rw", 0600}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 class SocketDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mRoot = testSocketDir() + "/root." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        mRoot = testSocketDir() + "/root." +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_EQ(0, mkdir(mRoot.c_str(), 0700));
     }
     void TearDown() override {
         // Whatever a peer left; the environment removes the rest.
-        for (const char* leaf : {"/binder/test.place", "/binder/.test.place.lock", "/binder",
-                                 "/elsewhere/test.place", "/elsewhere/.test.place.lock",
-                                 "/elsewhere"}) {
+        for (const char* leaf :
+             {"/binder/test.place", "/binder/.test.place.lock", "/binder", "/elsewhere/test.place",
+              "/elsewhere/.test.place.lock", "/elsewhere"}) {
             unlink((mRoot + leaf).c_str());
             rmdir((mRoot + leaf).c_str());
         }

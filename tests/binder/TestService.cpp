@@ -22,11 +22,9 @@ constexpr std::chrono::seconds kWaitBound{60};
 // stream waits for: a frame kept back for the next one, the next frame, the
 // frames it reads in one pass.
 constexpr int32_t kBursts[] = {1, 2, 7, 64, 65, 300, 1100};
-constexpr std::chrono::microseconds kPauses[] = {std::chrono::microseconds(0),
-                                                 std::chrono::microseconds(5),
-                                                 std::chrono::microseconds(30),
-                                                 std::chrono::microseconds(300),
-                                                 std::chrono::microseconds(1500)};
+constexpr std::chrono::microseconds kPauses[] = {
+    std::chrono::microseconds(0), std::chrono::microseconds(5), std::chrono::microseconds(30),
+    std::chrono::microseconds(300), std::chrono::microseconds(1500)};
 
 }  // namespace
 
@@ -41,7 +39,7 @@ status_t TestService::dump(int fd, const Vector<String16>& args) {
     for (const String16& arg : args) text += " " + std::string(String8(arg).c_str());
     text += "\n";
     return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? NO_ERROR
-                                                                                       : -errno;
+                                                                                      : -errno;
 }
 
 void TestService::binderDied(const wp<IBinder>& /*who*/) {
@@ -119,8 +117,7 @@ sp<IBinder> TestService::sibling() {
     return mSibling;
 }
 
-status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                                 uint32_t flags) {
+status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
     if (code < kEcho || code >= kPing) return BBinder::onTransact(code, data, reply, flags);
     if (!data.checkInterface(this)) return PERMISSION_DENIED;
     IPCThreadState* ipc = IPCThreadState::self();
@@ -166,8 +163,7 @@ status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* repl
             dropped = std::move(mCallback);
             return NO_ERROR;
         }
-        case kCallBack:
-            return pingCallback(data.readInt32());
+        case kCallBack: return pingCallback(data.readInt32());
         case kSequence: {
             const int32_t n = data.readInt32();
             {
@@ -244,8 +240,7 @@ status_t TestService::onTransact(uint32_t code, const Parcel& data, Parcel* repl
             }
             return NO_ERROR;
         }
-        case kSibling:
-            return reply->writeStrongBinder(sibling());
+        case kSibling: return reply->writeStrongBinder(sibling());
         default:  // kUnblock
             unblock();
             return NO_ERROR;
@@ -272,8 +267,7 @@ std::vector<int32_t> TestCallback::calledPids() const {
     return mPids;
 }
 
-status_t TestCallback::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                                  uint32_t flags) {
+status_t TestCallback::onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
     if (code == kWaitPings) {
         return waitForPings(static_cast<size_t>(data.readInt32())) ? NO_ERROR : TIMED_OUT;
     }

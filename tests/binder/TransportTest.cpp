@@ -151,8 +151,8 @@ TEST(TransportTest, CheckServiceDoesNotWaitAndBadNamesAreNeverLookedUp) {
         SCOPED_TRACE(name);
         EXPECT_EQ(defaultServiceManager()->checkService(String16(name)), nullptr);
     }
-    EXPECT_EQ(BAD_VALUE, defaultServiceManager()->addService(String16("../escape"),
-                                                             sp<BBinder>(new BBinder())));
+    EXPECT_EQ(BAD_VALUE,
+              defaultServiceManager()->addService(String16("../escape"), sp<BBinder>(new BBinder())));
     EXPECT_EQ(-1, access((testSocketDir() + "/../escape").c_str(), F_OK));
 }
 
@@ -313,9 +313,8 @@ TEST(TransportTest, ServerKilledWhileACallWaits) {
 
     // The dead server's socket is replaced by the next one, which a lookup
     // already waiting for the name finds.
-    auto lookup = std::async(std::launch::async, [] {
-        return defaultServiceManager()->getService(String16("test.kill"));
-    });
+    auto lookup = std::async(std::launch::async,
+                             [] { return defaultServiceManager()->getService(String16("test.kill")); });
     Peer again({"serve", "test.kill"});
     ASSERT_TRUE(again.waitForLine("ready"));
     ASSERT_EQ(std::future_status::ready, lookup.wait_for(kBound));
@@ -571,7 +570,9 @@ bool aSocketIsFull(pid_t pid) {
         if (entry->d_name[0] == '.') continue;
         char target[64] = {};
         const std::string link = fds + "/" + entry->d_name;
-        if (readlink(link.c_str(), target, sizeof(target) - 1) < 0 || strncmp(target, "socket:", 7) != 0) continue;
+        if (readlink(link.c_str(), target, sizeof(target) - 1) < 0 ||
+            strncmp(target, "socket:", 7) != 0)
+            continue;
         const int fd = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, atoi(entry->d_name), 0));
         if (fd < 0) {
             ADD_FAILURE() << "pidfd_getfd: " << strerror(errno);
@@ -610,7 +611,8 @@ TEST(TransportTest, AOnewayBurstIntoABusyServiceArrivesWholeAndInOrder) {
             ASSERT_TRUE(burst.waitForLine(sent));
         }
         // The service takes no more, so the sender's socket fills.
-        ASSERT_TRUE(within([&] { return aSocketIsFull(burst.pid()); })) << "the burst's socket never filled";
+        ASSERT_TRUE(within([&] { return aSocketIsFull(burst.pid()); }))
+            << "the burst's socket never filled";
         service->unblock();
         if (!pool) {
             ASSERT_TRUE(burst.waitForLine(sent));
@@ -693,9 +695,11 @@ TEST(TransportTest, AQueueWrittenOutLeavesNoDescriptorBehind) {
     EXPECT_GT(usage().fds, before) << "nothing was queued: the socket took every ping";
     std::vector<uint8_t> frame(kMaxFrameSize);
     for (int i = 0; i < kPingsBeyondTheSocket; ++i) {
-        ASSERT_GE(recv(raw, frame.data(), frame.size(), 0), static_cast<ssize_t>(sizeof(FrameHeader))) << i;
+        ASSERT_GE(recv(raw, frame.data(), frame.size(), 0), static_cast<ssize_t>(sizeof(FrameHeader)))
+            << i;
     }
-    EXPECT_TRUE(within([&] { return usage().fds == before; })) << usage().fds << " fds, " << before << " before";
+    EXPECT_TRUE(within([&] { return usage().fds == before; }))
+        << usage().fds << " fds, " << before << " before";
     proxy.clear();
     connection.clear();
     close(raw);

@@ -19,9 +19,9 @@ using ::testing::IsEmpty;
 
 struct ListenerCall {
     std::string operation;
-    std::vector<int> values;   // notify's four values, or the length
-    const char* pointer;       // text or data, as received
-    std::string contents;      // a copy of what it pointed to
+    std::vector<int> values;  // notify's four values, or the length
+    const char* pointer;      // text or data, as received
+    std::string contents;     // a copy of what it pointed to
     std::thread::id thread;
 
     bool operator==(const ListenerCall& o) const {
@@ -44,7 +44,10 @@ public:
         add({"sendRdsInfo", {length}, text, text, std::this_thread::get_id()});
     }
     void sendRdsRawData(const char* data, int length) override {
-        add({"sendRdsRawData", {length}, data, std::string(data, static_cast<size_t>(length)),
+        add({"sendRdsRawData",
+             {length},
+             data,
+             std::string(data, static_cast<size_t>(length)),
              std::this_thread::get_id()});
     }
 

@@ -63,10 +63,10 @@ bool HostUnderAttack::backToBaseline() {
 
 std::string HostUnderAttack::usage() {
     const pid_t pid = this->pid();
-    return "fds " + std::to_string(proctest::openDescriptorsOf(pid)) + " (quiet: " +
-           std::to_string(mBaselineFds) + "), resident " +
-           std::to_string(proctest::residentKiBOf(pid)) + " KiB (quiet: " +
-           std::to_string(mBaselineKiB) + " KiB)";
+    return "fds " + std::to_string(proctest::openDescriptorsOf(pid)) +
+           " (quiet: " + std::to_string(mBaselineFds) + "), resident " +
+           std::to_string(proctest::residentKiBOf(pid)) +
+           " KiB (quiet: " + std::to_string(mBaselineKiB) + " KiB)";
 }
 
 Prober::Prober(const android::sp<android::IBinder>& service)

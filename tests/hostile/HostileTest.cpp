@@ -52,7 +52,8 @@ protected:
         EXPECT_GT(result.rounds, 0);
         EXPECT_EQ(result.failures, 0);
         EXPECT_LT(result.slowest, kAnswered) << "the second client waited that long";
-        EXPECT_EQ(host->service()->pingBinder(), android::NO_ERROR) << "the host died:\n" << host->log();
+        EXPECT_EQ(host->service()->pingBinder(), android::NO_ERROR) << "the host died:\n"
+                                                                    << host->log();
         EXPECT_TRUE(host->backToBaseline()) << host->usage();
     }
 
@@ -77,7 +78,9 @@ struct DumpTarget {
     int32_t status;
 };
 
-void PrintTo(const DumpTarget& t, std::ostream* os) { *os << t.name; }
+void PrintTo(const DumpTarget& t, std::ostream* os) {
+    *os << t.name;
+}
 
 class DumpTargetTest : public HostileTest, public testing::WithParamInterface<DumpTarget> {};
 
@@ -106,13 +109,12 @@ TEST_P(DumpTargetTest, NeitherKillsNorHoldsTheHost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fds, DumpTargetTest,
-    testing::Values(
-        DumpTarget{"PipeWithoutReader", makePipe, PipeKind::kReaderless, false, -EPIPE},
-        DumpTarget{"FullPipe", makePipe, PipeKind::kFull, false, android::TIMED_OUT},
-        DumpTarget{"FullPipeWhoseReaderLeaves", makePipe, PipeKind::kFull, true, 0},
-        DumpTarget{"SocketWithoutReader", makeSocket, PipeKind::kReaderless, false, -EPIPE},
-        DumpTarget{"FullSocket", makeSocket, PipeKind::kFull, false, android::TIMED_OUT},
-        DumpTarget{"FullSocketWhoseReaderLeaves", makeSocket, PipeKind::kFull, true, 0}),
+    testing::Values(DumpTarget{"PipeWithoutReader", makePipe, PipeKind::kReaderless, false, -EPIPE},
+                    DumpTarget{"FullPipe", makePipe, PipeKind::kFull, false, android::TIMED_OUT},
+                    DumpTarget{"FullPipeWhoseReaderLeaves", makePipe, PipeKind::kFull, true, 0},
+                    DumpTarget{"SocketWithoutReader", makeSocket, PipeKind::kReaderless, false, -EPIPE},
+                    DumpTarget{"FullSocket", makeSocket, PipeKind::kFull, false, android::TIMED_OUT},
+                    DumpTarget{"FullSocketWhoseReaderLeaves", makeSocket, PipeKind::kFull, true, 0}),
     [](const testing::TestParamInfo<DumpTarget>& info) { return std::string(info.param.name); });
 
 TEST_F(HostileTest, MoreStuckDumpsThanBinderThreadsDoNotOccupyThePool) {
@@ -172,7 +174,8 @@ TEST_F(HostileTest, FdsQueuedBehindAStuckOneWayCallCutTheirPeerOff) {
 TEST_F(HostileTest, FdsOfConnectionsEachUnderTheirLimitAreBoundedForTheProcess) {
     // The process's share is a quarter of its fd limit, taken at the first
     // frame with fds: here 64, as much as one connection may hold.
-    const rlimit lower{4 * android::Connection::kMaxIncomingFds, 4 * android::Connection::kMaxIncomingFds};
+    const rlimit lower{4 * android::Connection::kMaxIncomingFds,
+                       4 * android::Connection::kMaxIncomingFds};
     ASSERT_EQ(prlimit(host->pid(), RLIMIT_NOFILE, &lower, nullptr), 0) << std::strerror(errno);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(null, 0);
@@ -227,7 +230,7 @@ TEST_F(HostileTest, AFullFdTableRefusesConnectionsWithoutSpinning) {
         const RawPeer::Next next =
             peer->sendPing(1) ? peer->receive(kReplyBound) : RawPeer::Next::kClosed;
         ASSERT_NE(next, RawPeer::Next::kTimedOut) << "connection " << i << " got no answer:\n"
-                                                   << host->log();
+                                                  << host->log();
         if (next == RawPeer::Next::kClosed) {
             ++refused;
         } else {

@@ -91,8 +91,14 @@ bool RawPeer::sendDump(const std::vector<int>& fds, uint32_t id) {
 }
 
 bool RawPeer::sendPing(uint32_t id) {
-    const FrameHeader header{android::kFrameVersion, android::kTransaction, 0, id, 0,
-                             android::IBinder::PING_TRANSACTION, 0, 0};
+    const FrameHeader header{android::kFrameVersion,
+                             android::kTransaction,
+                             0,
+                             id,
+                             0,
+                             android::IBinder::PING_TRANSACTION,
+                             0,
+                             0};
     return send(header, {}, {}, {});
 }
 

@@ -32,8 +32,7 @@ public:
     enum class Next { kReply, kClosed, kTimedOut };
     // The next frame from the service, a reply whose status goes to
     // *status; kClosed where the service ended the connection.
-    Next receive(std::chrono::milliseconds bound, int32_t* status = nullptr,
-                 uint32_t* id = nullptr);
+    Next receive(std::chrono::milliseconds bound, int32_t* status = nullptr, uint32_t* id = nullptr);
 
 private:
     explicit RawPeer(int fd) : mFd(fd) {}

@@ -101,7 +101,8 @@ bool dumped(RawPeer* peer, uint32_t id) {
     // Written before the reply was sent; a dump is far less than a pipe holds.
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof(buffer))) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
     close(ends[0]);
     return answered && status == 0 && !text.empty() && text.back() == '\n';
 }

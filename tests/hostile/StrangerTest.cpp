@@ -76,7 +76,8 @@ protected:
         EXPECT_EQ(result.failures, 0);
         EXPECT_LT(result.slowest, kAnswered) << "the second client waited that long";
         strangers.clear();
-        EXPECT_EQ(host->service()->pingBinder(), android::NO_ERROR) << "the host died:\n" << host->log();
+        EXPECT_EQ(host->service()->pingBinder(), android::NO_ERROR) << "the host died:\n"
+                                                                    << host->log();
         EXPECT_TRUE(host->backToBaseline()) << host->usage();
     }
 
@@ -109,7 +110,8 @@ TEST_F(StrangerTest, IdleConnectionsOfAnotherUidLockNobodyOut) {
                    occurrences(log, "connection refused: uid 65534 holds") ==
                connections;
     })) << host->log();
-    EXPECT_GE(occurrences(host->log(), "sent no frame within"), android::Listener::kMaxConnectionsPerUid);
+    EXPECT_GE(occurrences(host->log(), "sent no frame within"),
+              android::Listener::kMaxConnectionsPerUid);
     expectServedThroughout();
 }
 
@@ -166,7 +168,9 @@ struct DumpFd {
     int32_t status;
 };
 
-void PrintTo(const DumpFd& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const DumpFd& d, std::ostream* os) {
+    *os << d.name;
+}
 
 class DumpFdTest : public StrangerTest, public testing::WithParamInterface<DumpFd> {
 protected:
@@ -202,8 +206,7 @@ protected:
                 path = dir.path() + "/file";
                 reader = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
                 break;
-            case Target::kNullDevice:
-                return "/dev/null";
+            case Target::kNullDevice: return "/dev/null";
         }
         if (reader < 0 || chmod(path.c_str(), mode) != 0) return "";
         return path;
@@ -227,7 +230,8 @@ TEST_P(DumpFdTest, IsWrittenOnlyWithTheRightsItCarries) {
     const std::string path = makeTarget();
     ASSERT_FALSE(path.empty()) << std::strerror(errno);
     Process& caller = stranger(kStranger, {"dump", path, GetParam().access});
-    EXPECT_EQ(lineOf(caller, "status "), std::to_string(GetParam().status)) << caller.err() << host->log();
+    EXPECT_EQ(lineOf(caller, "status "), std::to_string(GetParam().status))
+        << caller.err() << host->log();
     int status = -1;
     ASSERT_TRUE(caller.waitExit(&status));
     if (GetParam().target != Target::kNullDevice) {
@@ -248,15 +252,15 @@ TEST_P(DumpFdTest, IsWrittenOnlyWithTheRightsItCarries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fds, DumpFdTest,
-    testing::Values(
-        DumpFd{"ReadOnlyFifoOfRoot", Target::kFifo, 0644, "read", -EBADF},
-        DumpFd{"PathOfARootOnlyTerminal", Target::kTerminal, 0600, "path", -EBADF},
-        DumpFd{"PathOfARootOnlyFile", Target::kFile, 0600, "path", -EBADF},
-        DumpFd{"ReadOnlyFileOfRoot", Target::kFile, 0644, "read", -EBADF},
-        DumpFd{"DeviceThatIsNoTerminal", Target::kNullDevice, 0666, "write", android::BAD_VALUE},
-        DumpFd{"WritableFifo", Target::kFifo, 0666, "write", android::NO_ERROR},
-        DumpFd{"WritableTerminal", Target::kTerminal, 0666, "write", android::NO_ERROR},
-        DumpFd{"WritableFile", Target::kFile, 0666, "write", android::NO_ERROR}),
+    testing::Values(DumpFd{"ReadOnlyFifoOfRoot", Target::kFifo, 0644, "read", -EBADF},
+                    DumpFd{"PathOfARootOnlyTerminal", Target::kTerminal, 0600, "path", -EBADF},
+                    DumpFd{"PathOfARootOnlyFile", Target::kFile, 0600, "path", -EBADF},
+                    DumpFd{"ReadOnlyFileOfRoot", Target::kFile, 0644, "read", -EBADF},
+                    DumpFd{"DeviceThatIsNoTerminal", Target::kNullDevice, 0666, "write",
+                           android::BAD_VALUE},
+                    DumpFd{"WritableFifo", Target::kFifo, 0666, "write", android::NO_ERROR},
+                    DumpFd{"WritableTerminal", Target::kTerminal, 0666, "write", android::NO_ERROR},
+                    DumpFd{"WritableFile", Target::kFile, 0666, "write", android::NO_ERROR}),
     [](const testing::TestParamInfo<DumpFd>& info) { return std::string(info.param.name); });
 
 }  // namespace

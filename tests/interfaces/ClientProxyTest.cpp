@@ -118,9 +118,8 @@ TEST_P(ClientProxyRawData, ArrivesCutTo64Bytes) {
 
     ASSERT_EQ(client->raws.size(), 1u);
     EXPECT_EQ(client->raws[0].length, GetParam().delivered);
-    EXPECT_THAT(client->raws[0].bytes,
-                ElementsAreArray(reinterpret_cast<const uint8_t*>(data),
-                                 static_cast<size_t>(GetParam().delivered)));
+    EXPECT_THAT(client->raws[0].bytes, ElementsAreArray(reinterpret_cast<const uint8_t*>(data),
+                                                        static_cast<size_t>(GetParam().delivered)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ClientProxyRawData,

@@ -185,10 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lengths, ClientStubRawData,
     ::testing::Values(RawCase{"Empty", 0, 0, 0},
                       RawCase{"MissingLengthReadsAsEmpty", std::nullopt, 0, 0},
-                      RawCase{"OneByte", 1, 1, 1},
-                      RawCase{"Group", 8, 8, 8},
-                      RawCase{"Full", 64, 64, 64},
-                      RawCase{"LongIsCutTo64", 100, 100, 64},
+                      RawCase{"OneByte", 1, 1, 1}, RawCase{"Group", 8, 8, 8},
+                      RawCase{"Full", 64, 64, 64}, RawCase{"LongIsCutTo64", 100, 100, 64},
                       RawCase{"OverlongLengthWith64Bytes", 100000, 64, 64},
                       RawCase{"NegativeIsDropped", -1, 8, std::nullopt},
                       RawCase{"MostNegativeIsDropped", INT32_MIN, 64, std::nullopt},
@@ -213,9 +211,8 @@ TEST_F(ClientStub, TheEmptyRdsPacketArrivesAsOneZeroByte) {
 
 enum class BadToken { OtherInterface, Missing };
 
-class ClientStubBadToken
-    : public ClientStub,
-      public ::testing::WithParamInterface<std::tuple<uint32_t, BadToken>> {};
+class ClientStubBadToken : public ClientStub,
+                           public ::testing::WithParamInterface<std::tuple<uint32_t, BadToken>> {};
 
 TEST_P(ClientStubBadToken, IsRefusedWithoutACallback) {
     const auto& [code, token] = GetParam();
@@ -238,9 +235,8 @@ INSTANTIATE_TEST_SUITE_P(AllCodes, ClientStubBadToken,
                                                               BadToken::Missing)),
                          [](const auto& info) {
                              return "Code" + std::to_string(std::get<0>(info.param)) +
-                                    (std::get<1>(info.param) == BadToken::Missing
-                                         ? "_Missing"
-                                         : "_OtherInterface");
+                                    (std::get<1>(info.param) == BadToken::Missing ? "_Missing"
+                                                                                  : "_OtherInterface");
                          });
 
 class ClientStubOtherCodes : public ClientStub, public ::testing::WithParamInterface<uint32_t> {};
@@ -255,8 +251,7 @@ TEST_P(ClientStubOtherCodes, GoToThePlatformAsUnknown) {
     EXPECT_EQ(client->callbacks(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(OutsideOneToThree, ClientStubOtherCodes,
-                         ::testing::Values(0u, 4u, 27u),
+INSTANTIATE_TEST_SUITE_P(OutsideOneToThree, ClientStubOtherCodes, ::testing::Values(0u, 4u, 27u),
                          [](const auto& info) { return "Code" + std::to_string(info.param); });
 
 TEST_F(ClientStub, AnswersThePlatformsInterfaceQueryWithItsDescriptor) {

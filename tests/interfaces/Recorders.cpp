@@ -36,8 +36,7 @@ bool RecordingService::record(const char* name, std::vector<uint32_t> args) {
     return result;
 }
 
-status_t RecordingClient::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                                     uint32_t flags) {
+status_t RecordingClient::onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
     transactions.push_back(copyOf(code, data, flags));
     return BnFMRadioClient::onTransact(code, data, reply, flags);
 }
@@ -55,8 +54,7 @@ void RecordingClient::sendRdsRawData(const char* data, int length) {
     raws.push_back({std::vector<uint8_t>(bytes, bytes + (length > 0 ? length : 0)), length});
 }
 
-status_t ScriptedBinder::transact(uint32_t code, const Parcel& data, Parcel* reply,
-                                  uint32_t flags) {
+status_t ScriptedBinder::transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
     transactions.push_back(copyOf(code, data, flags));
     if (replyValue.has_value() && reply != nullptr) {
         reply->writeInt32(*replyValue);

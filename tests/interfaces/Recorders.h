@@ -54,8 +54,7 @@ public:
     std::vector<Transaction> transactions;
     sp<IFMRadioClient> client;  // as the last setFMRadioClient gave it
 
-    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                        uint32_t flags) override;
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override;
 
     void setFMRadioClient(const sp<IFMRadioClient>& newClient) override;
     bool powerOnChip() override { return record("powerOnChip"); }
@@ -115,8 +114,7 @@ public:
 
     size_t callbacks() const { return notifies.size() + infos.size() + raws.size(); }
 
-    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                        uint32_t flags) override;
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override;
 
     void notify(int event, int arg1, int status, int value) override;
     void sendRdsInfo(const char* text, int length) override;
@@ -135,8 +133,7 @@ public:
     status_t dump(int, const Vector<String16>&) override { return NO_ERROR; }
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override;
     status_t linkToDeath(const sp<DeathRecipient>&, void*, uint32_t) override { return NO_ERROR; }
-    status_t unlinkToDeath(const wp<DeathRecipient>&, void*, uint32_t,
-                           wp<DeathRecipient>*) override {
+    status_t unlinkToDeath(const wp<DeathRecipient>&, void*, uint32_t, wp<DeathRecipient>*) override {
         return NO_ERROR;
     }
     void attachObject(const void* objectID, void* object, void* cleanupCookie,

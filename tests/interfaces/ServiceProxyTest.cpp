@@ -12,8 +12,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class ServiceProxyCodes
-    : public ::testing::TestWithParam<std::tuple<ServiceOperation, bool>> {};
+class ServiceProxyCodes : public ::testing::TestWithParam<std::tuple<ServiceOperation, bool>> {};
 
 TEST_P(ServiceProxyCodes, SendsItsCodeAndArgumentsAndReturnsTheServicesResult) {
     const auto& [op, result] = GetParam();
@@ -32,12 +31,12 @@ TEST_P(ServiceProxyCodes, SendsItsCodeAndArgumentsAndReturnsTheServicesResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllOperations, ServiceProxyCodes,
-    ::testing::Combine(::testing::ValuesIn(kServiceOperations), ::testing::Bool()),
-    [](const auto& info) {
-        return caseName(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_True" : "_False");
-    });
+INSTANTIATE_TEST_SUITE_P(AllOperations, ServiceProxyCodes,
+                         ::testing::Combine(::testing::ValuesIn(kServiceOperations), ::testing::Bool()),
+                         [](const auto& info) {
+                             return caseName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_True" : "_False");
+                         });
 
 std::vector<ServiceOperation> boolOperations() {
     std::vector<ServiceOperation> ops;
@@ -73,8 +72,8 @@ TEST_P(ServiceProxyFailedCalls, ReturnFalseWhenThePeerRefusesTheToken) {
     EXPECT_EQ(other->callbacks(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BoolOperations, ServiceProxyFailedCalls,
-                         ::testing::ValuesIn(boolOperations()), boolCaseName);
+INSTANTIATE_TEST_SUITE_P(BoolOperations, ServiceProxyFailedCalls, ::testing::ValuesIn(boolOperations()),
+                         boolCaseName);
 
 struct ReplyValue {
     int32_t value;
@@ -100,9 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Int32Results, ServiceProxyReplies,
                          ::testing::Values(ReplyValue{0, false}, ReplyValue{1, true},
                                            ReplyValue{7, true}, ReplyValue{-1, true},
                                            ReplyValue{INT32_MIN, true}),
-                         [](const auto& info) {
-                             return "Reply" + std::to_string(info.index);
-                         });
+                         [](const auto& info) { return "Reply" + std::to_string(info.index); });
 
 TEST(ServiceProxy, WritesTheServiceTokenBeforeTheArguments) {
     auto peer = sp<ScriptedBinder>(new ScriptedBinder());

@@ -51,25 +51,23 @@ TEST_P(ServiceStubCodes, CodeReachesItsOperationWithItsArgumentsAndRepliesTheRes
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllCodes, ServiceStubCodes,
-    ::testing::Combine(::testing::ValuesIn(kServiceOperations), ::testing::Bool()),
-    [](const auto& info) {
-        return caseName(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_True" : "_False");
-    });
+INSTANTIATE_TEST_SUITE_P(AllCodes, ServiceStubCodes,
+                         ::testing::Combine(::testing::ValuesIn(kServiceOperations), ::testing::Bool()),
+                         [](const auto& info) {
+                             return caseName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_True" : "_False");
+                         });
 
 enum class BadToken { OtherInterface, LongerDescriptor, Missing };
 
-std::string badTokenCaseName(
-    const ::testing::TestParamInfo<std::tuple<uint32_t, BadToken>>& info) {
+std::string badTokenCaseName(const ::testing::TestParamInfo<std::tuple<uint32_t, BadToken>>& info) {
     static const char* const kNames[] = {"OtherInterface", "LongerDescriptor", "Missing"};
     return "Code" + std::to_string(std::get<0>(info.param)) + "_" +
            kNames[static_cast<int>(std::get<1>(info.param))];
 }
 
-class ServiceStubBadToken
-    : public ServiceStub,
-      public ::testing::WithParamInterface<std::tuple<uint32_t, BadToken>> {};
+class ServiceStubBadToken : public ServiceStub,
+                            public ::testing::WithParamInterface<std::tuple<uint32_t, BadToken>> {};
 
 TEST_P(ServiceStubBadToken, IsRefusedWithNothingCalledAndNothingWritten) {
     const auto& [code, token] = GetParam();
@@ -85,12 +83,12 @@ TEST_P(ServiceStubBadToken, IsRefusedWithNothingCalledAndNothingWritten) {
     EXPECT_EQ(reply.dataSize(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllCodes, ServiceStubBadToken,
-    ::testing::Combine(::testing::Range<uint32_t>(1, 27),
-                       ::testing::Values(BadToken::OtherInterface, BadToken::LongerDescriptor,
-                                         BadToken::Missing)),
-    badTokenCaseName);
+INSTANTIATE_TEST_SUITE_P(AllCodes, ServiceStubBadToken,
+                         ::testing::Combine(::testing::Range<uint32_t>(1, 27),
+                                            ::testing::Values(BadToken::OtherInterface,
+                                                              BadToken::LongerDescriptor,
+                                                              BadToken::Missing)),
+                         badTokenCaseName);
 
 class ServiceStubOtherCodes : public ServiceStub, public ::testing::WithParamInterface<uint32_t> {};
 
@@ -141,16 +139,15 @@ TEST_P(ServiceStubShortRequests, ReadMissingArgumentsAsZero) {
     EXPECT_EQ(reply.readInt32(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MissingInt32, ServiceStubShortRequests,
-    ::testing::Values(ShortRequest{7, {}, {"setFMBand", {0}}},
-                      ShortRequest{13, {}, {"setFMFreq", {0}}},
-                      ShortRequest{14, {}, {"seekFM", {0, 0}}},
-                      ShortRequest{14, {42}, {"seekFM", {42, 0}}}),
-    [](const auto& info) {
-        return "Code" + std::to_string(info.param.code) + "_With" +
-               std::to_string(info.param.written.size()) + "Args";
-    });
+INSTANTIATE_TEST_SUITE_P(MissingInt32, ServiceStubShortRequests,
+                         ::testing::Values(ShortRequest{7, {}, {"setFMBand", {0}}},
+                                           ShortRequest{13, {}, {"setFMFreq", {0}}},
+                                           ShortRequest{14, {}, {"seekFM", {0, 0}}},
+                                           ShortRequest{14, {42}, {"seekFM", {42, 0}}}),
+                         [](const auto& info) {
+                             return "Code" + std::to_string(info.param.code) + "_With" +
+                                    std::to_string(info.param.written.size()) + "Args";
+                         });
 
 TEST_F(ServiceStub, SetClientWithANullBinderGivesTheServiceANullClient) {
     service->client = sp<RecordingClient>(new RecordingClient());

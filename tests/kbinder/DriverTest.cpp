@@ -30,9 +30,8 @@ namespace android {
 namespace {
 
 TEST(DriverTest, ALookupWaitingForAServiceFindsItOnceItsProcessRegisters) {
-    auto lookup = std::async(std::launch::async, [] {
-        return defaultServiceManager()->getService(String16("test.late"));
-    });
+    auto lookup = std::async(std::launch::async,
+                             [] { return defaultServiceManager()->getService(String16("test.late")); });
     // The lookup is under way before the server exists.
     EXPECT_EQ(defaultServiceManager()->checkService(String16("test.late")), nullptr);
     Peer server({"serve", "test.late"});
@@ -114,9 +113,8 @@ TEST_F(KernelServiceManagerTest, ANameGoesWhenItsBinderDies) {
     ASSERT_NE(startServer(server, "test.gone"), nullptr);
     server.kill(SIGKILL);
     server.wait();
-    EXPECT_TRUE(within([] {
-        return defaultServiceManager()->checkService(String16("test.gone")) == nullptr;
-    }));
+    EXPECT_TRUE(
+        within([] { return defaultServiceManager()->checkService(String16("test.gone")) == nullptr; }));
     Vector<String16> names = defaultServiceManager()->listServices();
     EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), String16("test.gone")));
 }
@@ -131,9 +129,8 @@ TEST_F(KernelServiceManagerTest, ANameIsReplacedByItsOwnUidOnlyWhileItsBinderLiv
     // Another uid may add a free name (so it can reach the device at all)...
     const pid_t free = spawn(asNobody({BINDER_PEER, "serve", "test.nobodys"}));
     ASSERT_GT(free, 0);
-    EXPECT_TRUE(within([] {
-        return defaultServiceManager()->checkService(String16("test.nobodys")) != nullptr;
-    }));
+    EXPECT_TRUE(within(
+        [] { return defaultServiceManager()->checkService(String16("test.nobodys")) != nullptr; }));
     kill(free, SIGKILL);
     waitpid(free, nullptr, 0);
     // ...but not one our live binder holds: its peer exits 1 at once.

@@ -107,7 +107,8 @@ TEST(HostileKernelTest, AnObjectOfAKindNotTakenGetsAFailedReplyAndTheServiceGoes
     weak.binder = 0x5a5a0;
     weak.cookie = 0x5a5a0;
     put(&data, &weak, sizeof(weak));
-    EXPECT_EQ(BAD_VALUE, rawCall(static_cast<uint32_t>(service->remoteBinder()->handle()), kIdentity, data, offset));
+    EXPECT_EQ(BAD_VALUE, rawCall(static_cast<uint32_t>(service->remoteBinder()->handle()), kIdentity,
+                                 data, offset));
 
     Parcel reply;
     EXPECT_EQ(NO_ERROR, call(service, kIdentity, &reply));

@@ -14,8 +14,12 @@ std::atomic<int> gMonotonicQueries{0};
 
 namespace fake_clock {
 
-void setWallClockOffset(time_t seconds) { gOffset.store(seconds); }
-int monotonicQueries() { return gMonotonicQueries.load(); }
+void setWallClockOffset(time_t seconds) {
+    gOffset.store(seconds);
+}
+int monotonicQueries() {
+    return gMonotonicQueries.load();
+}
 
 }  // namespace fake_clock
 

@@ -6,7 +6,8 @@
 
 int main() {
     int lowest = ANDROID_LOG_VERBOSE;
-    while (lowest < ANDROID_LOG_SILENT && !__android_log_is_loggable(lowest, "probe", ANDROID_LOG_INFO)) {
+    while (lowest < ANDROID_LOG_SILENT &&
+           !__android_log_is_loggable(lowest, "probe", ANDROID_LOG_INFO)) {
         ++lowest;
     }
     printf("%d\n", lowest);

@@ -22,7 +22,9 @@ struct EnvironmentCase {
     int lowestWritten;
 };
 
-void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EnvironmentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LogMinimumTest : public ::testing::TestWithParam<EnvironmentCase> {};
 

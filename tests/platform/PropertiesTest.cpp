@@ -92,7 +92,9 @@ struct MalformedAssignment {
     std::string text;
 };
 
-void PrintTo(const MalformedAssignment& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MalformedAssignment& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MalformedAssignmentTest : public PropertiesTest,
                                 public ::testing::WithParamInterface<MalformedAssignment> {};
@@ -106,15 +108,15 @@ TEST_P(MalformedAssignmentTest, IsRefusedWithEinval) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedAssignmentTest,
     ::testing::Values(MalformedAssignment{"NoEquals", "fm.rx.seek.rssi"},
-                      MalformedAssignment{"EmptyKey", "=5"},
-                      MalformedAssignment{"BlankKey", "  =5"},
+                      MalformedAssignment{"EmptyKey", "=5"}, MalformedAssignment{"BlankKey", "  =5"},
                       MalformedAssignment{"KeyTooLong", std::string(PROPERTY_KEY_MAX, 'k') + "=1"},
                       MalformedAssignment{"ValueTooLong", "k=" + std::string(PROPERTY_VALUE_MAX, 'v')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PropertiesTest, LoadFileSetsEveryLineAndSkipsCommentsAndBlanks) {
-    const char* path = writeFile("# tuner settings\n\nfm.rx.seek.rssi=25\n  # indented comment\n"
-                                 "fm.other = yes\r\nlast.line=no newline");
+    const char* path = writeFile(
+        "# tuner settings\n\nfm.rx.seek.rssi=25\n  # indented comment\n"
+        "fm.other = yes\r\nlast.line=no newline");
     int badLine = -1;
     ASSERT_EQ(property_load_file(path, &badLine), 0);
     EXPECT_EQ(badLine, -1);

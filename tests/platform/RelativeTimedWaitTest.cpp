@@ -48,7 +48,8 @@ protected:
         const double start = monotonicSeconds();
         pthread_mutex_lock(&mMutex);
         int rc = 0;
-        while (!mSignalled && rc == 0) rc = pthread_cond_timedwait_relative_np(&mCond, &mMutex, &reltime);
+        while (!mSignalled && rc == 0)
+            rc = pthread_cond_timedwait_relative_np(&mCond, &mMutex, &reltime);
         pthread_mutex_unlock(&mMutex);
         *elapsed = monotonicSeconds() - start;
         return rc;
@@ -135,7 +136,7 @@ std::string clockName(const ::testing::TestParamInfo<clockid_t>& info) {
     return info.param == CLOCK_MONOTONIC ? "MonotonicCondition" : "DefaultCondition";
 }
 
-INSTANTIATE_TEST_SUITE_P(Clocks, RelativeTimedWaitTest, ::testing::Values(CLOCK_REALTIME, CLOCK_MONOTONIC),
-                         clockName);
+INSTANTIATE_TEST_SUITE_P(Clocks, RelativeTimedWaitTest,
+                         ::testing::Values(CLOCK_REALTIME, CLOCK_MONOTONIC), clockName);
 
 }  // namespace

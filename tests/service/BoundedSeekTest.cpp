@@ -109,9 +109,8 @@ const ModeCase kModes[] = {{SeekModes::Both, "Both"},
                            {SeekModes::Wrap, "Wrap"},
                            {SeekModes::None, "None"}};
 
-class SearchTableTest
-    : public BoundedSeekTest,
-      public ::testing::WithParamInterface<std::tuple<ModeCase, SearchCase>> {};
+class SearchTableTest : public BoundedSeekTest,
+                        public ::testing::WithParamInterface<std::tuple<ModeCase, SearchCase>> {};
 
 TEST_P(SearchTableTest, FindsWhatAWrappingSeekFinds) {
     const auto& [mode, c] = GetParam();
@@ -142,12 +141,13 @@ TEST_P(SearchTableTest, FindsWhatAWrappingSeekFinds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SearchTableTest,
-    ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kSearches)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Modes, SearchTableTest,
+                         ::testing::Combine(::testing::ValuesIn(kModes),
+                                            ::testing::ValuesIn(kSearches)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 // The exact requests of a search that goes on from the opposite edge.
 TEST_F(BoundedSeekTest, OnABoundedTunerGoesOnOnceFromTheOppositeEdge) {
@@ -155,11 +155,10 @@ TEST_F(BoundedSeekTest, OnABoundedTunerGoesOnOnceFromTheOppositeEdge) {
 
     EXPECT_EQ(search(SEEK_UP), (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 88100)}));
 
-    EXPECT_EQ(requestNames(),
-              (std::vector<std::string>{"VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
-                                        "VIDIOC_S_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
-                                        "VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
-                                        "VIDIOC_G_FREQUENCY", "VIDIOC_G_FREQUENCY"}));
+    EXPECT_EQ(requestNames(), (std::vector<std::string>{"VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
+                                                        "VIDIOC_S_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
+                                                        "VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
+                                                        "VIDIOC_G_FREQUENCY", "VIDIOC_G_FREQUENCY"}));
     EXPECT_EQ(seeksSent(), (std::vector<SeekSent>{{1, 0}, {1, 0}, {0, 0}}))
         << "on, then from the bottom edge, then back towards it for a station on the edge";
     const auto tuned = requests(VIDIOC_S_FREQUENCY);
@@ -172,9 +171,8 @@ TEST_F(BoundedSeekTest, OnABoundedTunerAStationBeforeTheEdgeTakesOneSeek) {
 
     EXPECT_EQ(search(SEEK_UP), (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 95000)}));
 
-    EXPECT_EQ(requestNames(),
-              (std::vector<std::string>{"VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
-                                        "VIDIOC_G_FREQUENCY"}));
+    EXPECT_EQ(requestNames(), (std::vector<std::string>{"VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
+                                                        "VIDIOC_G_FREQUENCY"}));
     EXPECT_EQ(seeksSent(), (std::vector<SeekSent>{{1, 0}}));
 }
 
@@ -203,10 +201,14 @@ struct ModeChange {
 };
 
 const ModeChange kModeChanges[] = {
-    {"BoundedToWrap", SeekModes::Bounded, SeekModes::Wrap,
+    {"BoundedToWrap",
+     SeekModes::Bounded,
+     SeekModes::Wrap,
      {"VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK", "VIDIOC_G_TUNER", "VIDIOC_S_HW_FREQ_SEEK",
       "VIDIOC_G_FREQUENCY"}},
-    {"BothToBounded", SeekModes::Both, SeekModes::Bounded,
+    {"BothToBounded",
+     SeekModes::Both,
+     SeekModes::Bounded,
      {"VIDIOC_S_HW_FREQ_SEEK", "VIDIOC_G_TUNER", "VIDIOC_G_FREQUENCY", "VIDIOC_S_HW_FREQ_SEEK",
       "VIDIOC_G_FREQUENCY"}},
 };

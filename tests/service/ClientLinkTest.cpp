@@ -89,9 +89,9 @@ TEST_F(ClientLinkTest, AClientDeadBeforeItIsRegisteredClosesTheRadioAtOnce) {
     EXPECT_EQ(state()["poweredOn"], "false");
     EXPECT_EQ(a.binder->callsAfterDeath(), 2u) << "events 3 and 1 go to the dead client";
     EXPECT_EQ(state()["client"], "none");
-    EXPECT_EQ(timeline.logs(), (Records{Warn("client linkToDeath to native server"),
-                                        Info("closeFMRadio"), Info("closeFMRadio Out"),
-                                        Info("powerOffChip"), Info("powerOffChip done!")}));
+    EXPECT_EQ(timeline.logs(),
+              (Records{Warn("client linkToDeath to native server"), Info("closeFMRadio"),
+                       Info("closeFMRadio Out"), Info("powerOffChip"), Info("powerOffChip done!")}));
 }
 
 TEST_F(ClientLinkTest, ADeadClientIsNoLongerReportedAsRegistered) {

@@ -121,8 +121,20 @@ public:
     std::atomic<int> malformed{0};
 };
 
-enum Op { SetFreq, GetFreq, Mute, OutputMode, Antenna, Seek, Enable, Disable, Band, Open, PowerOn,
-          kOps };
+enum Op {
+    SetFreq,
+    GetFreq,
+    Mute,
+    OutputMode,
+    Antenna,
+    Seek,
+    Enable,
+    Disable,
+    Band,
+    Open,
+    PowerOn,
+    kOps
+};
 
 TEST_F(ConcurrencyTest, MixedOperationsDuringSearchesAndRdsKeepEveryEventAndLeakNothing) {
     tunersim::Settings settings = sim().settings();
@@ -137,8 +149,7 @@ TEST_F(ConcurrencyTest, MixedOperationsDuringSearchesAndRdsKeepEveryEventAndLeak
     proxy->openFMRadio();
     proxy->setFMFreq(88100);
     proxy->enableRds();
-    ASSERT_TRUE(pollUntil([&] { return counts->groups >= 5; }))
-        << "no RDS group was relayed";
+    ASSERT_TRUE(pollUntil([&] { return counts->groups >= 5; })) << "no RDS group was relayed";
 
     constexpr int kThreads = 8;
     constexpr int kIterations = 250;
@@ -206,8 +217,8 @@ TEST_F(ConcurrencyTest, MixedOperationsDuringSearchesAndRdsKeepEveryEventAndLeak
     proxy->powerOnChip();
     proxy->openFMRadio();
     proxy->setFMFreq(98100);
-    EXPECT_EQ(timeline.calls(), (Records{Event(0, 0), Event(2, 0), EmptyPacket(),
-                                         Event(11, 0, 98100)}));
+    EXPECT_EQ(timeline.calls(),
+              (Records{Event(0, 0), Event(2, 0), EmptyPacket(), Event(11, 0, 98100)}));
 }
 
 // Asks for the next search from inside each event 12, alternating the

@@ -18,8 +18,8 @@ struct ThresholdCase {
 };
 
 const ThresholdCase kThresholds[] = {
-    {"Unset", nullptr, 15, false},   {"Twenty", "20", 20, false}, {"Zero", "0", 0, true},
-    {"Negative", "-5", 0, true},     {"Text", "strong", 0, true}, {"LeadingDigits", "12dB", 12, false},
+    {"Unset", nullptr, 15, false}, {"Twenty", "20", 20, false}, {"Zero", "0", 0, true},
+    {"Negative", "-5", 0, true},   {"Text", "strong", 0, true}, {"LeadingDigits", "12dB", 12, false},
 };
 
 class ThresholdTest : public ServiceTest, public ::testing::WithParamInterface<ThresholdCase> {};
@@ -33,8 +33,8 @@ TEST_P(ThresholdTest, IsReadOnceAtConstructionAndSentWhenOpening) {
 
     sp<FMRadioService> fresh = new FMRadioService();
 
-    EXPECT_EQ(timeline.logs(), c.wrong ? Records{Error(std::string("wrong rssi value: ") + c.property)}
-                                       : Records{});
+    EXPECT_EQ(timeline.logs(),
+              c.wrong ? Records{Error(std::string("wrong rssi value: ") + c.property)} : Records{});
     ASSERT_EQ(property_set("fm.rx.seek.rssi", "40"), 0);
     useService(fresh);
     proxy->powerOnChip();

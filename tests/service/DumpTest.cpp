@@ -97,8 +97,9 @@ TEST_F(DumpTest, ARefusedRequestOnlyLeavesItsLinesOut) {
     sim().failRequest(VIDIOC_G_CTRL, EINVAL, tunersim::Repeat::UntilCleared);
     timeline.clear();
 
-    EXPECT_EQ(tunerLines(state()),
-              (ServiceState{{"frequencyKHz", "100100"}, {"signal", "50"}, {"rxsubchans", "stereo rds"}}));
+    EXPECT_EQ(
+        tunerLines(state()),
+        (ServiceState{{"frequencyKHz", "100100"}, {"signal", "50"}, {"rxsubchans", "stereo rds"}}));
 
     proxy->powerOffChip();
     timeline.clear();
@@ -111,8 +112,7 @@ TEST_F(DumpTest, ARefusedRequestOnlyLeavesItsLinesOut) {
 // Sets the calling identity of this thread's binder calls for one scope.
 class CallingIdentity {
 public:
-    explicit CallingIdentity(uid_t uid)
-        : mSaved(IPCThreadState::self()->clearCallingIdentity()) {
+    explicit CallingIdentity(uid_t uid) : mSaved(IPCThreadState::self()->clearCallingIdentity()) {
         IPCThreadState::self()->restoreCallingIdentity(static_cast<int64_t>(uid) << 32 |
                                                        static_cast<uint32_t>(getpid()));
     }

@@ -94,8 +94,8 @@ TEST_P(FrequencyUnitConversionTest, ConvertsBothWays) {
     ASSERT_EQ(gets.size(), 1u);
     const v4l2_frequency asked = gets[0].as<v4l2_frequency>();
     EXPECT_EQ(memcmp(&asked, &zero, sizeof(zero)), 0);
-    EXPECT_EQ(timeline.calls(), (Records{Event(11, 0, static_cast<int>(c.kHz)),
-                                         Event(10, 0, c.readBackKHz)}));
+    EXPECT_EQ(timeline.calls(),
+              (Records{Event(11, 0, static_cast<int>(c.kHz)), Event(10, 0, c.readBackKHz)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, FrequencyUnitConversionTest, ::testing::ValuesIn(kUnits),
@@ -107,9 +107,8 @@ TEST_F(FrequencyTest, AClosedRadioIsReportedBeforeABadFrequency) {
     EXPECT_TRUE(proxy->setFMFreq(1));
     EXPECT_TRUE(proxy->getFMFreq());
 
-    EXPECT_EQ(timeline.all(),
-              (Records{Error("The device hasn't been opened yet!"), Event(11, 1, 0),
-                       Error("The device hasn't been opened yet!"), Event(10, 1, 0)}));
+    EXPECT_EQ(timeline.all(), (Records{Error("The device hasn't been opened yet!"), Event(11, 1, 0),
+                                       Error("The device hasn't been opened yet!"), Event(10, 1, 0)}));
     EXPECT_TRUE(requestNames().empty());
 }
 

@@ -62,8 +62,8 @@ const Records kCloseClosed = {Info("closeFMRadio"), Warn("The device has already
                               Event(3, 0), Info("closeFMRadio Out")};
 const Records kOpen = {Info("openFMRadio"), Debug("v4l2tuner.signal= 15"), Event(2, 0),
                        Info("openFMRadio Out")};
-const Records kOpenAgain = {Info("openFMRadio"), Warn("The device has been opened yet!"),
-                            Event(2, 0), Info("openFMRadio Out")};
+const Records kOpenAgain = {Info("openFMRadio"), Warn("The device has been opened yet!"), Event(2, 0),
+                            Info("openFMRadio Out")};
 const Records kOpenUnpowered = {Info("openFMRadio"), Error("The device file is not power on yet!"),
                                 Event(2, 1)};
 const Records kTxRefused = {Error("The device file has been opened for RX yet!"), Event(19, 1)};
@@ -117,18 +117,13 @@ protected:
 
     void enter(State state) {
         switch (state) {
-            case State::Off:
-                break;
-            case State::Powered:
-                proxy->powerOnChip();
-                break;
+            case State::Off: break;
+            case State::Powered: proxy->powerOnChip(); break;
             case State::Receiving:
                 proxy->powerOnChip();
                 proxy->openFMRadio();
                 break;
-            case State::Transmitting:
-                proxy->openFMRadioTx();
-                break;
+            case State::Transmitting: proxy->openFMRadioTx(); break;
             case State::OpenUnpowered:
                 proxy->powerOnChip();
                 proxy->openFMRadio();
@@ -144,10 +139,10 @@ protected:
     // released once its last descriptor is closed).
     void expectState(State state) {
         const bool powered = state == State::Powered || state == State::Receiving;
-        const bool open = state == State::Receiving || state == State::Transmitting ||
-                          state == State::OpenUnpowered;
-        const bool hasDevice = state == State::Powered || state == State::Receiving ||
-                               state == State::Transmitting;
+        const bool open =
+            state == State::Receiving || state == State::Transmitting || state == State::OpenUnpowered;
+        const bool hasDevice =
+            state == State::Powered || state == State::Receiving || state == State::Transmitting;
         ServiceState now = this->state();
         EXPECT_EQ(now["poweredOn"], powered ? "true" : "false") << name(state);
         EXPECT_EQ(now["radioOpen"], open ? "true" : "false") << name(state);
@@ -175,11 +170,9 @@ TEST_P(PowerTransitionTest, ReportsChangesStateAndLeaksNoDescriptor) {
     EXPECT_EQ(openDescriptors(), baseline);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStateAndOperation, PowerTransitionTest,
-                         ::testing::ValuesIn(kTransitions),
+INSTANTIATE_TEST_SUITE_P(EveryStateAndOperation, PowerTransitionTest, ::testing::ValuesIn(kTransitions),
                          [](const ::testing::TestParamInfo<Transition>& info) {
-                             return std::string(name(info.param.from)) + "_" +
-                                    name(info.param.op);
+                             return std::string(name(info.param.from)) + "_" + name(info.param.op);
                          });
 
 // A device that cannot be opened or is no radio tuner: nothing stays open,
@@ -198,35 +191,29 @@ const OpeningFailure kOpeningFailures[] = {
     {"PowerOnNoCapabilities", Fault::CapabilityFails, Op::PowerOn, {Event(0, 1)}},
     {"PowerOnNotATuner", Fault::NotATuner, Op::PowerOn, {Error("Not a radio tuner"), Event(0, 1)}},
     {"PowerOnNoTuner", Fault::TunerFails, Op::PowerOn, {Event(0, 1)}},
-    {"TxCannotOpen", Fault::OpenFails, Op::OpenTx,
-     {Error("Can not open device file"), Event(19, 1)}},
-    {"TxNoCapabilities", Fault::CapabilityFails, Op::OpenTx,
+    {"TxCannotOpen", Fault::OpenFails, Op::OpenTx, {Error("Can not open device file"), Event(19, 1)}},
+    {"TxNoCapabilities",
+     Fault::CapabilityFails,
+     Op::OpenTx,
      {Error("Failed to query device capability"), Event(19, 1)}},
     {"TxNotATuner", Fault::NotATuner, Op::OpenTx, {Error("Not a radio tuner"), Event(19, 1)}},
     {"TxNoTuner", Fault::TunerFails, Op::OpenTx, {Info("Failed to get tuner"), Event(19, 1)}},
 };
 
-class OpeningFailureTest : public PowerTest,
-                           public ::testing::WithParamInterface<OpeningFailure> {};
+class OpeningFailureTest : public PowerTest, public ::testing::WithParamInterface<OpeningFailure> {};
 
 TEST_P(OpeningFailureTest, ReportsFailureAndClosesTheDevice) {
     const OpeningFailure& f = GetParam();
     switch (f.fault) {
-        case Fault::OpenFails:
-            sim().failOpen(ENOENT);
-            break;
-        case Fault::CapabilityFails:
-            sim().failRequest(VIDIOC_QUERYCAP, EIO);
-            break;
+        case Fault::OpenFails: sim().failOpen(ENOENT); break;
+        case Fault::CapabilityFails: sim().failRequest(VIDIOC_QUERYCAP, EIO); break;
         case Fault::NotATuner: {
             tunersim::Settings settings = sim().settings();
             settings.notATuner = true;
             ASSERT_TRUE(sim().setSettings(settings));
             break;
         }
-        case Fault::TunerFails:
-            sim().failRequest(VIDIOC_G_TUNER, EIO);
-            break;
+        case Fault::TunerFails: sim().failRequest(VIDIOC_G_TUNER, EIO); break;
     }
 
     EXPECT_TRUE(apply(f.op));
@@ -306,10 +293,9 @@ TEST_F(PowerTest, OpenGoesOnWhenTheTunerRefusesTheThreshold) {
 
     EXPECT_TRUE(proxy->openFMRadio());
 
-    EXPECT_EQ(timeline.all(),
-              (Records{Info("openFMRadio"), Debug("v4l2tuner.signal= 15"),
-                       Error("Failed to set RSSI to device. But still going on."), Event(2, 0),
-                       Info("openFMRadio Out")}));
+    EXPECT_EQ(timeline.all(), (Records{Info("openFMRadio"), Debug("v4l2tuner.signal= 15"),
+                                       Error("Failed to set RSSI to device. But still going on."),
+                                       Event(2, 0), Info("openFMRadio Out")}));
     EXPECT_EQ(state()["radioOpen"], "true");
 }
 
@@ -370,9 +356,12 @@ const VirtualCall kVirtualCalls[] = {
     {"BinderDiedCallsClose", false,
      [](IFMRadioService&, FMRadioService& s) { s.binderDied(wp<IBinder>()); },
      kOverriddenCloseOfAClosedRadio},
-    {"EnableRdsCallsSetRdsCallback", true, [](IFMRadioService& s, FMRadioService&) { s.enableRds(); },
+    {"EnableRdsCallsSetRdsCallback",
+     true,
+     [](IFMRadioService& s, FMRadioService&) { s.enableRds(); },
      {OverridingService::Called("setRdsCallback(1)")}},
-    {"DisableRdsCallsSetRdsCallback", false,
+    {"DisableRdsCallsSetRdsCallback",
+     false,
      [](IFMRadioService& s, FMRadioService&) { s.disableRds(); },
      {OverridingService::Called("setRdsCallback(0)"), Error("The device hasn't been opened yet!")}},
 };

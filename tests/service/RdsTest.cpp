@@ -41,7 +41,8 @@ protected:
             const uint16_t base = static_cast<uint16_t>(0x1000 + 4 * i);
             const auto record = groupRecord(base, base + 1, base + 2, base + 3);
             bytes.insert(bytes.end(), record.begin(), record.end());
-            if (forwarded != nullptr) forwarded->push_back(Raw(groupBytes(base, base + 1, base + 2, base + 3)));
+            if (forwarded != nullptr)
+                forwarded->push_back(Raw(groupBytes(base, base + 1, base + 2, base + 3)));
         }
         return bytes;
     }
@@ -79,8 +80,8 @@ struct ReadSize {
 };
 
 const ReadSize kReadSizes[] = {
-    {"Nothing", 0, 0},        {"ElevenBytes", 11, 0},       {"OneRecord", 12, 1},
-    {"TwoRecords", 24, 2},    {"TwoRecordsAndSix", 30, 2},  {"FullRead", 336, 28},
+    {"Nothing", 0, 0},     {"ElevenBytes", 11, 0},      {"OneRecord", 12, 1},
+    {"TwoRecords", 24, 2}, {"TwoRecordsAndSix", 30, 2}, {"FullRead", 336, 28},
 };
 
 class RdsReadSizeTest : public RdsTest, public ::testing::WithParamInterface<ReadSize> {};
@@ -272,8 +273,7 @@ TEST_F(RdsTest, ReadsAfterFiveSecondsOfWaitingForASearch) {
 
     EXPECT_GE(std::chrono::steady_clock::now() - waitStart, 4900ms);
     EXPECT_EQ(timeline.all(),
-              (Records{Error("v_seek.reserved[1] = 5"),
-                       Raw(groupBytes(0x1111, 0x2222, 0x3333, 0x4444)),
+              (Records{Error("v_seek.reserved[1] = 5"), Raw(groupBytes(0x1111, 0x2222, 0x3333, 0x4444)),
                        Error("RdsThread, waiting for seeking, error: -110"),
                        Raw(groupBytes(0x5555, 0x6666, 0x7777, 0x8888))}));
     EXPECT_EQ(sim().state().seeksHeld, 1u) << "the search is still held";
@@ -447,7 +447,7 @@ TEST_F(DriverRdsTest, AGroupCutByARetuneIsNotJoinedToTheNextStation) {
 TEST_F(DriverRdsTest, AWeakSignalLosesGroupsButCorruptsNone) {
     startRds();
     sim().markRandomBlocks(0, 0, 7);  // seeds the reception faults
-    proxy->setFMFreq(88130);           // 30 kHz off the station at 88.1 MHz
+    proxy->setFMFreq(88130);          // 30 kHz off the station at 88.1 MHz
     timeline.clear();
 
     ASSERT_EQ(sim().stepRds(200), 200u);
@@ -597,9 +597,8 @@ public:
     ~CallThread() { join(); }
 
     bool stoppedOrDone() {
-        return pollUntil([&] {
-            return mDone || (mTid != 0 && proctest::waitsInSystemCall(mTid, SYS_futex));
-        });
+        return pollUntil(
+            [&] { return mDone || (mTid != 0 && proctest::waitsInSystemCall(mTid, SYS_futex)); });
     }
     bool join() {
         if (mThread.joinable()) mThread.join();
@@ -689,8 +688,8 @@ TEST_F(RdsSwitchTest, EnableWithoutADescriptorStartsAThreadThatEndsAtOnce) {
     timeline.clear();
     proxy->powerOnChip();
     proxy->powerOffChip();
-    EXPECT_EQ(timeline.all(), (Records{Event(0, 0), Info("powerOffChip"), Info("powerOffChip done!"),
-                                       Event(1, 0)}));
+    EXPECT_EQ(timeline.all(),
+              (Records{Event(0, 0), Info("powerOffChip"), Info("powerOffChip done!"), Event(1, 0)}));
 }
 
 TEST_F(RdsSwitchTest, EnableSwitchesTheTunerThenStartsTheThread) {
@@ -740,7 +739,8 @@ TEST_F(RdsSwitchTest, ConcurrentEnablesCreateOneThreadObject) {
     ASSERT_TRUE(waitForRdsThread(true));
     syncRds();
     const std::vector<ThreadRun> runs = threadRunsNamed("RdsThread");
-    EXPECT_EQ(std::count_if(runs.begin(), runs.end(), [](const ThreadRun& run) { return run.result == NO_ERROR; }),
+    EXPECT_EQ(std::count_if(runs.begin(), runs.end(),
+                            [](const ThreadRun& run) { return run.result == NO_ERROR; }),
               1);
 }
 

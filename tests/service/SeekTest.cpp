@@ -82,12 +82,12 @@ protected:
     // Waits for `count` events 12 and for the worker to end.
     Records waitForSeekEvent(size_t count = 1) {
         EXPECT_TRUE(timeline.waitFor([count](const Records& records) {
-            return static_cast<size_t>(std::count_if(records.begin(), records.end(),
-                                                     [](const Record& r) {
-                                                         return r.kind == Record::Kind::Event &&
-                                                                r.event == 12;
-                                                     })) >= count;
-        })) << "fewer than " << count << " events 12";
+            return static_cast<size_t>(
+                       std::count_if(records.begin(), records.end(), [](const Record& r) {
+                           return r.kind == Record::Kind::Event && r.event == 12;
+                       })) >= count;
+        })) << "fewer than "
+            << count << " events 12";
         EXPECT_TRUE(waitForWorkerIdle());
         return timeline.all();
     }
@@ -126,8 +126,7 @@ TEST_P(SeekDirectionTest, SeeksOnTheWorkerAndReportsTheStationFound) {
 
     EXPECT_TRUE(proxy->seekFM(d.arg, static_cast<SEEK_DIRECTION>(d.direction)));
 
-    EXPECT_EQ(waitForSeekEvent(),
-              (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, d.foundKHz)}));
+    EXPECT_EQ(waitForSeekEvent(), (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, d.foundKHz)}));
     v4l2_hw_freq_seek expected;
     memset(&expected, 0, sizeof(expected));
     expected.type = V4L2_TUNER_RADIO;
@@ -168,9 +167,8 @@ TEST_F(SeekTest, OnAnOpenButUnpoweredRadioTheSeekFails) {
                                            Error("Failed to seek station"), Event(12, 1, 0)}));
 }
 
-class SeekFailureTest
-    : public SeekTest,
-      public ::testing::WithParamInterface<std::pair<unsigned long, const char*>> {};
+class SeekFailureTest : public SeekTest,
+                        public ::testing::WithParamInterface<std::pair<unsigned long, const char*>> {};
 
 TEST_P(SeekFailureTest, ReportsFailureAndEndsTheSearch) {
     const auto [request, message] = GetParam();
@@ -196,13 +194,11 @@ TEST_F(SeekTest, ASeekWhileOneRunsStartsNoSecondSearch) {
     EXPECT_TRUE(proxy->seekFM(0, SEEK_DOWN));
     sim().releaseSeeks();
 
-    EXPECT_EQ(waitForSeekEvent(),
-              (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 88100)}));
+    EXPECT_EQ(waitForSeekEvent(), (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 88100)}));
     EXPECT_EQ(requests(VIDIOC_S_HW_FREQ_SEEK).size(), 1u);
     timeline.clear();
     proxy->seekFM(0, SEEK_UP);
-    EXPECT_EQ(waitForSeekEvent(),
-              (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 91000)}));
+    EXPECT_EQ(waitForSeekEvent(), (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 91000)}));
 }
 
 // Refused before the worker has even read the first request's direction.
@@ -217,8 +213,7 @@ TEST_F(SeekTest, ASeekRefusedBeforeTheSearchStartsLeavesItsDirection) {
     EXPECT_TRUE(proxy->seekFM(0, SEEK_DOWN));
     gated->beforeJob.open();
 
-    EXPECT_EQ(waitForSeekEvent(),
-              (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 88100)}));
+    EXPECT_EQ(waitForSeekEvent(), (Records{Error("v_seek.reserved[1] = 5"), Event(12, 0, 88100)}));
     EXPECT_EQ(seekDirectionsSent(), (std::vector<uint32_t>{1}));
 }
 
@@ -229,8 +224,8 @@ TEST_F(SeekTest, ASeekAskedForByTheListenerOfEvent12IsCarriedOut) {
     EXPECT_TRUE(proxy->seekFM(0, SEEK_UP));
 
     const Records seek = {Error("v_seek.reserved[1] = 5")};
-    EXPECT_EQ(waitForSeekEvent(2), seek + Records{Event(12, 0, 88100)} + seek +
-                                       Records{Event(12, 0, 91000)});
+    EXPECT_EQ(waitForSeekEvent(2),
+              seek + Records{Event(12, 0, 88100)} + seek + Records{Event(12, 0, 91000)});
     EXPECT_EQ(seekDirectionsSent(), (std::vector<uint32_t>{1, 1}));
     EXPECT_EQ(state()["seeking"], "false");
 }
@@ -307,7 +302,9 @@ struct NestedCase {
     bool otherSeeks;
 };
 
-void PrintTo(const NestedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NestedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NestedServiceTest : public SeekTest, public testing::WithParamInterface<NestedCase> {};
 
@@ -364,8 +361,8 @@ TEST_F(SeekTest, ASeekWhileTheWorkerIsEndingWaitsForItAndStartsAnother) {
 
     EXPECT_EQ(gated->refusedStarts, 1) << "the second seek did not meet the ending worker";
     const Records seek = {Error("v_seek.reserved[1] = 5")};
-    EXPECT_EQ(waitForSeekEvent(2), seek + Records{Event(12, 0, 88100)} + seek +
-                                       Records{Event(12, 0, 104000)});
+    EXPECT_EQ(waitForSeekEvent(2),
+              seek + Records{Event(12, 0, 88100)} + seek + Records{Event(12, 0, 104000)});
     EXPECT_EQ(seekDirectionsSent(), (std::vector<uint32_t>{1, 0}));
 }
 
@@ -388,8 +385,8 @@ TEST_F(SeekTest, StopSeekReportsFailureAndTheSearchRunsOn) {
     EXPECT_EQ(timeline.calls(), (Records{Event(13, 1)}));
     sim().releaseSeeks();
 
-    EXPECT_EQ(waitForSeekEvent(), (Records{Error("v_seek.reserved[1] = 5"), Event(13, 1),
-                                           Event(12, 0, 88100)}));
+    EXPECT_EQ(waitForSeekEvent(),
+              (Records{Error("v_seek.reserved[1] = 5"), Event(13, 1), Event(12, 0, 88100)}));
 }
 
 TEST_F(SeekTest, TuningAndMutingDuringASearchReachTheDriverAtOnce) {

@@ -98,10 +98,8 @@ bool Record::operator==(const Record& o) const {
     switch (kind) {
         case Kind::Event:
             return event == o.event && arg1 == o.arg1 && status == o.status && value == o.value;
-        case Kind::Raw:
-            return bytes == o.bytes;
-        case Kind::Log:
-            return priority == o.priority && message == o.message;
+        case Kind::Raw: return bytes == o.bytes;
+        case Kind::Log: return priority == o.priority && message == o.message;
     }
     return false;
 }
@@ -109,8 +107,8 @@ bool Record::operator==(const Record& o) const {
 void PrintTo(const Record& record, std::ostream* os) {
     switch (record.kind) {
         case Record::Kind::Event:
-            *os << "event " << record.event << " (arg1 " << record.arg1 << ", status "
-                << record.status << ", value " << record.value << ")";
+            *os << "event " << record.event << " (arg1 " << record.arg1 << ", status " << record.status
+                << ", value " << record.value << ")";
             break;
         case Record::Kind::Raw: {
             *os << "raw[" << record.bytes.size() << "]";
@@ -122,7 +120,8 @@ void PrintTo(const Record& record, std::ostream* os) {
             break;
         }
         case Record::Kind::Log:
-            *os << "log " << "??VDIWEFS"[record.priority & 7] << " \"" << record.message << "\"";
+            *os << "log "
+                << "??VDIWEFS"[record.priority & 7] << " \"" << record.message << "\"";
             break;
     }
 }
@@ -154,10 +153,18 @@ static Record logRecord(int priority, std::string message) {
     return record;
 }
 
-Record Debug(std::string message) { return logRecord(ANDROID_LOG_DEBUG, std::move(message)); }
-Record Info(std::string message) { return logRecord(ANDROID_LOG_INFO, std::move(message)); }
-Record Warn(std::string message) { return logRecord(ANDROID_LOG_WARN, std::move(message)); }
-Record Error(std::string message) { return logRecord(ANDROID_LOG_ERROR, std::move(message)); }
+Record Debug(std::string message) {
+    return logRecord(ANDROID_LOG_DEBUG, std::move(message));
+}
+Record Info(std::string message) {
+    return logRecord(ANDROID_LOG_INFO, std::move(message));
+}
+Record Warn(std::string message) {
+    return logRecord(ANDROID_LOG_WARN, std::move(message));
+}
+Record Error(std::string message) {
+    return logRecord(ANDROID_LOG_ERROR, std::move(message));
+}
 
 Records operator+(Records a, const Records& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -220,8 +227,7 @@ void RecordingListener::notify(int event, int arg1, int status, int value) {
 }
 
 void RecordingListener::sendRdsInfo(const char* text, int length) {
-    ADD_FAILURE() << "the service sent RDS text \"" << (text ? text : "(null)") << "\", "
-                  << length;
+    ADD_FAILURE() << "the service sent RDS text \"" << (text ? text : "(null)") << "\", " << length;
 }
 
 void RecordingListener::sendRdsRawData(const char* data, int length) {
@@ -341,7 +347,6 @@ ServiceState dumpState(FMRadioService& service) {
     return state;
 }
 
-
 std::vector<uint8_t> groupRecord(uint16_t a, uint16_t b, uint16_t c, uint16_t d,
                                  const uint8_t blockBytes[4]) {
     static const uint8_t kBlockIds[4] = {0, 1, 2, 3};
@@ -445,8 +450,8 @@ bool ServiceTest::waitForWorkerIdle(std::chrono::milliseconds bound) {
 
 void ServiceTest::syncRds() {
     const size_t before = timeline.calls().size();
-    ASSERT_GE(sim().injectRead(groupRecord(kMarkerBlocks[0], kMarkerBlocks[1], kMarkerBlocks[2],
-                                           kMarkerBlocks[3])),
+    ASSERT_GE(sim().injectRead(
+                  groupRecord(kMarkerBlocks[0], kMarkerBlocks[1], kMarkerBlocks[2], kMarkerBlocks[3])),
               1u);
     ASSERT_TRUE(timeline.waitFor([&](const Records& records) {
         size_t calls = 0;

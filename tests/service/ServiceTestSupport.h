@@ -108,8 +108,7 @@ public:
     status_t pingBinder() override;
     status_t dump(int fd, const Vector<String16>& args) override;
     status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override;
-    status_t linkToDeath(const sp<DeathRecipient>& recipient, void* cookie,
-                         uint32_t flags) override;
+    status_t linkToDeath(const sp<DeathRecipient>& recipient, void* cookie, uint32_t flags) override;
     status_t unlinkToDeath(const wp<DeathRecipient>& recipient, void* cookie, uint32_t flags,
                            wp<DeathRecipient>* outRecipient) override;
     void attachObject(const void* objectID, void* object, void* cleanupCookie,

@@ -14,8 +14,7 @@ constexpr uint32_t kAntennaControl = V4L2_CID_PRIVATE_BASE + 3;
 
 using SettingsTest = ServiceTest;
 
-class MuteTest : public ServiceTest,
-                 public ::testing::WithParamInterface<std::pair<int, int32_t>> {};
+class MuteTest : public ServiceTest, public ::testing::WithParamInterface<std::pair<int, int32_t>> {};
 
 TEST_P(MuteTest, ZeroMutesAnythingElseTurnsTheSoundOn) {
     const auto [mode, control] = GetParam();
@@ -142,8 +141,8 @@ const Placeholder kPlaceholders[] = {
     {"stopSeekFM", [](IFMRadioService& s) { return s.stopSeekFM(); }, 13},
     {"getFMVolume", [](IFMRadioService& s) { return s.getFMVolume(); }, 14},
     {"setFMVolume", [](IFMRadioService& s) { return s.setFMVolume(7); }, 15},
-    {"setEmphasisFilter",
-     [](IFMRadioService& s) { return s.setEmphasisFilter(EMPHASIS_FILTER(1)); }, 18},
+    {"setEmphasisFilter", [](IFMRadioService& s) { return s.setEmphasisFilter(EMPHASIS_FILTER(1)); },
+     18},
 };
 
 class PlaceholderTest : public ServiceTest, public ::testing::WithParamInterface<Placeholder> {};

@@ -69,8 +69,8 @@ TEST_F(ClientKillTest, AHundredClientsKilledAtRandomPointsLeaveTheHostAsItWas) {
     std::uniform_int_distribution<int64_t> killPoint(0, kLatestKill.count() - 1);
     std::map<int, int> killsAfterCycles;
     std::map<int, int> killsAtStep;
-    const std::vector<std::string> stations = {std::to_string(kStations[0]), std::to_string(kStations[1]),
-                                               std::to_string(kStations[2])};
+    const std::vector<std::string> stations = {
+        std::to_string(kStations[0]), std::to_string(kStations[1]), std::to_string(kStations[2])};
     // Kills a client `delay` after it registered, or once it has stopped
     // itself before step `stopAt`.
     const auto killOne = [&](int kill, std::chrono::microseconds delay, int stopAt) {
@@ -88,7 +88,8 @@ TEST_F(ClientKillTest, AHundredClientsKilledAtRandomPointsLeaveTheHostAsItWas) {
                 const std::string fields = fmradio::test::readFile(stat);
                 const size_t name = fields.rfind(')');
                 return name != std::string::npos && fields.compare(name, 4, ") T ") == 0;
-            })) << "kill " << kill << ": the client did not stop before step " << stopAt << ": " << client->err();
+            })) << "kill "
+                << kill << ": the client did not stop before step " << stopAt << ": " << client->err();
         }
         ASSERT_NO_FATAL_FAILURE(killAndReap(*client));
         const std::string said = client->out();
@@ -109,8 +110,9 @@ TEST_F(ClientKillTest, AHundredClientsKilledAtRandomPointsLeaveTheHostAsItWas) {
         }
 
         ASSERT_TRUE(waitUntil([&] { return served->settled(); }, kSettle))
-            << "kill " << kill << (stopAt < 0 ? " after " + std::to_string(delay.count()) + " us"
-                                              : " stopped before step " + std::to_string(stopAt))
+            << "kill " << kill
+            << (stopAt < 0 ? " after " + std::to_string(delay.count()) + " us"
+                           : " stopped before step " + std::to_string(stopAt))
             << "; client's output:\n"
             << said << served->report();
     };
@@ -128,7 +130,8 @@ TEST_F(ClientKillTest, AHundredClientsKilledAtRandomPointsLeaveTheHostAsItWas) {
         printf("no random kill at step %d: one stopped there\n", step);
         ASSERT_NO_FATAL_FAILURE(killOne(kill++, {}, step));
     }
-    for (int step = 0; step < kSteps; ++step) EXPECT_GT(killsAtStep[step], 0) << "no kill at step " << step;
+    for (int step = 0; step < kSteps; ++step)
+        EXPECT_GT(killsAtStep[step], 0) << "no kill at step " << step;
 
     // The host serves the next client: a whole session of this process's.
     served->registerAgain();

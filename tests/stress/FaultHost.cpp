@@ -34,15 +34,25 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned long kRequests[] = {VIDIOC_QUERYCAP,  VIDIOC_G_TUNER,     VIDIOC_S_TUNER,
-                                       VIDIOC_G_FREQUENCY, VIDIOC_S_FREQUENCY, VIDIOC_S_CTRL,
+constexpr unsigned long kRequests[] = {VIDIOC_QUERYCAP,      VIDIOC_G_TUNER,     VIDIOC_S_TUNER,
+                                       VIDIOC_G_FREQUENCY,   VIDIOC_S_FREQUENCY, VIDIOC_S_CTRL,
                                        VIDIOC_S_HW_FREQ_SEEK};
 constexpr int kErrors[] = {EIO, EINVAL, EBUSY, ENODEV, EAGAIN, EINTR, ENODATA, ETIMEDOUT};
 
-enum Fault { RequestOnce, RequestForAWhile, OpenFails, NotATuner, HeldSeeks, RandomBlocks, MarkedBlocks,
-             RawBytes, kFaults };
-constexpr const char* kFaultNames[kFaults] = {"requestOnce", "requestForAWhile", "openFails", "notATuner",
-                                              "heldSeeks",   "randomBlocks",     "markedBlocks", "rawBytes"};
+enum Fault {
+    RequestOnce,
+    RequestForAWhile,
+    OpenFails,
+    NotATuner,
+    HeldSeeks,
+    RandomBlocks,
+    MarkedBlocks,
+    RawBytes,
+    kFaults
+};
+constexpr const char* kFaultNames[kFaults] = {"requestOnce",  "requestForAWhile", "openFails",
+                                              "notATuner",    "heldSeeks",        "randomBlocks",
+                                              "markedBlocks", "rawBytes"};
 
 // Waits up to `pause` for SIGUSR1 (blocked in every thread); true when it came.
 bool toldWithin(std::chrono::microseconds pause) {
@@ -57,7 +67,8 @@ bool toldWithin(std::chrono::microseconds pause) {
 
 void injectFaults(uint32_t seed) {
     tunersim::Simulator& sim = tunersim::Simulator::instance();
-    while (android::defaultServiceManager()->checkService(android::String16("fmradioservice")) == nullptr) {
+    while (android::defaultServiceManager()->checkService(android::String16("fmradioservice")) ==
+           nullptr) {
         std::this_thread::sleep_for(1ms);
     }
     printf("serving\n");
@@ -96,9 +107,7 @@ void injectFaults(uint32_t seed) {
                 sim.failRequest(pick(kRequests), pick(kErrors), tunersim::Repeat::UntilCleared);
                 clearAt = now + std::chrono::milliseconds(1 + random() % 20);
                 break;
-            case OpenFails:
-                sim.failOpen(random() % 2 ? EBUSY : EACCES, tunersim::Repeat::Once);
-                break;
+            case OpenFails: sim.failOpen(random() % 2 ? EBUSY : EACCES, tunersim::Repeat::Once); break;
             case NotATuner: {
                 tunersim::Settings settings = sim.settings();
                 settings.notATuner = true;
@@ -125,8 +134,7 @@ void injectFaults(uint32_t seed) {
                 sim.injectRead(bytes);
                 break;
             }
-            case kFaults:
-                break;
+            case kFaults: break;
         }
     }
     sim.clearFaults();

@@ -30,13 +30,29 @@ constexpr auto kStorm = 4s;
 constexpr std::chrono::milliseconds kHang{8000};
 
 enum Op {
-    PowerOn, PowerOff, Open, Close, OpenTx, SetFreq, GetFreq, Seek, EnableRds, DisableRds, Mute,
-    OutputMode, Antenna, RdsCallback, GetBand, StopSeek, Rssi, kOps
+    PowerOn,
+    PowerOff,
+    Open,
+    Close,
+    OpenTx,
+    SetFreq,
+    GetFreq,
+    Seek,
+    EnableRds,
+    DisableRds,
+    Mute,
+    OutputMode,
+    Antenna,
+    RdsCallback,
+    GetBand,
+    StopSeek,
+    Rssi,
+    kOps
 };
 constexpr const char* kOpNames[kOps] = {
-    "powerOnChip", "powerOffChip", "openFMRadio", "closeFMRadio", "openFMRadioTx", "setFMFreq",
-    "getFMFreq", "seekFM", "enableRds", "disableRds", "setFMMute", "setFMOutputMode", "setAntenna",
-    "setRdsCallback", "getFMBand", "stopSeekFM", "getFMRssiLevel"};
+    "powerOnChip", "powerOffChip",   "openFMRadio", "closeFMRadio", "openFMRadioTx", "setFMFreq",
+    "getFMFreq",   "seekFM",         "enableRds",   "disableRds",   "setFMMute",     "setFMOutputMode",
+    "setAntenna",  "setRdsCallback", "getFMBand",   "stopSeekFM",   "getFMRssiLevel"};
 // Those that may answer false: their device request failed, or the radio
 // is not open. Every other operation answers true whatever happens.
 constexpr bool kMayFail[kOps] = {false, false, false, false, false, false, false, false, true,
@@ -75,8 +91,8 @@ bool perform(android::IFMRadioService& radio, Op op, std::mt19937& random) {
 // The first sanitizer report in a log, or empty.
 std::string sanitizerReport(const std::string& log) {
     size_t start = std::string::npos;
-    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
-                             "runtime error:"}) {
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                             "WARNING: ThreadSanitizer", "runtime error:"}) {
         start = std::min(start, log.find(mark));
     }
     if (start == std::string::npos) return "";
@@ -91,9 +107,10 @@ protected:
         std::vector<std::string> environment = fmradio::test::toolsEnvironment();
         // Errors only: the storm makes many.
         environment.push_back("ANDROID_LOG_MIN=W");
-        host = Process::start({STRESS_FAULT_HOST_PATH, std::string(TOOLS_TEST_DATA) + "/stress.stations",
-                               std::to_string(seed())},
-                              environment, dir.path() + "/host.out", dir.path() + "/host.err");
+        host =
+            Process::start({STRESS_FAULT_HOST_PATH, std::string(TOOLS_TEST_DATA) + "/stress.stations",
+                            std::to_string(seed())},
+                           environment, dir.path() + "/host.out", dir.path() + "/host.err");
         ASSERT_NE(host, nullptr);
         ASSERT_TRUE(printed(*host, "serving")) << host->err();
         service = findService();
@@ -107,8 +124,10 @@ protected:
     bool settled() {
         const Usage usage = usageOf(host->pid());
         const ServiceState state = dumpState(service);
-        return isOff(state) && !state.seeking && state.rdsThread != "running" && sameFdsBesidesRoutes(usage, baseline) &&
-               threadsBesidesThePool(usage) == threadsBesidesThePool(baseline) && !poolNamesRepeat(usage);
+        return isOff(state) && !state.seeking && state.rdsThread != "running" &&
+               sameFdsBesidesRoutes(usage, baseline) &&
+               threadsBesidesThePool(usage) == threadsBesidesThePool(baseline) &&
+               !poolNamesRepeat(usage);
     }
 
     TempDir dir;
@@ -192,10 +211,12 @@ TEST_F(FaultStormTest, MixedOperationsWhileTheTunerFailsEndInAStateTheTableAllow
         return true;
     };
     EXPECT_TRUE(waitUntil(allArrived));
-    for (const auto& [event, count] : expected) EXPECT_EQ(listener->events(event), count) << "event " << event;
+    for (const auto& [event, count] : expected)
+        EXPECT_EQ(listener->events(event), count) << "event " << event;
     // A search that is refused while another runs sends nothing.
     EXPECT_LE(listener->events(android::NOTIFY_SEEK_FM), calls[Seek]);
-    for (int event : {5, 6, 7, 8, 14, 15, 18}) EXPECT_EQ(listener->events(event), 0) << "event " << event;
+    for (int event : {5, 6, 7, 8, 14, 15, 18})
+        EXPECT_EQ(listener->events(event), 0) << "event " << event;
     EXPECT_EQ(listener->wrong(), "");
 
     // A client's orderly end: tuned where RDS comes, RDS on and off, closed.
@@ -208,7 +229,8 @@ TEST_F(FaultStormTest, MixedOperationsWhileTheTunerFailsEndInAStateTheTableAllow
     EXPECT_TRUE(radio->closeFMRadio());
     EXPECT_TRUE(waitUntil([&] { return settled(); }))
         << dumpState(service).text << "before the storm: " << describe(baseline)
-        << "\nnow: " << describe(usageOf(host->pid())) << "\n" << threadStacks(host->pid());
+        << "\nnow: " << describe(usageOf(host->pid())) << "\n"
+        << threadStacks(host->pid());
 
     // The host lived through it all, and its sanitizers (in those builds)
     // reported nothing.

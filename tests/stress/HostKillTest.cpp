@@ -46,7 +46,7 @@ struct Round {
     sp<android::IFMRadioService> radio;
     Watchdog watchdog{kCallers + 1, kHang, nullptr};
     std::atomic<bool> hostKilled{false};  // set once the host is reaped
-    std::atomic<bool> stop{false};  // a round that failed early ends its threads
+    std::atomic<bool> stop{false};        // a round that failed early ends its threads
     std::atomic<int> trueAfterKill{0};
     std::atomic<int> groups{0};
     std::atomic<int> inCallbackCalls{0};  // calls under way inside callbacks
@@ -172,7 +172,8 @@ void HostKillTest::killDuringWork(std::chrono::milliseconds killDelay) {
 
     // Every call returns: each caller's, the one waiting in the host and
     // those made inside callbacks.
-    EXPECT_TRUE(waitUntil([&] { return round->allReturned() && round->inCallbackCalls == 0; }, kHang * 2))
+    EXPECT_TRUE(
+        waitUntil([&] { return round->allReturned() && round->inCallbackCalls == 0; }, kHang * 2))
         << round->watchdog.hang();
     EXPECT_EQ(round->watchdog.hang(), "");
     EXPECT_EQ(round->powerOffAnswer, 0) << "powerOffChip was not in the host when it died";
@@ -181,7 +182,8 @@ void HostKillTest::killDuringWork(std::chrono::milliseconds killDelay) {
     // The other client saw its calls fail, and go on failing.
     int otherStatus = 0;
     ASSERT_TRUE(other->waitExit(&otherStatus, kHang * 2)) << other->out();
-    EXPECT_TRUE(WIFEXITED(otherStatus) && WEXITSTATUS(otherStatus) == 0) << other->out() << other->err();
+    EXPECT_TRUE(WIFEXITED(otherStatus) && WEXITSTATUS(otherStatus) == 0)
+        << other->out() << other->err();
     EXPECT_NE(other->out().find("service died after"), std::string::npos) << other->out();
     // Later calls answer false at once.
     EXPECT_FALSE(round->call([&] { return round->radio->getFMFreq(); }));

@@ -120,7 +120,8 @@ TEST_F(LimitsTest, ATransactionOverTheSizeLimitIsRefusedAtTheSender) {
         Parcel big;
         Parcel reply;
         request(&big, static_cast<int32_t>(kStations[1]), android::kMaxTransactionSize + 4);
-        EXPECT_EQ(android::FAILED_TRANSACTION, service->transact(kSetFMFreq, big, &reply, flags)) << flags;
+        EXPECT_EQ(android::FAILED_TRANSACTION, service->transact(kSetFMFreq, big, &reply, flags))
+            << flags;
         // What the proxy reads from it: false.
         EXPECT_EQ(0, reply.readInt32());
     }
@@ -153,7 +154,8 @@ TEST_F(LimitsTest, AFloodFromAClientThatNeverReadsIsBoundedOnBothSides) {
     long stoppedAt = -1;
     int status = 0;
     const std::string said = client->out();
-    ASSERT_EQ(2, sscanf(said.substr(said.find("stopped ")).c_str(), "stopped %ld %d", &stoppedAt, &status));
+    ASSERT_EQ(
+        2, sscanf(said.substr(said.find("stopped ")).c_str(), "stopped %ld %d", &stoppedAt, &status));
     EXPECT_LT(stoppedAt, kMostCalls);
     // Its calls backed up until nothing moved for the send timeout, or the
     // host's sends to it did first and the host cut it off.
@@ -173,8 +175,8 @@ TEST_F(LimitsTest, AClientThatNeverReadsHoldsUpNoOtherCaller) {
     constexpr size_t kCallers = 4;
     std::atomic<bool> stop{false};
     std::atomic<int> unexpected{0};
-    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(
-        android::Connection::kSendTimeout) / 2;
+    const auto held =
+        std::chrono::duration_cast<std::chrono::milliseconds>(android::Connection::kSendTimeout) / 2;
     Watchdog watchdog(kCallers, held, nullptr);
     std::vector<std::thread> callers;
     for (size_t t = 0; t < kCallers; ++t) {
@@ -245,7 +247,8 @@ TEST_F(LimitsTest, CallsBeyondThePendingLimitAreRefusedWhileTheHostIsStopped) {
         }
     } join{callers};
 
-    EXPECT_TRUE(waitUntil([&] { return refused + answered + unexpected >= kCallers - kWaiting; }, kCutOff));
+    EXPECT_TRUE(
+        waitUntil([&] { return refused + answered + unexpected >= kCallers - kWaiting; }, kCutOff));
     // Nothing can be answered while the host is stopped: those were refused.
     EXPECT_EQ(refused, kCallers - kWaiting);
     EXPECT_EQ(answered, 0u);

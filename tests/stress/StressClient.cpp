@@ -140,8 +140,10 @@ int query() {
     if (service == nullptr) return 1;
     say("querying");
     for (long calls = 0;; ++calls) {
-        const bool answer = calls % 2 == 0 ? service->getFMRssiLevel() : service->setFMRssiThreshold(15);
-        if (!answer) return reportDeath(service, "calls", calls, [&] { return service->getFMRssiLevel(); });
+        const bool answer =
+            calls % 2 == 0 ? service->getFMRssiLevel() : service->setFMRssiThreshold(15);
+        if (!answer)
+            return reportDeath(service, "calls", calls, [&] { return service->getFMRssiLevel(); });
     }
 }
 
@@ -161,7 +163,8 @@ int events(long count) {
 }
 
 // Registers a client and leaves the radio receiving at kHz with RDS on.
-bool startReceiving(const sp<IFMRadioService>& service, unsigned kHz, const sp<FMRadioListener>& listener) {
+bool startReceiving(const sp<IFMRadioService>& service, unsigned kHz,
+                    const sp<FMRadioListener>& listener) {
     sp<FMRadioClient> client = new FMRadioClient();
     client->setListener(listener);
     service->setFMRadioClient(client);
@@ -209,7 +212,8 @@ int stall(unsigned kHz, long floodCalls) {
 int main(int argc, char** argv) {
     const char* role = argc > 1 ? argv[1] : "";
     std::vector<unsigned> numbers;
-    for (int i = 2; i < argc; ++i) numbers.push_back(static_cast<unsigned>(strtoul(argv[i], nullptr, 10)));
+    for (int i = 2; i < argc; ++i)
+        numbers.push_back(static_cast<unsigned>(strtoul(argv[i], nullptr, 10)));
     if (strcmp(role, "session") == 0 && !numbers.empty()) return session(numbers);
     if (strcmp(role, "stop") == 0 && numbers.size() > 1) {
         return session({numbers.begin() + 1, numbers.end()}, static_cast<int>(numbers[0]));
@@ -220,6 +224,8 @@ int main(int argc, char** argv) {
     if (strcmp(role, "stall") == 0 && !numbers.empty()) {
         return stall(numbers[0], numbers.size() > 1 ? static_cast<long>(numbers[1]) : 0);
     }
-    fprintf(stderr, "usage: stress_client session KHZ... | stop STEP KHZ... | query | events N | hold KHZ | stall KHZ [N]\n");
+    fprintf(stderr,
+            "usage: stress_client session KHZ... | stop STEP KHZ... | query | events N | hold KHZ | "
+            "stall KHZ [N]\n");
     return 2;
 }

@@ -25,7 +25,8 @@ using namespace android;
 uint32_t seed() {
     static const uint32_t value = [] {
         const char* text = getenv("STRESS_SEED");
-        const uint32_t chosen = text != nullptr ? static_cast<uint32_t>(strtoul(text, nullptr, 10)) : 20240909u;
+        const uint32_t chosen =
+            text != nullptr ? static_cast<uint32_t>(strtoul(text, nullptr, 10)) : 20240909u;
         printf("stress seed %u (set STRESS_SEED to change it)\n", chosen);
         return chosen;
     }();
@@ -126,7 +127,8 @@ std::string threadStacks(pid_t pid) {
     std::ostringstream text;
     for (const std::string& task : entries(proc + "/task")) {
         const std::string dir = proc + "/task/" + task;
-        text << task << " " << firstLine(dir + "/comm") << " wchan " << firstLine(dir + "/wchan") << "\n";
+        text << task << " " << firstLine(dir + "/comm") << " wchan " << firstLine(dir + "/wchan")
+             << "\n";
         std::ifstream stack(dir + "/stack");
         for (std::string line; std::getline(stack, line);) text << "    " << line << "\n";
     }
@@ -206,8 +208,8 @@ void CountingListener::notify(int event, int arg1, int status, int value) {
                              " value " + std::to_string(value);
     const bool reportsFrequency = (event == 10 || event == 11 || event == 12) && status == 0;
     const bool alwaysSucceeds = event == 1 || event == 3;
-    const bool placeholder = (event >= 4 && event <= 8) || event == 13 || event == 14 || event == 15 ||
-                             event == 18;
+    const bool placeholder =
+        (event >= 4 && event <= 8) || event == 13 || event == 14 || event == 15 || event == 18;
     if (arg1 != 0 || (status != 0 && status != 1)) flag(what + " arg1 " + std::to_string(arg1));
     if (reportsFrequency ? (value < 87500 || value > 108000) : value != 0) flag(what);
     if ((alwaysSucceeds && status != 0) || (placeholder && status != 1)) flag(what);
@@ -277,13 +279,15 @@ void ServedHost::registerAgain(std::function<void(bool rds)> hook) {
 bool ServedHost::settled() {
     const Usage usage = usageOf(pid());
     const ServiceState state = dumpState(mService);
-    return isOff(state) && !state.seeking && state.rdsThread != "running" && sameFdsBesidesRoutes(usage, mBaseline) &&
+    return isOff(state) && !state.seeking && state.rdsThread != "running" &&
+           sameFdsBesidesRoutes(usage, mBaseline) &&
            threadsBesidesThePool(usage) == threadsBesidesThePool(mBaseline) && !poolNamesRepeat(usage);
 }
 
 std::string ServedHost::report() {
-    return "service state:\n" + dumpState(mService).text + "host after the first session: " +
-           describe(mBaseline) + "\nhost now: " + describe(usageOf(pid())) + "\n" + threadStacks(pid());
+    return "service state:\n" + dumpState(mService).text +
+           "host after the first session: " + describe(mBaseline) +
+           "\nhost now: " + describe(usageOf(pid())) + "\n" + threadStacks(pid());
 }
 
 std::unique_ptr<fmradio::test::Process> startClient(const fmradio::test::TempDir& dir,
@@ -292,7 +296,8 @@ std::unique_ptr<fmradio::test::Process> startClient(const fmradio::test::TempDir
     std::vector<std::string> argv = {STRESS_CLIENT_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const std::string name = dir.path() + "/client" + std::to_string(++clients);
-    return fmradio::test::Process::start(argv, fmradio::test::toolsEnvironment(), name + ".out", name + ".err");
+    return fmradio::test::Process::start(argv, fmradio::test::toolsEnvironment(), name + ".out",
+                                         name + ".err");
 }
 
 bool printed(fmradio::test::Process& process, const std::string& text) {

@@ -170,7 +170,8 @@ bool printed(fmradio::test::Process& process, const std::string& text);
 // hung call returns and the test can end).
 class Watchdog {
 public:
-    Watchdog(size_t callers, std::chrono::milliseconds bound, std::function<void(const std::string&)> onHang);
+    Watchdog(size_t callers, std::chrono::milliseconds bound,
+             std::function<void(const std::string&)> onHang);
     ~Watchdog();
 
     void begin(size_t caller, const char* what);

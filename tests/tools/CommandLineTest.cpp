@@ -19,12 +19,16 @@ struct Line {
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const Line& p, std::ostream* os) { *os << "'" << p.line << "'"; }
+void PrintTo(const Line& p, std::ostream* os) {
+    *os << "'" << p.line << "'";
+}
 
 Line ok(const char* line, Verb verb, uint32_t kHz = 0, bool on = false, unsigned antenna = 0) {
     return {line, false, verb, kHz, on, antenna, nullptr};
 }
-Line okInteractive(const char* line, Verb verb) { return {line, true, verb, 0, false, 0, nullptr}; }
+Line okInteractive(const char* line, Verb verb) {
+    return {line, true, verb, 0, false, 0, nullptr};
+}
 Line bad(const char* line, const char* error, bool interactive = false) {
     return {line, interactive, Verb::Help, 0, false, 0, error};
 }
@@ -57,16 +61,13 @@ INSTANTIATE_TEST_SUITE_P(
         ok("seek up", Verb::Seek, 0, true), ok("seek down", Verb::Seek, 0, false),
         ok("mute on", Verb::Mute, 0, true), ok("mute off", Verb::Mute, 0, false),
         ok("mono", Verb::Mono), ok("stereo", Verb::Stereo), ok("antenna 1", Verb::Antenna, 0, false, 1),
-        ok("antenna 0", Verb::Antenna), ok("rds on", Verb::Rds, 0, true),
-        ok("rds off", Verb::Rds), ok("events", Verb::Events),
-        ok("events 88.9", Verb::Events, 88900), ok("status", Verb::Status),
-        ok("interactive", Verb::Interactive), ok("help", Verb::Help),
-        ok("play", Verb::Play), ok("on", Verb::On), ok("tune KLASSIK", Verb::Tune),
-        ok("play 2", Verb::Play), ok("play 88", Verb::Play, 88000), ok("on 88.9", Verb::On, 88900),
-        ok("off", Verb::Off),
-        bad("on", "unknown command 'on' (type help)", true),
-        okInteractive("quit", Verb::Quit), okInteractive("exit", Verb::Quit),
-        okInteractive("\tstatus", Verb::Status),
+        ok("antenna 0", Verb::Antenna), ok("rds on", Verb::Rds, 0, true), ok("rds off", Verb::Rds),
+        ok("events", Verb::Events), ok("events 88.9", Verb::Events, 88900), ok("status", Verb::Status),
+        ok("interactive", Verb::Interactive), ok("help", Verb::Help), ok("play", Verb::Play),
+        ok("on", Verb::On), ok("tune KLASSIK", Verb::Tune), ok("play 2", Verb::Play),
+        ok("play 88", Verb::Play, 88000), ok("on 88.9", Verb::On, 88900), ok("off", Verb::Off),
+        bad("on", "unknown command 'on' (type help)", true), okInteractive("quit", Verb::Quit),
+        okInteractive("exit", Verb::Quit), okInteractive("\tstatus", Verb::Status),
         bad("", "no command given (see fmradio --help)"),
         bad("fly", "unknown command 'fly' (see fmradio --help)"),
         bad("fly", "unknown command 'fly' (type help)", true),
@@ -76,9 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         bad("tune", "tune needs a frequency, for example: tune 98.1"),
         bad("tune 120", "'120' is outside the FM band (87.5 to 108 MHz)"),
         bad("tune 98.1 99.1", "too many arguments for tune (usage: tune FREQ|PRESET)"),
-        bad("scan now", "scan takes --quick and --save[=FILE], each once"), ok("scan --quick", Verb::Scan),
+        bad("scan now", "scan takes --quick and --save[=FILE], each once"),
+        ok("scan --quick", Verb::Scan),
         bad("scan --quick --quick", "scan takes --quick and --save[=FILE], each once"),
-        bad("scan --quick --save --save", "too many arguments for scan (usage: scan [--quick] [--save[=FILE]])"),
+        bad("scan --quick --save --save",
+            "too many arguments for scan (usage: scan [--quick] [--save[=FILE]])"),
         bad("seek", "seek needs up or down"), bad("seek left", "seek needs up or down"),
         bad("mute", "mute needs on or off"), bad("rds yes", "rds needs on or off"),
         bad("antenna 2", "antenna needs 0 or 1"), bad("antenna -1", "antenna needs 0 or 1"),
@@ -86,10 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What a session holder is sent reads back as the same command.
 TEST(CommandWordsTest, ReadBackAsTheSameCommand) {
-    for (const char* line : {"scan", "scan --quick", "play", "play 98.15", "tune 101.3MHz", "seek up", "seek down",
-                             "mute on", "mute off", "mono", "stereo", "antenna 1", "rds off",
-                             "events", "events 88.9", "status", "off",
-                             "scan --save", "scan --quick --save=/tmp/x"}) {
+    for (const char* line :
+         {"scan", "scan --quick", "play", "play 98.15", "tune 101.3MHz", "seek up", "seek down",
+          "mute on", "mute off", "mono", "stereo", "antenna 1", "rds off", "events", "events 88.9",
+          "status", "off", "scan --save", "scan --quick --save=/tmp/x"}) {
         Command command;
         Command back;
         std::string error;
@@ -133,9 +136,13 @@ TEST(ArgumentsTest, DefaultsToTextAndTenSeconds) {
 }
 
 TEST(CommandWordsTest, APresetStandsWhereAFrequencyCouldNot) {
-    for (const auto& [line, preset] : std::vector<std::pair<const char*, const char*>>{
-             {"tune KLASSIK", "KLASSIK"}, {"play 2", "2"}, {"play 86", "86"}, {"on pop", "pop"},
-             {"play 88", ""}, {"tune 93.3", ""}}) {
+    for (const auto& [line, preset] :
+         std::vector<std::pair<const char*, const char*>>{{"tune KLASSIK", "KLASSIK"},
+                                                          {"play 2", "2"},
+                                                          {"play 86", "86"},
+                                                          {"on pop", "pop"},
+                                                          {"play 88", ""},
+                                                          {"tune 93.3", ""}}) {
         Command command;
         std::string error;
         ASSERT_TRUE(parseCommand(splitWords(line), false, &command, &error)) << line << ": " << error;
@@ -174,7 +181,8 @@ TEST(ArgumentsTest, HelpWinsOverTheRestAndAfterACommandIsThatCommandsOwn) {
              {argv({"fly", "--help"}), ""}}) {
         Options options;
         std::string error;
-        ASSERT_TRUE(parseArguments(static_cast<int>(args.size()), args.data(), &options, &error)) << error;
+        ASSERT_TRUE(parseArguments(static_cast<int>(args.size()), args.data(), &options, &error))
+            << error;
         EXPECT_EQ(options.command.verb, Verb::Help);
         EXPECT_EQ(options.command.topic, topic);
     }
@@ -190,13 +198,15 @@ TEST(HelpTest, EachCommandHasItsOwnHelp) {
     EXPECT_EQ(commandHelp("quit", true).rfind("Usage: quit", 0), 0u);
     // The frequency forms and the band, said once for both helps.
     for (const std::string& help : {usage(), interactiveHelp(), commandHelp("tune", false)}) {
-        EXPECT_NE(help.find("FREQ is 98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz, within the FM\nband, 87.5 to 108 MHz"),
+        EXPECT_NE(help.find("FREQ is 98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz, within the "
+                            "FM\nband, 87.5 to 108 MHz"),
                   std::string::npos)
             << help;
     }
     EXPECT_NE(usage().find("130 and\n143"), std::string::npos) << usage();
     EXPECT_EQ(usage().rfind(synopsis(), 0), 0u);
-    for (const std::string& option : optionNames()) EXPECT_NE(usage().find(option), std::string::npos) << option;
+    for (const std::string& option : optionNames())
+        EXPECT_NE(usage().find(option), std::string::npos) << option;
 }
 
 TEST(PresetsCommandTest, ParsesItsEdits) {
@@ -214,7 +224,10 @@ TEST(PresetsCommandTest, ParsesItsEdits) {
                           Case{"presets rm", {}, 0, 0, usage}, Case{"presets rm 0", {}, 0, 0, usage},
                           Case{"presets rm x", {}, 0, 0, usage}, Case{"presets mv 1", {}, 0, 0, usage},
                           Case{"presets cp 1 2", {}, 0, 0, usage},
-                          Case{"presets mv 1 2 3", {}, 0, 0,
+                          Case{"presets mv 1 2 3",
+                               {},
+                               0,
+                               0,
                                "too many arguments for presets (usage: presets [rm N | mv N M])"}}) {
         Command command;
         std::string error;
@@ -254,7 +267,9 @@ struct BadArguments {
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const BadArguments& p, std::ostream* os) { *os << testing::PrintToString(std::vector<std::string>(p.args.begin(), p.args.end())); }
+void PrintTo(const BadArguments& p, std::ostream* os) {
+    *os << testing::PrintToString(std::vector<std::string>(p.args.begin(), p.args.end()));
+}
 
 class BadArgumentsTest : public testing::TestWithParam<BadArguments> {};
 

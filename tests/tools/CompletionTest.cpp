@@ -49,8 +49,11 @@ TEST_F(CompletionTest, OffersTheTablesWordsAndThePresetsQuoted) {
              Case{{"mute"}, "o", true, {"on", "off"}},
              Case{{"presets"}, "", false, {"rm", "mv"}},
              Case{{"help"}, "pr", false, {"presets"}},
-             Case{{"scan"}, "--", false, {"--json", "--hex", "--rbds", "--partial", "--timeout", "--force", "--version",
-                                         "--help", "--quick", "--save"}},
+             Case{{"scan"},
+                  "--",
+                  false,
+                  {"--json", "--hex", "--rbds", "--partial", "--timeout", "--force", "--version",
+                   "--help", "--quick", "--save"}},
              // Presets in any case, quoted as one word; none after a station.
              Case{{"tune"}, "R", true, {"ROCK\\ ON", "rocky"}},
              Case{{"play"}, "rock\\ ", false, {"ROCK\\ ON"}},
@@ -79,10 +82,11 @@ TEST_F(CompletionTest, ThePromptAndTheCommandLineShareTheCommands) {
 
 // What the bash script puts in COMPREPLY, which bash inserts as it is.
 std::string bashCompletes(const TempDir& dir, const std::string& words, int index) {
-    const std::string script = "source " FM_SOURCE_DIR "/tools/completion/fmradio; COMP_WORDS=(" FMRADIO_PATH " " +
-                               words + "); COMP_CWORD=" + std::to_string(index) +
-                               "; _fmradio; printf '[%s]' \"${COMPREPLY[@]}\"";
-    auto bash = Process::start({"/bin/bash", "-c", script}, {}, dir.path() + "/bash.out", dir.path() + "/bash.err");
+    const std::string script =
+        "source " FM_SOURCE_DIR "/tools/completion/fmradio; COMP_WORDS=(" FMRADIO_PATH " " + words +
+        "); COMP_CWORD=" + std::to_string(index) + "; _fmradio; printf '[%s]' \"${COMPREPLY[@]}\"";
+    auto bash = Process::start({"/bin/bash", "-c", script}, {}, dir.path() + "/bash.out",
+                               dir.path() + "/bash.err");
     int status = 0;
     if (bash == nullptr || !bash->waitExit(&status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "failed: " + (bash == nullptr ? std::string() : bash->err());

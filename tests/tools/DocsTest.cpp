@@ -62,11 +62,14 @@ protected:
 
 TEST_F(DocsTest, TheSynopsisIsTheSameEverywhere) {
     const std::string line = oneLine(synopsis().substr(std::string("Usage: ").size()));
-    EXPECT_EQ(line, "fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]");
+    EXPECT_EQ(line,
+              "fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND "
+              "[ARGUMENTS]");
     EXPECT_EQ(oneLine(section(man, "SYNOPSIS")), line);
     EXPECT_NE(readme.find("\n    " + line + "\n"), std::string::npos);
 
-    const std::string hostLine = oneLine(fmradiod::hostUsage().substr(7, fmradiod::hostUsage().find('\n') - 7));
+    const std::string hostLine =
+        oneLine(fmradiod::hostUsage().substr(7, fmradiod::hostUsage().find('\n') - 7));
     EXPECT_EQ(oneLine(section(hostMan, "SYNOPSIS")), hostLine);
     EXPECT_NE(readme.find("\n    " + hostLine + "\n"), std::string::npos) << hostLine;
 }
@@ -77,9 +80,11 @@ TEST_F(DocsTest, EveryCommandIsDescribedInEach) {
     for (const std::string& name : commandNames(false)) {
         // An item of the man page's list, a row of the README's table, a
         // line of the help.
-        EXPECT_TRUE(std::regex_search("\n" + commands, std::regex("\n\n([^\n]*,\\s+)?" + name + "(\\s|,)")))
+        EXPECT_TRUE(
+            std::regex_search("\n" + commands, std::regex("\n\n([^\n]*,\\s+)?" + name + "(\\s|,)")))
             << name;
-        EXPECT_TRUE(std::regex_search(readme, std::regex(R"(\n\| (([^|\n]|\\\|)*, )?)" + name + R"([ |\\,])")))
+        EXPECT_TRUE(
+            std::regex_search(readme, std::regex(R"(\n\| (([^|\n]|\\\|)*, )?)" + name + R"([ |\\,])")))
             << name;
         EXPECT_TRUE(std::regex_search(help, std::regex("\n  " + name + "( |\n)"))) << name;
     }
@@ -103,14 +108,18 @@ TEST_F(DocsTest, EveryOptionIsDescribedInEach) {
 TEST_F(DocsTest, TheFactsAroundThemAgree) {
     for (const std::string* text : {&man, &readme, &help}) {
         const std::string flat = oneLine(*text);
-        EXPECT_NE(flat.find("98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz"), std::string::npos) << *text;
+        EXPECT_NE(flat.find("98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz"), std::string::npos)
+            << *text;
         EXPECT_NE(flat.find("87.5 to 108 MHz"), std::string::npos) << *text;
         EXPECT_NE(flat.find("130 and 143"), std::string::npos) << *text;
         EXPECT_NE(flat.find("2 for a bad command line"), std::string::npos) << *text;
     }
     // The prompt's help names the same forms and band.
-    EXPECT_NE(oneLine(interactiveHelp()).find("98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz, within the FM band, 87.5 to 108 MHz"),
-              std::string::npos);
+    EXPECT_NE(
+        oneLine(interactiveHelp())
+            .find(
+                "98.1, 98,1, 98.1M, 98.1MHz, 98100k or 98100kHz, within the FM band, 87.5 to 108 MHz"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ protected:
     // Waits until the service has closed the radio.
     bool radioClosed() {
         return waitUntil([&] {
-            const std::vector<nlohmann::json> state = jsonLines(runFmradio(dir, {"--json", "status"}).out);
+            const std::vector<nlohmann::json> state =
+                jsonLines(runFmradio(dir, {"--json", "status"}).out);
             return !state.empty() && state[0]["radio_open"] == false;
         });
     }
@@ -61,12 +62,13 @@ TEST_F(FmradioTest, ScanListsExactlyTheStationsWithTheirRds) {
     startHost();
     const Finished run = runFmradio(dir, {"scan"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
-              " 88.9      48%  yes     D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
-              " 93.3      55%  yes     D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
-              "101.8      36%  yes     -     -         -                 -\n"
-              "3 stations found\n");
+    EXPECT_EQ(
+        run.out,
+        "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
+        " 88.9      48%  yes     D302  POP 889   Pop Music         Now playing: the Top 40 countdown\n"
+        " 93.3      55%  yes     D305  KLASSIK   Serious Classics  Bach: Brandenburg Concerto No. 3\n"
+        "101.8      36%  yes     -     -         -                 -\n"
+        "3 stations found\n");
 }
 
 TEST_F(FmradioTest, ScanGivesScriptsOneObjectPerStation) {
@@ -114,7 +116,9 @@ TEST_F(FmradioTest, AStoppedScanKeepsTheStationsItHasRead) {
     ASSERT_TRUE(waitUntil([&] { return contains(scan->out(), " 88.9      48%  yes     D302"); }))
         << scan->out() << scan->err();
     EXPECT_EQ(interrupt(*scan), 130);
-    EXPECT_TRUE(contains(scan->out(), "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n" " 88.9      48%  yes     D302"))
+    EXPECT_TRUE(contains(scan->out(),
+                         "   MHz  Signal  Stereo  PI    PS        PTY               RadioText\n"
+                         " 88.9      48%  yes     D302"))
         << scan->out();
     // The stations found and not read yet are kept, saying so.
     EXPECT_TRUE(contains(scan->out(),
@@ -145,13 +149,15 @@ TEST_P(FmradioStuckSeekTest, ScanAndSeekFindTheStationsBySignal) {
         << run.out;
     // Back where it was before the scan.
     EXPECT_TRUE(contains(run.out, "Frequency:       97.0 MHz\n")) << run.out;
-    EXPECT_TRUE(contains(run.out, "Found a station at 101.8 MHz\nFound a station at 88.9 MHz\n"
-                                  "Found a station at 101.8 MHz\n"))
+    EXPECT_TRUE(contains(run.out,
+                         "Found a station at 101.8 MHz\nFound a station at 88.9 MHz\n"
+                         "Found a station at 101.8 MHz\n"))
         << run.out;
     EXPECT_EQ(run.err, "fmradio: the tuner's seek did not move; searching by signal\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(SeekModes, FmradioStuckSeekTest, testing::Values("both", "bounded", "wrap", "none"));
+INSTANTIATE_TEST_SUITE_P(SeekModes, FmradioStuckSeekTest,
+                         testing::Values("both", "bounded", "wrap", "none"));
 
 // A scan of a tuner whose seek works is the tuner's own, and leaves the
 // radio where it was.
@@ -169,12 +175,14 @@ TEST_F(FmradioTest, AScanReturnsToTheFrequencyItStartedOn) {
 struct OneShot {
     const char* name;
     std::vector<std::string> arguments;
-    const char* human;   // the whole standard output
-    const char* json;    // the one object of --json
+    const char* human;  // the whole standard output
+    const char* json;   // the one object of --json
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const OneShot& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const OneShot& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class FmradioCommandTest : public FmradioTest, public testing::WithParamInterface<OneShot> {};
 
@@ -199,9 +207,13 @@ TEST_P(FmradioCommandTest, PrintsItsResult) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, FmradioCommandTest,
     testing::Values(
-        OneShot{"Tune", {"tune", "93.3MHz"}, "Tuned to 93.3 MHz\n",
+        OneShot{"Tune",
+                {"tune", "93.3MHz"},
+                "Tuned to 93.3 MHz\n",
                 R"({"type":"tuned","frequency_khz":93300})"},
-        OneShot{"SeekDown", {"seek", "down"}, "Found a station at 101.8 MHz\n",
+        OneShot{"SeekDown",
+                {"seek", "down"},
+                "Found a station at 101.8 MHz\n",
                 R"({"type":"seek","direction":"down","frequency_khz":101800})"},
         OneShot{"MuteOn", {"mute", "on"}, "Muted\n", R"({"type":"mute","muted":true})"},
         OneShot{"MuteOff", {"mute", "off"}, "Unmuted\n", R"({"type":"mute","muted":false})"},
@@ -209,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         OneShot{"Stereo", {"stereo"}, "Stereo output\n", R"({"type":"output","mode":"stereo"})"},
         OneShot{"Antenna", {"antenna", "1"}, "Antenna 1\n", R"({"type":"antenna","antenna":1})"},
         OneShot{"RdsOn", {"rds", "on"}, "RDS on\n", R"({"type":"rds","enabled":true})"},
-        OneShot{"Status", {"status"},
+        OneShot{"Status",
+                {"status"},
                 "Device:          closed\n"
                 "Powered on:      no\n"
                 "Radio open:      no\n"
@@ -285,9 +298,12 @@ TEST_F(FmradioTest, PlayWithPartialShowsTheTextsAsTheyFill) {
 
     auto person = startFmradio(dir, {"--partial", "play", "88.9"});
     ASSERT_NE(person, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return contains(person->out(), "Text   Now playing: the Top 40 countdown\n"); }))
-        << person->out() << person->err();
-    EXPECT_TRUE(std::regex_search(person->out(), std::regex("\nPS     [^\n]*\u2026\n"))) << person->out();
+    ASSERT_TRUE(waitUntil([&] {
+        return contains(person->out(), "Text   Now playing: the Top 40 countdown\n");
+    })) << person->out()
+        << person->err();
+    EXPECT_TRUE(std::regex_search(person->out(), std::regex("\nPS     [^\n]*\u2026\n")))
+        << person->out();
     EXPECT_TRUE(contains(person->out(), "\nPS     POP 889\n")) << person->out();
     EXPECT_EQ(interrupt(*person), 0);
 }
@@ -300,10 +316,13 @@ TEST_F(FmradioTest, PlaySaysWhenAStationSendsNoRds) {
         << player->out() << player->err();
     EXPECT_EQ(interrupt(*player), 0);
     EXPECT_EQ(jsonLines(player->out()),
-              (std::vector<nlohmann::json>{
-                  {{"type", "tuned"}, {"frequency_khz", 101800}},
-                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 23600}, {"signal_percent", 36}, {"stereo", true}},
-                  {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
+              (std::vector<nlohmann::json>{{{"type", "tuned"}, {"frequency_khz", 101800}},
+                                           {{"type", "reception"},
+                                            {"frequency_khz", 101800},
+                                            {"signal", 23600},
+                                            {"signal_percent", 36},
+                                            {"stereo", true}},
+                                           {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
 }
 
 TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {
@@ -315,7 +334,8 @@ TEST_F(FmradioTest, AnInterruptedScanStopsAndClosesTheRadio) {
         << scan->out() << scan->err();
     EXPECT_EQ(interrupt(*scan), 130);
     EXPECT_TRUE(contains(scan->err(), "fmradio: interrupted\n")) << scan->err();
-    EXPECT_EQ(jsonLines(scan->out()).back(), nlohmann::json::parse(R"({"type":"error","message":"interrupted"})"));
+    EXPECT_EQ(jsonLines(scan->out()).back(),
+              nlohmann::json::parse(R"({"type":"error","message":"interrupted"})"));
 
     EXPECT_TRUE(radioClosed());
 }
@@ -330,11 +350,13 @@ TEST_F(FmradioTest, EventsShowsEverythingFromPowerOn) {
 
     const std::vector<nlohmann::json> objects = jsonLines(watcher->out());
     ASSERT_GE(objects.size(), 7u);
-    EXPECT_EQ(objects[0], nlohmann::json::parse(
-                              R"({"type":"event","code":0,"name":"POWER_ON_CHIP","status":0,"value":0})"));
+    EXPECT_EQ(objects[0],
+              nlohmann::json::parse(
+                  R"({"type":"event","code":0,"name":"POWER_ON_CHIP","status":0,"value":0})"));
     EXPECT_EQ(objects[1]["name"], "OPEN_FM_RADIO");
-    EXPECT_EQ(objects[2], nlohmann::json::parse(
-                              R"({"type":"event","code":11,"name":"SET_FM_FREQ","status":0,"value":88900})"));
+    EXPECT_EQ(objects[2],
+              nlohmann::json::parse(
+                  R"({"type":"event","code":11,"name":"SET_FM_FREQ","status":0,"value":88900})"));
     bool sawGroup = false;
     for (const nlohmann::json& o : objects) {
         if (o["type"] == "rds_group") {
@@ -387,7 +409,8 @@ TEST_F(FmradioTest, InteractiveGoesOnAfterABadLineAndFailsAtTheEnd) {
     const Finished run = runFmradio(dir, {"interactive"}, input);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "Tuned to 93.3 MHz\n");
-    EXPECT_TRUE(contains(run.err, "fmradio: '200' is outside the FM band (87.5 to 108 MHz)\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, "fmradio: '200' is outside the FM band (87.5 to 108 MHz)\n"))
+        << run.err;
     EXPECT_TRUE(contains(run.err, "fmradio: unknown command 'fly' (type help)\n")) << run.err;
 }
 
@@ -398,26 +421,32 @@ TEST_F(FmradioTest, ThePromptNamesPresetsAndFrequenciesAsTheCommandLineDoes) {
     ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
     const Finished noFile = runFmradio(dir, {"tune", "abc"});
     EXPECT_EQ(noFile.status, 2);
-    EXPECT_EQ(noFile.err, "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset: there is no presets file " +
-                              config + "/fmradio/presets yet (fmradio scan --save makes one)\n");
+    EXPECT_EQ(
+        noFile.err,
+        "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset: there is no presets file " +
+            config + "/fmradio/presets yet (fmradio scan --save makes one)\n");
     ASSERT_EQ(runFmradio(dir, {"scan", "--quick", "--save"}).status, 0);
     std::ofstream(config + "/fmradio/presets")
         << "88900\tD302\tPOP 889\n93300\tD305\tKLASSIK\n101800\t-\tROCK ON\n";
 
     const std::string input = dir.path() + "/commands";
-    std::ofstream(input) << "tune klassik\ntune 3\ntune 98,1\ntune 98100kHz\ntune rock on\ntune \"rock on\"\n"
-                            "tune abc\nplay abc\ntune 7\n";
+    std::ofstream(input)
+        << "tune klassik\ntune 3\ntune 98,1\ntune 98100kHz\ntune rock on\ntune \"rock on\"\n"
+           "tune abc\nplay abc\ntune 7\n";
     const Finished run = runFmradio(dir, {"interactive"}, input);
     const Finished line = runFmradio(dir, {"tune", "abc"});
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "Tuned to 93.3 MHz\nTuned to 101.8 MHz\nTuned to 98.1 MHz\nTuned to 98.1 MHz\nTuned to 101.8 MHz\n");
+    EXPECT_EQ(run.out,
+              "Tuned to 93.3 MHz\nTuned to 101.8 MHz\nTuned to 98.1 MHz\nTuned to 98.1 MHz\nTuned to "
+              "101.8 MHz\n");
     EXPECT_EQ(line.status, 2);
-    const std::string neither = "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset in " + config +
-                                "/fmradio/presets (fmradio presets lists them)\n";
+    const std::string neither =
+        "fmradio: 'abc' is neither a frequency (such as 98.1) nor a preset in " + config +
+        "/fmradio/presets (fmradio presets lists them)\n";
     EXPECT_EQ(line.err, neither);
-    EXPECT_EQ(run.err, "fmradio: too many arguments for tune (usage: tune FREQ|PRESET)\n" + neither + neither +
-                           "fmradio: there is no preset 7: " + config +
+    EXPECT_EQ(run.err, "fmradio: too many arguments for tune (usage: tune FREQ|PRESET)\n" + neither +
+                           neither + "fmradio: there is no preset 7: " + config +
                            "/fmradio/presets holds 3 (fmradio presets lists them)\n");
 }
 
@@ -427,7 +456,8 @@ TEST_F(FmradioTest, PresetsListsRemovesAndMovesThePresets) {
     ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
     const Finished none = runFmradio(dir, {"presets"});
     EXPECT_EQ(none.status, 0) << none.err;
-    EXPECT_EQ(none.out, "No presets in " + config + "/fmradio/presets (fmradio scan --save makes them)\n");
+    EXPECT_EQ(none.out,
+              "No presets in " + config + "/fmradio/presets (fmradio scan --save makes them)\n");
     EXPECT_EQ(runFmradio(dir, {"presets", "rm", "1"}).status, 2);
     startHost();
     ASSERT_EQ(runFmradio(dir, {"scan", "--save"}).status, 0);
@@ -446,16 +476,23 @@ TEST_F(FmradioTest, PresetsListsRemovesAndMovesThePresets) {
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_TRUE(contains(removed.out, "Removed preset 2 (88.9 MHz, POP 889)\n")) << removed.out;
     const Finished json = runFmradio(dir, {"--json", "presets"});
-    EXPECT_EQ(jsonLines(json.out),
-              (std::vector<nlohmann::json>{
-                  {{"type", "preset"}, {"number", 1}, {"frequency_khz", 101800}, {"pi", nullptr}, {"ps", nullptr}},
-                  {{"type", "preset"}, {"number", 2}, {"frequency_khz", 93300}, {"pi", "D305"}, {"ps", "KLASSIK"}}}));
+    EXPECT_EQ(jsonLines(json.out), (std::vector<nlohmann::json>{{{"type", "preset"},
+                                                                 {"number", 1},
+                                                                 {"frequency_khz", 101800},
+                                                                 {"pi", nullptr},
+                                                                 {"ps", nullptr}},
+                                                                {{"type", "preset"},
+                                                                 {"number", 2},
+                                                                 {"frequency_khz", 93300},
+                                                                 {"pi", "D305"},
+                                                                 {"ps", "KLASSIK"}}}));
     // The numbers name the presets as the list shows them.
     const Finished tuned = runFmradio(dir, {"tune", "2"});
     EXPECT_EQ(tuned.out, "Tuned to 93.3 MHz\n");
     const Finished outOfRange = runFmradio(dir, {"presets", "mv", "1", "3"});
     EXPECT_EQ(outOfRange.status, 2);
-    EXPECT_EQ(outOfRange.err, "fmradio: there is no preset 3: there are 2 (fmradio presets lists them)\n");
+    EXPECT_EQ(outOfRange.err,
+              "fmradio: there is no preset 3: there are 2 (fmradio presets lists them)\n");
     unsetenv("XDG_CONFIG_HOME");
 }
 
@@ -487,7 +524,8 @@ TEST_F(FmradioTest, SurveyReadsTheSignalOnEveryChannelOfTheBand) {
     // The stations the search by signal finds are marked: two, not the weak one.
     const size_t marks = chart.out.find("  stations\n");
     ASSERT_NE(marks, std::string::npos) << chart.out;
-    const std::string line = chart.out.substr(chart.out.rfind('\n', marks) + 1, marks - chart.out.rfind('\n', marks) - 1);
+    const std::string line =
+        chart.out.substr(chart.out.rfind('\n', marks) + 1, marks - chart.out.rfind('\n', marks) - 1);
     EXPECT_EQ(std::count(line.begin(), line.end(), '^'), 2) << chart.out;
 }
 
@@ -519,23 +557,26 @@ TEST_P(FmradioSocketDirectoryTest, SaysWhatIsWrongWithWhichPath) {
     std::ofstream(dir.path() + "/file") << "not a directory\n";
     const std::string directory = dir.path() + GetParam().directory;
     // As a user runs it: without the log level CI sets for the platform.
-    auto run = Process::start({FMRADIO_PATH, "status"}, {"BINDER_SOCKET_DIR=" + directory, "ANDROID_LOG_MIN"},
-                              dir.path() + "/out", dir.path() + "/err");
+    auto run =
+        Process::start({FMRADIO_PATH, "status"}, {"BINDER_SOCKET_DIR=" + directory, "ANDROID_LOG_MIN"},
+                       dir.path() + "/out", dir.path() + "/err");
     ASSERT_NE(run, nullptr);
     int status = 0;
     ASSERT_TRUE(run->waitExit(&status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     std::string expected = GetParam().message;
-    for (size_t at; (at = expected.find("DIR")) != std::string::npos;) expected.replace(at, 3, dir.path());
-    EXPECT_EQ(run->err(), "fmradio: cannot reach the FM radio service: its socket directory " + directory +
-                              " cannot be used, as " + expected +
+    for (size_t at; (at = expected.find("DIR")) != std::string::npos;)
+        expected.replace(at, 3, dir.path());
+    EXPECT_EQ(run->err(), "fmradio: cannot reach the FM radio service: its socket directory " +
+                              directory + " cannot be used, as " + expected +
                               " (BINDER_SOCKET_DIR names it; give fmradio the one fmradiod uses)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FmradioSocketDirectoryTest,
     testing::Values(Unreachable{"UnderAFile", "/file/binder", "DIR/file is not a directory"},
-                    Unreachable{"UnderAMissingDirectory", "/missing/binder", "DIR/missing does not exist"},
+                    Unreachable{"UnderAMissingDirectory", "/missing/binder",
+                                "DIR/missing does not exist"},
                     Unreachable{"IsAFile", "/file", "DIR/file is not a directory"}),
     [](const testing::TestParamInfo<Unreachable>& info) { return std::string(info.param.name); });
 
@@ -548,7 +589,9 @@ struct Failure {
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const Failure& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Failure& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class FmradioFailureTest : public FmradioTest, public testing::WithParamInterface<Failure> {};
 
@@ -572,16 +615,25 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, FmradioFailureTest,
     testing::Values(
         // No station reaches a threshold of 40000 (61%).
-        Failure{"SeekFindsNothing", {"-p", "fm.rx.seek.rssi=40000"}, {}, {"seek", "up"},
+        Failure{"SeekFindsNothing",
+                {"-p", "fm.rx.seek.rssi=40000"},
+                {},
+                {"seek", "up"},
                 "the seek up found no station"},
-        Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=40000"}, {}, {"scan"},
-                "no stations found"},
+        Failure{"ScanFindsNothing", {"-p", "fm.rx.seek.rssi=40000"}, {}, {"scan"}, "no stations found"},
         // The simulator answers for another path, so the service finds no tuner.
-        Failure{"NoTuner", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"}, {"tune", "88.9"},
-                "cannot power the tuner on: there is no radio device at /dev/radio0 on the service's host, or it "
+        Failure{"NoTuner",
+                {},
+                {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"},
+                {"tune", "88.9"},
+                "cannot power the tuner on: there is no radio device at /dev/radio0 on the service's "
+                "host, or it "
                 "is not a tuner (load a tuner's driver, such as vivid)"},
         // A seek of 2 s per step outlasts a timeout of 1 s.
-        Failure{"NoAnswerInTime", {}, {"TUNER_SIM_SEEK_STEP_MS=2000"}, {"--timeout", "1", "seek", "up"},
+        Failure{"NoAnswerInTime",
+                {},
+                {"TUNER_SIM_SEEK_STEP_MS=2000"},
+                {"--timeout", "1", "seek", "up"},
                 "no answer from the service within 1 s (waiting for SEEK_FM)"}),
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
@@ -602,13 +654,15 @@ bool catchesInterrupts(pid_t pid) {
 struct Unanswered {
     const char* name;
     std::vector<std::string> arguments;
-    int signal;           // sent once it waits; 0 for none
+    int signal;  // sent once it waits; 0 for none
     int exit;
     const char* message;
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const Unanswered& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Unanswered& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class FmradioUnansweredTest : public FmradioTest, public testing::WithParamInterface<Unanswered> {};
 
@@ -633,14 +687,19 @@ TEST_P(FmradioUnansweredTest, EndsAtASignalOrItsTimeout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FmradioUnansweredTest,
-    testing::Values(
-        Unanswered{"StatusAtCtrlC", {"status"}, SIGINT, 130, "interrupted"},
-        Unanswered{"TuneAtSigterm", {"tune", "88.9"}, SIGTERM, 143, "interrupted"},
-        Unanswered{"PlayAtCtrlC", {"play", "88.9"}, SIGINT, 130, "interrupted"},
-        Unanswered{"TuneTimesOut", {"--timeout", "1", "tune", "88.9"}, 0, 1,
-                   "no answer from the FM radio service (fmradioservice) within 1 s"},
-        Unanswered{"StatusTimesOut", {"--timeout", "1", "status"}, 0, 1,
-                   "no answer from the FM radio service (fmradioservice) within 1 s"}),
+    testing::Values(Unanswered{"StatusAtCtrlC", {"status"}, SIGINT, 130, "interrupted"},
+                    Unanswered{"TuneAtSigterm", {"tune", "88.9"}, SIGTERM, 143, "interrupted"},
+                    Unanswered{"PlayAtCtrlC", {"play", "88.9"}, SIGINT, 130, "interrupted"},
+                    Unanswered{"TuneTimesOut",
+                               {"--timeout", "1", "tune", "88.9"},
+                               0,
+                               1,
+                               "no answer from the FM radio service (fmradioservice) within 1 s"},
+                    Unanswered{"StatusTimesOut",
+                               {"--timeout", "1", "status"},
+                               0,
+                               1,
+                               "no answer from the FM radio service (fmradioservice) within 1 s"}),
     [](const testing::TestParamInfo<Unanswered>& info) { return std::string(info.param.name); });
 
 class FmradioWithoutHostTest : public testing::TestWithParam<std::vector<std::string>> {};
@@ -664,7 +723,10 @@ TEST(FmradioUsageTest, ABadCommandLineExitsWithTwo) {
     TempDir dir;
     const Finished none = runFmradio(dir, {});
     EXPECT_EQ(none.status, 2);
-    EXPECT_TRUE(contains(none.err, "Usage: fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND")) << none.err;
+    EXPECT_TRUE(contains(
+        none.err,
+        "Usage: fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND"))
+        << none.err;
 
     const Finished bad = runFmradio(dir, {"tune", "120"});
     EXPECT_EQ(bad.status, 2);
@@ -697,7 +759,8 @@ TEST(FmradioUsageTest, SaysItsVersion) {
         << text.out;
     const Finished json = runFmradio(dir, {"--json", "--version"});
     EXPECT_EQ(jsonLines(json.out).at(0)["type"], "version");
-    EXPECT_EQ(jsonLines(json.out).at(0)["binder"], text.out.substr(binder + 9, text.out.size() - binder - 10));
+    EXPECT_EQ(jsonLines(json.out).at(0)["binder"],
+              text.out.substr(binder + 9, text.out.size() - binder - 10));
 }
 
 }  // namespace

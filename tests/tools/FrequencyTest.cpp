@@ -12,7 +12,9 @@ struct Accepted {
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const Accepted& p, std::ostream* os) { *os << "'" << p.text << "'"; }
+void PrintTo(const Accepted& p, std::ostream* os) {
+    *os << "'" << p.text << "'";
+}
 
 class FrequencyAcceptedTest : public testing::TestWithParam<Accepted> {};
 
@@ -25,15 +27,12 @@ TEST_P(FrequencyAcceptedTest, Parses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, FrequencyAcceptedTest,
-    testing::Values(Accepted{"98.1", 98100}, Accepted{"98.1MHz", 98100},
-                    Accepted{"98.1 MHz", 98100}, Accepted{"98.1mhz", 98100},
-                    Accepted{" 98.1 ", 98100}, Accepted{"98100kHz", 98100},
-                    Accepted{"98100 KHZ", 98100}, Accepted{"98100", 98100},
-                    Accepted{"98", 98000}, Accepted{"100.05", 100050},
-                    Accepted{"100.062", 100062}, Accepted{"98.1000", 98100},
-                    Accepted{"98100.0kHz", 98100}, Accepted{"87.5", 87500},
-                    Accepted{"108", 108000}, Accepted{"108000kHz", 108000},
-                    Accepted{"88.9M", 88900}, Accepted{"88900k", 88900},
+    testing::Values(Accepted{"98.1", 98100}, Accepted{"98.1MHz", 98100}, Accepted{"98.1 MHz", 98100},
+                    Accepted{"98.1mhz", 98100}, Accepted{" 98.1 ", 98100}, Accepted{"98100kHz", 98100},
+                    Accepted{"98100 KHZ", 98100}, Accepted{"98100", 98100}, Accepted{"98", 98000},
+                    Accepted{"100.05", 100050}, Accepted{"100.062", 100062}, Accepted{"98.1000", 98100},
+                    Accepted{"98100.0kHz", 98100}, Accepted{"87.5", 87500}, Accepted{"108", 108000},
+                    Accepted{"108000kHz", 108000}, Accepted{"88.9M", 88900}, Accepted{"88900k", 88900},
                     Accepted{"88,9", 88900}, Accepted{"88,9 MHz", 88900}));
 
 struct Rejected {
@@ -42,7 +41,9 @@ struct Rejected {
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const Rejected& p, std::ostream* os) { *os << "'" << p.text << "'"; }
+void PrintTo(const Rejected& p, std::ostream* os) {
+    *os << "'" << p.text << "'";
+}
 
 class FrequencyRejectedTest : public testing::TestWithParam<Rejected> {};
 
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"108.001", "'108.001' is outside the FM band (87.5 to 108 MHz)"},
         Rejected{"108001", "'108001' is outside the FM band (87.5 to 108 MHz)"},
         Rejected{"0", "'0' is outside the FM band (87.5 to 108 MHz)"},
-        Rejected{"99999999999999999999", "'99999999999999999999' is outside the FM band (87.5 to 108 MHz)"},
+        Rejected{"99999999999999999999",
+                 "'99999999999999999999' is outside the FM band (87.5 to 108 MHz)"},
         Rejected{"98.1234", "'98.1234' is finer than 1 kHz"},
         Rejected{"98100.5kHz", "'98100.5kHz' is finer than 1 kHz"}));
 

@@ -42,8 +42,9 @@ int seekThreshold(const TempDir& dir) {
     const Finished run = runFmradio(dir, {"--json", "status"});
     EXPECT_EQ(run.status, 0) << run.err;
     const nlohmann::json state = nlohmann::json::parse(run.out, nullptr, false);
-    return state.is_object() && state["seek_rssi_threshold"].is_number() ? state["seek_rssi_threshold"].get<int>()
-                                                                       : -1;
+    return state.is_object() && state["seek_rssi_threshold"].is_number()
+               ? state["seek_rssi_threshold"].get<int>()
+               : -1;
 }
 
 TEST(HostLifeTest, TakesPropertiesFromItsCommandLineAndFiles) {
@@ -80,7 +81,9 @@ struct Refusal {
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const Refusal& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Refusal& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class HostRefusalTest : public testing::TestWithParam<Refusal> {};
 
@@ -107,7 +110,8 @@ TEST_P(HostRefusalTest, EndsWithAMessage) {
         if (a.rfind("{DIR}", 0) == 0) a = dir.path() + a.substr(5);
         argv.push_back(a);
     }
-    auto host = Process::start(argv, test::toolsEnvironment(), dir.path() + "/out", dir.path() + "/err");
+    auto host =
+        Process::start(argv, test::toolsEnvironment(), dir.path() + "/out", dir.path() + "/err");
     ASSERT_NE(host, nullptr);
     int status = 0;
     ASSERT_TRUE(host->waitExit(&status));
@@ -121,38 +125,70 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, HostRefusalTest,
     testing::Values(
         Refusal{"UnknownArgument", {"--verbose"}, 2, "fmradiod: unknown argument '--verbose'"},
-        Refusal{"BadAssignment", {"-p", "fm.rx.seek.rssi"}, 2,
+        Refusal{"BadAssignment",
+                {"-p", "fm.rx.seek.rssi"},
+                2,
                 "cannot set the property 'fm.rx.seek.rssi': write it as KEY=VALUE"},
-        Refusal{"BadPropertyFile", {"--properties", "{PROPERTIES_FILE}"}, 2,
+        Refusal{"BadPropertyFile",
+                {"--properties", "{PROPERTIES_FILE}"},
+                2,
                 "bad.properties, line 2: not a KEY=VALUE line"},
-        Refusal{"MissingPropertyFile", {"--properties", "/nonexistent/host.properties"}, 2,
-                "cannot read the properties of /nonexistent/host.properties: No such file or directory"},
-        Refusal{"MissingStationFile", {"--simulate", "/nonexistent/stations"}, 2,
-                "fmradiod: cannot read the station file /nonexistent/stations: No such file or directory"},
+        Refusal{
+            "MissingPropertyFile",
+            {"--properties", "/nonexistent/host.properties"},
+            2,
+            "cannot read the properties of /nonexistent/host.properties: No such file or directory"},
+        Refusal{
+            "MissingStationFile",
+            {"--simulate", "/nonexistent/stations"},
+            2,
+            "fmradiod: cannot read the station file /nonexistent/stations: No such file or directory"},
         Refusal{"NotAStationFile", {"--simulate", "{DATA}/pop889.groups"}, 1, "tuner-sim"},
-        Refusal{"PropertiesFromADevice", {"--properties", "/dev/zero"}, 2,
+        Refusal{"PropertiesFromADevice",
+                {"--properties", "/dev/zero"},
+                2,
                 "cannot read the properties of /dev/zero: not a regular file"},
         Refusal{"PropertiesFromAFifo", {"--properties", "{DIR}/fifo"}, 2, "fifo: not a regular file"},
-        Refusal{"PropertiesWithANul", {"--properties", "{DIR}/nul.properties"}, 2,
+        Refusal{"PropertiesWithANul",
+                {"--properties", "{DIR}/nul.properties"},
+                2,
                 "nul.properties, line 2: holds a NUL byte"},
-        Refusal{"PropertiesTooLarge", {"--properties", "{DIR}/big.properties"}, 2,
+        Refusal{"PropertiesTooLarge",
+                {"--properties", "{DIR}/big.properties"},
+                2,
                 "big.properties: larger than 1024 KiB"},
-        Refusal{"PropertiesWithControls", {"--properties", "{DIR}/control.properties"}, 2,
+        Refusal{"PropertiesWithControls",
+                {"--properties", "{DIR}/control.properties"},
+                2,
                 "control.properties, line 1: not a KEY=VALUE line"},
-        Refusal{"AssignmentWithControls", {"-p", "\x1b[2J"}, 2,
+        Refusal{"AssignmentWithControls",
+                {"-p", "\x1b[2J"},
+                2,
                 "cannot set the property '\\x1B[2J': write it as KEY=VALUE"},
-        Refusal{"StationsFromADevice", {"--simulate", "/dev/zero"}, 2,
+        Refusal{"StationsFromADevice",
+                {"--simulate", "/dev/zero"},
+                2,
                 "cannot read the station file /dev/zero: not a regular file"},
         Refusal{"StationsFromAFifo", {"--simulate", "{DIR}/fifo"}, 2, "fifo: not a regular file"},
-        Refusal{"StationsWithANul", {"--simulate", "{DIR}/nul.stations"}, 2,
+        Refusal{"StationsWithANul",
+                {"--simulate", "{DIR}/nul.stations"},
+                2,
                 "nul.stations: holds a NUL byte on line 2"},
-        Refusal{"StationsTooLarge", {"--simulate", "{DIR}/big.stations"}, 2,
+        Refusal{"StationsTooLarge",
+                {"--simulate", "{DIR}/big.stations"},
+                2,
                 "big.stations: larger than 1024 KiB"},
-        Refusal{"SeekThresholdNotANumber", {"-p", "fm.rx.seek.rssi=abc"}, 2,
+        Refusal{"SeekThresholdNotANumber",
+                {"-p", "fm.rx.seek.rssi=abc"},
+                2,
                 "fm.rx.seek.rssi=abc: the seek threshold must be a whole number"},
-        Refusal{"SeekThresholdZero", {"-p", "fm.rx.seek.rssi=0"}, 2,
+        Refusal{"SeekThresholdZero",
+                {"-p", "fm.rx.seek.rssi=0"},
+                2,
                 "fm.rx.seek.rssi=0: the seek threshold must be a whole number"},
-        Refusal{"SeekThresholdWithTrailingText", {"-p", "fm.rx.seek.rssi=20dB"}, 2,
+        Refusal{"SeekThresholdWithTrailingText",
+                {"-p", "fm.rx.seek.rssi=20dB"},
+                2,
                 "fm.rx.seek.rssi=20dB: the seek threshold must be a whole number"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
@@ -167,7 +203,8 @@ TEST(HostLifeTest, ASecondHostRefusesToServe) {
     ASSERT_TRUE(second->waitExit(&status));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(logged(second->err(), "fmradiod", 'E', "fmradioservice is already served by another process"))
+    EXPECT_TRUE(
+        logged(second->err(), "fmradiod", 'E', "fmradioservice is already served by another process"))
         << second->err();
 
     // The first one serves on.
@@ -179,11 +216,13 @@ TEST(HostLifeTest, ASecondHostRefusesToServe) {
 // service opens the device at each power-on.
 TEST(HostLifeTest, SaysAtStartThatThereIsNoRadioDevice) {
     TempDir dir;
-    auto host = SimulatedHost::start(dir, "three.stations", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"});
+    auto host =
+        SimulatedHost::start(dir, "three.stations", {}, {"TUNER_SIM_DEVICE=/dev/radio-elsewhere"});
     ASSERT_NE(host, nullptr);
-    EXPECT_TRUE(logged(host->process().err(), "fmradiod", 'W',
-                       "there is no radio device at /dev/radio0: serving anyway, each power-on opens it afresh "
-                       "(load a tuner's driver, such as vivid, or run fmradiod --simulate STATIONS)"))
+    EXPECT_TRUE(
+        logged(host->process().err(), "fmradiod", 'W',
+               "there is no radio device at /dev/radio0: serving anyway, each power-on opens it afresh "
+               "(load a tuner's driver, such as vivid, or run fmradiod --simulate STATIONS)"))
         << host->process().err();
     EXPECT_EQ(runFmradio(dir, {"status"}).status, 0);
 
@@ -192,12 +231,14 @@ TEST(HostLifeTest, SaysAtStartThatThereIsNoRadioDevice) {
     TempDir other;
     auto served = SimulatedHost::start(other);
     ASSERT_NE(served, nullptr);
-    EXPECT_EQ(served->process().err().find("radio device"), std::string::npos) << served->process().err();
+    EXPECT_EQ(served->process().err().find("radio device"), std::string::npos)
+        << served->process().err();
 }
 
 TEST(HostLifeTest, ShowsItsVersion) {
     TempDir dir;
-    auto host = Process::start({FMRADIOD_PATH, "--version"}, {}, dir.path() + "/out", dir.path() + "/err");
+    auto host =
+        Process::start({FMRADIOD_PATH, "--version"}, {}, dir.path() + "/out", dir.path() + "/err");
     ASSERT_NE(host, nullptr);
     int status = 0;
     ASSERT_TRUE(host->waitExit(&status));

@@ -26,8 +26,8 @@ std::vector<const char*> argv(std::initializer_list<const char*> args) {
 }
 
 TEST(HostOptionsTest, KeepsPropertiesInTheirOrder) {
-    const auto args = argv({"-p", "fm.rx.seek.rssi=20", "--properties", "host.props",
-                            "--property", "a=b", "--simulate", "demo.stations"});
+    const auto args = argv({"-p", "fm.rx.seek.rssi=20", "--properties", "host.props", "--property",
+                            "a=b", "--simulate", "demo.stations"});
     HostOptions options;
     std::string error;
     ASSERT_TRUE(parseHostOptions(static_cast<int>(args.size()), args.data(), &options, &error));
@@ -47,7 +47,9 @@ struct Bad {
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const Bad& p, std::ostream* os) { *os << testing::PrintToString(std::vector<std::string>(p.args.begin(), p.args.end())); }
+void PrintTo(const Bad& p, std::ostream* os) {
+    *os << testing::PrintToString(std::vector<std::string>(p.args.begin(), p.args.end()));
+}
 
 class HostOptionsErrorTest : public testing::TestWithParam<Bad> {};
 
@@ -59,12 +61,12 @@ TEST_P(HostOptionsErrorTest, SaysWhy) {
     EXPECT_EQ(error, GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, HostOptionsErrorTest,
-    testing::Values(Bad{argv({"serve"}), "unknown argument 'serve' (see fmradiod --help)"},
-                    Bad{argv({"--simulate"}), "--simulate needs a value"},
-                    Bad{argv({"--simulate", ""}), "--simulate needs a value"},
-                    Bad{argv({"-p"}), "-p needs a value"}));
+INSTANTIATE_TEST_SUITE_P(Errors, HostOptionsErrorTest,
+                         testing::Values(Bad{argv({"serve"}),
+                                             "unknown argument 'serve' (see fmradiod --help)"},
+                                         Bad{argv({"--simulate"}), "--simulate needs a value"},
+                                         Bad{argv({"--simulate", ""}), "--simulate needs a value"},
+                                         Bad{argv({"-p"}), "-p needs a value"}));
 
 TEST(SimulationTest, StartsAgainWithoutSimulateAndWithTheSimulatorPreloaded) {
     const auto args = argv({"-p", "--simulate", "--simulate", "st.txt", "--properties", "p"});
@@ -73,26 +75,26 @@ TEST(SimulationTest, StartsAgainWithoutSimulateAndWithTheSimulatorPreloaded) {
     const Launch launch = simulatedLaunch(static_cast<int>(args.size()), args.data(), environment,
                                           "st.txt", "/build/libtunersim.so");
     // The first --simulate is the value of -p, and stays.
-    EXPECT_EQ(launch.argv, (std::vector<std::string>{"fmradiod", "-p", "--simulate",
-                                                     "--properties", "p"}));
+    EXPECT_EQ(launch.argv,
+              (std::vector<std::string>{"fmradiod", "-p", "--simulate", "--properties", "p"}));
     EXPECT_NE(std::find(launch.environment.begin(), launch.environment.end(), "HOME=/root"),
               launch.environment.end());
     EXPECT_NE(std::find(launch.environment.begin(), launch.environment.end(),
                         "LD_PRELOAD=/build/libtunersim.so:/lib/other.so"),
               launch.environment.end());
-    EXPECT_NE(std::find(launch.environment.begin(), launch.environment.end(),
-                        "TUNER_SIM_STATIONS=st.txt"),
-              launch.environment.end());
-    EXPECT_EQ(std::count_if(launch.environment.begin(), launch.environment.end(),
-                            [](const std::string& e) { return e.rfind("TUNER_SIM_STATIONS=", 0) == 0; }),
-              1);
+    EXPECT_NE(
+        std::find(launch.environment.begin(), launch.environment.end(), "TUNER_SIM_STATIONS=st.txt"),
+        launch.environment.end());
+    EXPECT_EQ(
+        std::count_if(launch.environment.begin(), launch.environment.end(),
+                      [](const std::string& e) { return e.rfind("TUNER_SIM_STATIONS=", 0) == 0; }),
+        1);
 }
 
 TEST(SimulationTest, RefusesASimulatorItCannotFind) {
     const auto args = argv({"--simulate", TOOLS_TEST_DATA "/three.stations"});
     EXPECT_EQ(execSimulated(static_cast<int>(args.size()), args.data(),
-                            TOOLS_TEST_DATA "/three.stations",
-                            "/nonexistent/libtunersim.so"),
+                            TOOLS_TEST_DATA "/three.stations", "/nonexistent/libtunersim.so"),
               "cannot find the tuner simulator /nonexistent/libtunersim.so: No such file or directory");
 }
 
@@ -105,7 +107,9 @@ struct BadInput {
     const char* message;
 };
 
-void PrintTo(const BadInput& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const BadInput& p, std::ostream* os) {
+    *os << p.name;
+}
 
 void makeBadInputs(const std::string& dir) {
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0) << std::strerror(errno);
@@ -145,36 +149,50 @@ TEST_P(BadInputTest, EndsTheHostWithStatus2AndAMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, BadInputTest,
     testing::Values(
-        BadInput{"PropertiesFromADevice", {"--properties", "/dev/zero"},
+        BadInput{"PropertiesFromADevice",
+                 {"--properties", "/dev/zero"},
                  "cannot read the properties of /dev/zero: not a regular file"},
         BadInput{"PropertiesFromAFifo", {"--properties", "{DIR}/fifo"}, "fifo: not a regular file"},
-        BadInput{"PropertiesWithANul", {"--properties", "{DIR}/nul.properties"},
+        BadInput{"PropertiesWithANul",
+                 {"--properties", "{DIR}/nul.properties"},
                  "nul.properties, line 2: holds a NUL byte"},
-        BadInput{"PropertiesTooLarge", {"--properties", "{DIR}/big.properties"},
+        BadInput{"PropertiesTooLarge",
+                 {"--properties", "{DIR}/big.properties"},
                  "big.properties: larger than 1024 KiB"},
-        BadInput{"PropertiesWithControls", {"--properties", "{DIR}/control.properties"},
+        BadInput{"PropertiesWithControls",
+                 {"--properties", "{DIR}/control.properties"},
                  "control.properties, line 1: not a KEY=VALUE line"},
-        BadInput{"AssignmentWithControls", {"-p", "\x1b[2J"},
+        BadInput{"AssignmentWithControls",
+                 {"-p", "\x1b[2J"},
                  "cannot set the property '\\x1B[2J': write it as KEY=VALUE"},
-        BadInput{"StationsFromADevice", {"--simulate", "/dev/zero"},
+        BadInput{"StationsFromADevice",
+                 {"--simulate", "/dev/zero"},
                  "cannot read the station file /dev/zero: not a regular file"},
         BadInput{"StationsFromARandomDevice", {"--simulate", "/dev/urandom"}, "not a regular file"},
         BadInput{"StationsFromAFifo", {"--simulate", "{DIR}/fifo"}, "fifo: not a regular file"},
-        BadInput{"StationsWithANul", {"--simulate", "{DIR}/nul.stations"},
+        BadInput{"StationsWithANul",
+                 {"--simulate", "{DIR}/nul.stations"},
                  "nul.stations: holds a NUL byte on line 2"},
-        BadInput{"StationsTooLarge", {"--simulate", "{DIR}/big.stations"},
+        BadInput{"StationsTooLarge",
+                 {"--simulate", "{DIR}/big.stations"},
                  "big.stations: larger than 1024 KiB"},
-        BadInput{"StationFileNamedWithControls", {"--simulate", "/nonexistent/\x1b[2J"},
+        BadInput{"StationFileNamedWithControls",
+                 {"--simulate", "/nonexistent/\x1b[2J"},
                  "/nonexistent/\\x1B[2J: No such file or directory"},
-        BadInput{"SeekThresholdNotANumber", {"-p", "fm.rx.seek.rssi=abc"},
+        BadInput{"SeekThresholdNotANumber",
+                 {"-p", "fm.rx.seek.rssi=abc"},
                  "fm.rx.seek.rssi=abc: the seek threshold must be a whole number"},
-        BadInput{"SeekThresholdZero", {"-p", "fm.rx.seek.rssi=0"},
+        BadInput{"SeekThresholdZero",
+                 {"-p", "fm.rx.seek.rssi=0"},
                  "fm.rx.seek.rssi=0: the seek threshold must be a whole number"},
-        BadInput{"SeekThresholdNegative", {"-p", "fm.rx.seek.rssi=-5"},
+        BadInput{"SeekThresholdNegative",
+                 {"-p", "fm.rx.seek.rssi=-5"},
                  "fm.rx.seek.rssi=-5: the seek threshold must be a whole number"},
-        BadInput{"SeekThresholdWithTrailingText", {"-p", "fm.rx.seek.rssi=20dB"},
+        BadInput{"SeekThresholdWithTrailingText",
+                 {"-p", "fm.rx.seek.rssi=20dB"},
                  "fm.rx.seek.rssi=20dB: the seek threshold must be a whole number"},
-        BadInput{"SeekThresholdOverflowing", {"-p", "fm.rx.seek.rssi=99999999999"},
+        BadInput{"SeekThresholdOverflowing",
+                 {"-p", "fm.rx.seek.rssi=99999999999"},
                  "fm.rx.seek.rssi=99999999999: the seek threshold must be a whole number"}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 

@@ -17,21 +17,21 @@ namespace fmradio {
 namespace {
 
 using namespace std::chrono_literals;
-using test::kBound;
 using test::Finished;
+using test::kBound;
 using test::runFmradio;
 using test::SimulatedHost;
 using test::TempDir;
 using test::waitUntil;
 
-#define EXPECT_OK(expression)                                       \
-    do {                                                            \
-        const Status status_ = (expression);                        \
+#define EXPECT_OK(expression)                                                  \
+    do {                                                                       \
+        const Status status_ = (expression);                                   \
         EXPECT_TRUE(status_.isOk()) << #expression << ": " << status_.message; \
     } while (0)
-#define ASSERT_OK(expression)                                       \
-    do {                                                            \
-        const Status status_ = (expression);                        \
+#define ASSERT_OK(expression)                                                  \
+    do {                                                                       \
+        const Status status_ = (expression);                                   \
         ASSERT_TRUE(status_.isOk()) << #expression << ": " << status_.message; \
     } while (0)
 
@@ -151,7 +151,8 @@ TEST_F(HostTest, ClosesTheRadioWhenItsClientIsKilled) {
     // A new client finds it closed: getFMFreq reports failure.
     std::unique_ptr<Radio> radio = connect();
     ASSERT_NE(radio, nullptr);
-    android::sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(radio->binder());
+    android::sp<android::IFMRadioService> service =
+        android::IFMRadioService::asInterface(radio->binder());
     ASSERT_TRUE(service->getFMFreq());
     const std::optional<Item> event = awaitEvent(android::NOTIFY_GET_FM_FREQ);
     ASSERT_TRUE(event.has_value());
@@ -189,7 +190,8 @@ TEST_F(HostTest, ACallWaitingInTheHostFailsWhenTheHostIsKilled) {
     // Off the station no block comes, and powering off waits for the thread
     // (2 s), so the call is still inside the host when the host dies.
     ASSERT_OK(radio->tune(97000));
-    android::sp<android::IFMRadioService> service = android::IFMRadioService::asInterface(radio->binder());
+    android::sp<android::IFMRadioService> service =
+        android::IFMRadioService::asInterface(radio->binder());
     std::future<bool> call = std::async(std::launch::async, [&] { return service->powerOffChip(); });
     ASSERT_TRUE(host->waitForLog("powerOffChip, waiting for quit of RDS thread ..."));
     host->process().signal(SIGKILL);
@@ -218,15 +220,15 @@ TEST(HostIdentityTest, TheServiceSeesTheCallersUid) {
     {
         // The build may lie where that user cannot reach it (a private
         // temporary directory, say); then fmradio cannot run as that user.
-        auto probe = test::Process::start({"/usr/bin/setpriv", "--reuid=" + nobody,
-                                           "--regid=" + nobody, "--clear-groups", FMRADIO_PATH,
-                                           "--help"},
+        auto probe = test::Process::start({"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody,
+                                           "--clear-groups", FMRADIO_PATH, "--help"},
                                           test::toolsEnvironment(), dir.path() + "/probe.out",
                                           dir.path() + "/probe.err");
         ASSERT_NE(probe, nullptr);
         int probeExit = -1;
         ASSERT_TRUE(probe->waitExit(&probeExit));
-        if (probeExit != 0) GTEST_SKIP() << "fmradio cannot run as uid " << nobody << ": " << probe->err();
+        if (probeExit != 0)
+            GTEST_SKIP() << "fmradio cannot run as uid " << nobody << ": " << probe->err();
     }
     const std::string sockets = dir.path() + "/binder";
     ASSERT_EQ(mkdir(sockets.c_str(), 0711), 0);
@@ -241,8 +243,9 @@ TEST(HostIdentityTest, TheServiceSeesTheCallersUid) {
         {FMRADIOD_PATH, "--simulate", std::string(TOOLS_TEST_DATA) + "/three.stations"},
         hostEnvironment, dir.path() + "/host.out", dir.path() + "/host.err");
     ASSERT_NE(host, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return host->err().find("serving fmradioservice") != std::string::npos; }))
-        << host->err();
+    ASSERT_TRUE(waitUntil([&] {
+        return host->err().find("serving fmradioservice") != std::string::npos;
+    })) << host->err();
 
     auto player = test::Process::start({"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody,
                                         "--clear-groups", FMRADIO_PATH, "play", "88.9"},

@@ -25,11 +25,17 @@ Item line(const char* text) {
     return item;
 }
 
-bool any(const Item&) { return true; }
-bool notInput(const Item& item) { return !item.isInput(); }
+bool any(const Item&) {
+    return true;
+}
+bool notInput(const Item& item) {
+    return !item.isInput();
+}
 
 // Generous: reached only when a test is about to fail.
-Inbox::Clock::time_point bound() { return Inbox::Clock::now() + 10s; }
+Inbox::Clock::time_point bound() {
+    return Inbox::Clock::now() + 10s;
+}
 
 TEST(InboxTest, TakesTheFirstAcceptedItemAndKeepsTheRestInOrder) {
     Inbox inbox;
@@ -107,7 +113,8 @@ TEST(InboxTest, APusherWaitsForRoomAndGoesOnOnceALineIsTaken) {
     EXPECT_EQ(inbox.take(notInput, bound())->event, 11);
     EXPECT_FALSE(pushed);
     EXPECT_EQ(inbox.take(any, bound())->text, "tune 88.9");
-    std::optional<Item> third = inbox.take([](const Item& i) { return i.text == "tune 101.8"; }, bound());
+    std::optional<Item> third =
+        inbox.take([](const Item& i) { return i.text == "tune 101.8"; }, bound());
     reader.join();
     ASSERT_TRUE(third);
     EXPECT_TRUE(pushed);

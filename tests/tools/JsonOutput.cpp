@@ -33,7 +33,8 @@ public:
         int status = 0;
         ASSERT_TRUE(check->waitExit(&status));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "fmradio printed JSON lines outside its schema:\n" << check->err();
+            << "fmradio printed JSON lines outside its schema:\n"
+            << check->err();
     }
 };
 

@@ -45,9 +45,14 @@ TEST(JsonTest, EscapesQuotesBackslashesAndControlCharacters) {
 // C1 controls and bidirectional overrides are escaped too: the line holds
 // only printable text, and the value parses back to what was sent.
 TEST(JsonTest, EscapesC1ControlsAndBidirectionalOverrides) {
-    const std::string tricky = "P\xC2\x9B" "2J \xE2\x80\xAE" "abc\xE2\x81\xA9 \xC3\xA9";
+    const std::string tricky =
+        "P\xC2\x9B"
+        "2J \xE2\x80\xAE"
+        "abc\xE2\x81\xA9 \xC3\xA9";
     const JsonObject object = JsonObject().str("ps", tricky);
-    EXPECT_EQ(object.text(), R"({"ps":"P\u009b2J \u202eabc\u2069 )" "\xC3\xA9" R"("})");
+    EXPECT_EQ(object.text(), R"({"ps":"P\u009b2J \u202eabc\u2069 )"
+                             "\xC3\xA9"
+                             R"("})");
     EXPECT_EQ(parse(object)["ps"], tricky);
 }
 

@@ -62,16 +62,17 @@ TEST(PresetsTest, FindsAPresetByNumberOrByItsName) {
         uint32_t kHz;  // 0: none
         const char* error;
     };
-    for (const Case& c : {Case{"1", 88900, ""}, Case{"2", 93300, ""}, Case{"pop 889", 88900, ""},
-                          Case{"KLASSIK", 93300, ""},
-                          Case{"3", 0, "there is no preset 3: FILE holds 2 (fmradio presets lists them)"},
-                          Case{"0", 0, "there is no preset 0: FILE holds 2 (fmradio presets lists them)"},
-                          Case{"JAZZ", 0,
-                               "'JAZZ' is neither a frequency (such as 98.1) nor a preset in FILE "
-                               "(fmradio presets lists them)"},
-                          Case{"klasik", 0,
-                               "'klasik' is neither a frequency (such as 98.1) nor a preset; close preset "
-                               "names: Klassik"}}) {
+    for (const Case& c :
+         {Case{"1", 88900, ""}, Case{"2", 93300, ""}, Case{"pop 889", 88900, ""},
+          Case{"KLASSIK", 93300, ""},
+          Case{"3", 0, "there is no preset 3: FILE holds 2 (fmradio presets lists them)"},
+          Case{"0", 0, "there is no preset 0: FILE holds 2 (fmradio presets lists them)"},
+          Case{"JAZZ", 0,
+               "'JAZZ' is neither a frequency (such as 98.1) nor a preset in FILE "
+               "(fmradio presets lists them)"},
+          Case{"klasik", 0,
+               "'klasik' is neither a frequency (such as 98.1) nor a preset; close preset "
+               "names: Klassik"}}) {
         uint32_t kHz = 0;
         const Status status = findPreset(presets, c.name, "FILE", &kHz);
         EXPECT_EQ(status.isOk(), c.kHz != 0) << c.name;
@@ -119,7 +120,8 @@ TEST(PresetsTest, RefusesWhatIsNoPresetsFile) {
     test::TempDir dir;
     const std::string big = dir.path() + "/big";
     std::ofstream(big) << std::string(kMaxPresetsBytes + 1, '\n');
-    for (const std::string& path : {dir.path() + "/missing", dir.path(), big, std::string("/dev/zero")}) {
+    for (const std::string& path :
+         {dir.path() + "/missing", dir.path(), big, std::string("/dev/zero")}) {
         std::vector<Preset> presets;
         EXPECT_FALSE(loadPresets(path, &presets).isOk()) << path;
     }

@@ -63,7 +63,9 @@ size_t StalledFifo::queued() const {
     return ioctl(mFd, FIONREAD, &n) == 0 ? static_cast<size_t>(n) : 0;
 }
 
-size_t StalledFifo::capacity() const { return static_cast<size_t>(fcntl(mFd, F_GETPIPE_SZ)); }
+size_t StalledFifo::capacity() const {
+    return static_cast<size_t>(fcntl(mFd, F_GETPIPE_SZ));
+}
 
 std::string StalledFifo::drain() {
     std::string text;

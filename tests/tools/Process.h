@@ -22,8 +22,7 @@ namespace fmradio::test {
 constexpr std::chrono::seconds kBound{30};
 
 // Waits until `condition` holds, at most `bound`; returns whether it holds.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds bound = kBound);
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound = kBound);
 
 std::string readFile(const std::string& path);
 

@@ -11,8 +11,8 @@ using namespace std::chrono_literals;
 class RadioListenerTest : public testing::Test {
 protected:
     Item next() {
-        std::optional<Item> item = inbox->take([](const Item&) { return true; },
-                                               Inbox::Clock::now() + 10s);
+        std::optional<Item> item =
+            inbox->take([](const Item&) { return true; }, Inbox::Clock::now() + 10s);
         EXPECT_TRUE(item);
         return item.value_or(Item());
     }

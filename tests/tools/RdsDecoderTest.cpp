@@ -24,7 +24,9 @@ struct Recording {
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const Recording& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Recording& p, std::ostream* os) {
+    *os << p.name;
+}
 
 class RdsRecordingTest : public testing::TestWithParam<Recording> {
 protected:
@@ -73,13 +75,12 @@ TEST_P(RdsRecordingTest, ReportsAFieldOnlyWhenItChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stations, RdsRecordingTest,
-    testing::Values(
-        Recording{"pop889", 0xD302, "POP 889", 10, "Pop Music",
-                  "Now playing: the Top 40 countdown with Mia and Jonas"},
-        Recording{"rockon", 0xD306, "ROCK ON", 11, "Rock Music",
-                  "Rock around the clock - request lines open until midnight: 555 0"},
-        Recording{"klassik", 0xD305, "KLASSIK", 14, "Serious Classics",
-                  "Bach: Brandenburg Concerto No. 3 in G major, BWV 1048"}),
+    testing::Values(Recording{"pop889", 0xD302, "POP 889", 10, "Pop Music",
+                              "Now playing: the Top 40 countdown with Mia and Jonas"},
+                    Recording{"rockon", 0xD306, "ROCK ON", 11, "Rock Music",
+                              "Rock around the clock - request lines open until midnight: 555 0"},
+                    Recording{"klassik", 0xD305, "KLASSIK", 14, "Serious Classics",
+                              "Bach: Brandenburg Concerto No. 3 in G major, BWV 1048"}),
     [](const testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });
 
 class RdsDecoderTest : public RdsRecordingTest {};
@@ -164,7 +165,9 @@ struct ClockCase {
 };
 
 // Test names show the case, not its bytes.
-void PrintTo(const ClockCase& p, std::ostream* os) { *os << p.shown; }
+void PrintTo(const ClockCase& p, std::ostream* os) {
+    *os << p.shown;
+}
 
 class RdsClockTest : public testing::TestWithParam<ClockCase> {};
 

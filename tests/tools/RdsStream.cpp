@@ -44,12 +44,16 @@ RawGroup group(std::initializer_list<unsigned> blocks) {
 }
 
 unsigned characters(const std::string& text, size_t at) {
-    const auto c = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : ' '; };
+    const auto c = [&](size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+    };
     return static_cast<unsigned>(c(at)) << 8 | c(at + 1);
 }
 
 // "text" with its carriage return, in 4-character segments.
-std::string ended(const std::string& text) { return text.size() < 64 ? text + '\r' : text; }
+std::string ended(const std::string& text) {
+    return text.size() < 64 ? text + '\r' : text;
+}
 
 }  // namespace
 
@@ -67,7 +71,8 @@ RawGroup radioTextGroup(uint16_t pi, unsigned segment, const std::string& text, 
 std::vector<RawGroup> radioTextRound(uint16_t pi, const std::string& text, unsigned first) {
     const unsigned segments = static_cast<unsigned>((ended(text).size() + 3) / 4);
     std::vector<RawGroup> round;
-    for (unsigned i = 0; i < segments; ++i) round.push_back(radioTextGroup(pi, (first + i) % segments, text));
+    for (unsigned i = 0; i < segments; ++i)
+        round.push_back(radioTextGroup(pi, (first + i) % segments, text));
     return round;
 }
 

@@ -81,7 +81,8 @@ TEST_F(RdsTextTest, SegmentsThatMixTwoTextsAreNeverShown) {
             RawGroup group = radioTextGroup(kPi, segment, a);
             const RawGroup other = radioTextGroup(kPi, segment, b);
             // Block C (bytes 4, 5) of the other text in every other group.
-            if ((segment + round) % 2 == 0) std::copy(other.begin() + 4, other.begin() + 6, group.begin() + 4);
+            if ((segment + round) % 2 == 0)
+                std::copy(other.begin() + 4, other.begin() + 6, group.begin() + 4);
             mixed.push_back(group);
         }
     }
@@ -92,7 +93,8 @@ TEST_F(RdsTextTest, AShortTextNeedsOnlyTheSegmentsUpToItsEnd) {
     const std::string text = "Hits of the 60s";  // 4 segments with its carriage return
     std::vector<RawGroup> groups;
     for (unsigned round = 0; round < 2; ++round) {
-        for (unsigned segment = 0; segment < 4; ++segment) groups.push_back(radioTextGroup(kPi, segment, text));
+        for (unsigned segment = 0; segment < 4; ++segment)
+            groups.push_back(radioTextGroup(kPi, segment, text));
     }
     EXPECT_EQ(feed(groups), std::vector<std::string>{text});
 }
@@ -101,7 +103,8 @@ TEST_F(RdsTextTest, ThePsIsShownOnceWholeTwice) {
     unsigned changed = 0;
     for (unsigned round = 0; round < 2; ++round) {
         for (unsigned segment = 0; segment < 4; ++segment) {
-            const RawGroup group = psGroup(kPi, segment, round == 0 && segment == 3 ? "POP 8  X" : "POP 889 ");
+            const RawGroup group =
+                psGroup(kPi, segment, round == 0 && segment == 3 ? "POP 8  X" : "POP 889 ");
             changed |= decoder.add(group.data(), group.size()).changed;
             if (round == 0) {
                 EXPECT_EQ(decoder.info().ps, "");
@@ -164,7 +167,8 @@ TEST_F(RdsTextTest, ARadioTextFillsUpToItsEnd) {
     const std::vector<RawGroup> round = radioTextRound(kPi, "Hello world");
     ASSERT_EQ(round.size(), 3u) << "11 characters and the carriage return in segments of 4";
     decoder.add(round[1].data(), round[1].size());
-    EXPECT_EQ(decoder.info().radioTextPartial, "____o wo") << "a placeholder where a segment is missing";
+    EXPECT_EQ(decoder.info().radioTextPartial, "____o wo")
+        << "a placeholder where a segment is missing";
     decoder.add(round[2].data(), round[2].size());
     EXPECT_EQ(decoder.info().radioTextPartial, "____o world") << "cut at the carriage return";
     feed(round);

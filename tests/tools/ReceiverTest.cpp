@@ -89,8 +89,9 @@ TEST(ReceiverTest, GivesScriptsOneObjectPerEventAndGroup) {
     std::vector<nlohmann::json> objects;
     while (std::getline(lines, line)) objects.push_back(nlohmann::json::parse(line));
     ASSERT_EQ(objects.size(), 3u);
-    EXPECT_EQ(objects[0], nlohmann::json::parse(
-                              R"({"type":"event","code":10,"name":"GET_FM_FREQ","status":0,"value":100062})"));
+    EXPECT_EQ(objects[0],
+              nlohmann::json::parse(
+                  R"({"type":"event","code":10,"name":"GET_FM_FREQ","status":0,"value":100062})"));
     // Each group as redsea shows it: when it came, and what it said.
     nlohmann::json group = objects[1];
     const std::string received = group.value("rx_time", "");
@@ -120,7 +121,8 @@ TEST(ReceiverTest, PlayShowsEachChangeOnce) {
     Receiver receiver(captured.printer);
     receiver.show(Receiver::Show::RdsChanges);
     for (int pass = 0; pass < 2; ++pass) {
-        for (const test::RawGroup& group : test::loadGroups("pop889")) receiver.onServiceItem(data(group));
+        for (const test::RawGroup& group : test::loadGroups("pop889"))
+            receiver.onServiceItem(data(group));
     }
     EXPECT_EQ(captured.out(),
               "PTY    Pop Music\n"
@@ -232,12 +234,19 @@ TEST(ReceiverTest, APsCarryingCsiIsShownWithoutIt) {
         shown.onServiceItem(data(group));
         scripted.onServiceItem(data(group));
     }
-    ASSERT_EQ(shown.rds().ps, "P\xC2\x9B" "2J");
-    EXPECT_EQ(text.out(), "PTY    Pop Music\nPS     P\xEF\xBF\xBD" "2J\n");
+    ASSERT_EQ(shown.rds().ps,
+              "P\xC2\x9B"
+              "2J");
+    EXPECT_EQ(text.out(),
+              "PTY    Pop Music\nPS     P\xEF\xBF\xBD"
+              "2J\n");
     const std::string out = json.out();
     EXPECT_EQ(out.find("\xC2\x9B"), std::string::npos) << out;
     const std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
-    EXPECT_EQ(nlohmann::json::parse(last)["ps"], "P\xC2\x9B" "2J") << last;
+    EXPECT_EQ(nlohmann::json::parse(last)["ps"],
+              "P\xC2\x9B"
+              "2J")
+        << last;
     EXPECT_NE(last.find(R"("ps":"P\u009b2J")"), std::string::npos) << last;
 }
 

@@ -59,7 +59,8 @@ TEST_F(RefusedDumpTest, StatusSaysWhatItCouldNotRead) {
 
     const Finished text = runFmradio(dir, {"status"});
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out.rfind(std::string("Service state:  not available: ") + kRefused, 0), 0u) << text.out;
+    EXPECT_EQ(text.out.rfind(std::string("Service state:  not available: ") + kRefused, 0), 0u)
+        << text.out;
 }
 
 // The check of who holds the radio cannot be made: the command says so and
@@ -68,8 +69,9 @@ TEST_F(RefusedDumpTest, OneShotCommandsWork) {
     const Finished tune = runFmradio(dir, {"tune", "93.3"});
     EXPECT_EQ(tune.status, 0) << tune.err;
     EXPECT_EQ(tune.out, "Tuned to 93.3 MHz\n");
-    EXPECT_TRUE(contains(tune.err, std::string("fmradio: cannot tell whether another process uses the radio (") +
-                                       kRefused))
+    EXPECT_TRUE(contains(
+        tune.err,
+        std::string("fmradio: cannot tell whether another process uses the radio (") + kRefused))
         << tune.err;
     const Finished scan = runFmradio(dir, {"--json", "scan", "--quick"});
     EXPECT_EQ(scan.status, 0) << scan.err;

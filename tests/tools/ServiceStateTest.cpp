@@ -14,8 +14,8 @@ constexpr char kDump[] =
 
 TEST(ServiceStateTest, ReadsKeyValueLines) {
     const StateLines lines = parseServiceState("a: 1\n\n  b :  two words \nno colon\nc:\nd: x: y");
-    EXPECT_EQ(lines, (StateLines{{"a", "1"}, {"b", "two words"}, {"no colon", ""}, {"c", ""},
-                                 {"d", "x: y"}}));
+    EXPECT_EQ(lines,
+              (StateLines{{"a", "1"}, {"b", "two words"}, {"no colon", ""}, {"c", ""}, {"d", "x: y"}}));
 }
 
 TEST(ServiceStateTest, ShowsTheStateInWords) {
@@ -45,7 +45,8 @@ TEST(ServiceStateTest, GivesScriptsTypedValues) {
 }
 
 // What the tuner answers while the radio is open.
-constexpr char kTunerLines[] = "frequencyKHz: 88900\nsignal: 48000\nrxsubchans: stereo rds\nmute: true\n";
+constexpr char kTunerLines[] =
+    "frequencyKHz: 88900\nsignal: 48000\nrxsubchans: stereo rds\nmute: true\n";
 
 TEST(ServiceStateTest, ShowsWhatTheTunerReports) {
     EXPECT_EQ(formatServiceState(parseServiceState(kTunerLines)),
@@ -53,8 +54,10 @@ TEST(ServiceStateTest, ShowsWhatTheTunerReports) {
               "Signal:     73%\n"
               "Receiving:  stereo rds\n"
               "Muted:      yes\n");
-    const nlohmann::json j = nlohmann::json::parse(serviceStateJson(parseServiceState(kTunerLines)).text());
-    EXPECT_EQ(j, nlohmann::json::parse(R"({"type":"status","frequency_khz":88900,"signal":48000,"signal_percent":73,
+    const nlohmann::json j =
+        nlohmann::json::parse(serviceStateJson(parseServiceState(kTunerLines)).text());
+    EXPECT_EQ(j, nlohmann::json::parse(
+                     R"({"type":"status","frequency_khz":88900,"signal":48000,"signal_percent":73,
         "rxsubchans":["stereo","rds"],"muted":true})"));
     EXPECT_EQ(nlohmann::json::parse(serviceStateJson(parseServiceState("rxsubchans: none")).text()),
               nlohmann::json::parse(R"({"type":"status","rxsubchans":[]})"));
@@ -70,7 +73,7 @@ TEST(ServiceStateTest, ReadsTheReceptionWhereTheTunerReportsIt) {
              Case{kTunerLines, 48000, true},
              Case{"signal: 0\nrxsubchans: mono\n", 0, false},
              Case{"signal: 65535\nrxsubchans: none\n", 65535, false},
-             Case{kDump, std::nullopt, false},            // radio not open
+             Case{kDump, std::nullopt, false},           // radio not open
              Case{"signal: 48\n", std::nullopt, false},  // half a reading
              Case{"signal: -1\nrxsubchans: stereo\n", std::nullopt, false},
              Case{"signal: 4294967296\nrxsubchans: stereo\n", std::nullopt, false},

@@ -63,7 +63,8 @@ protected:
     // Waits for the holder to end; its wait status, or nothing.
     std::optional<int> holderEnd() {
         int status = 0;
-        if (!waitUntil([&] { return waitpid(holder, &status, WNOHANG) == holder; })) return std::nullopt;
+        if (!waitUntil([&] { return waitpid(holder, &status, WNOHANG) == holder; }))
+            return std::nullopt;
         holder = 0;
         return status;
     }
@@ -186,8 +187,10 @@ TEST_F(SessionTest, PartialReachesAnAttachedPlayOnly) {
         ASSERT_NE(player, nullptr);
         const std::string ps = partial ? "KLASSIK" : "POP 889";
         ASSERT_TRUE(waitUntil([&] {
-            return contains(player->out(), "\"ps\":\"" + ps + "\"") && contains(player->out(), "\"radiotext\":\"");
-        })) << player->out() << player->err();
+            return contains(player->out(), "\"ps\":\"" + ps + "\"") &&
+                   contains(player->out(), "\"radiotext\":\"");
+        })) << player->out()
+            << player->err();
         player->signal(SIGTERM);
         int exit = 0;
         ASSERT_TRUE(player->waitExit(&exit));
@@ -213,20 +216,24 @@ TEST_F(SessionTest, PlayOnASessionStartedWithoutAFrequencyPlaysItsStation) {
 // set them, so the next session and play say that they are in effect.
 TEST_F(SessionTest, AMuteAndMonoLeftFromBeforeAreSaidAtOnAndPlay) {
     for (const char* setting : {"mono", "mute"}) {
-        const Finished run = runFmradio(dir, setting == std::string("mute") ? std::vector<std::string>{"mute", "on"}
-                                                                            : std::vector<std::string>{setting});
+        const Finished run =
+            runFmradio(dir, setting == std::string("mute") ? std::vector<std::string>{"mute", "on"}
+                                                           : std::vector<std::string>{setting});
         ASSERT_EQ(run.status, 0) << run.err;
     }
     const Finished on = runFmradio(dir, {"on", "88.9"});
     ASSERT_EQ(on.status, 0) << on.err;
     holder = std::stoi(on.out.substr(on.out.find("pid ") + 4));
-    EXPECT_TRUE(contains(on.out, "Muted, as the tuner was left (fmradio mute off unmutes)\n"
-                                 "Mono output, as it was left (fmradio stereo switches)\n"))
+    EXPECT_TRUE(contains(on.out,
+                         "Muted, as the tuner was left (fmradio mute off unmutes)\n"
+                         "Mono output, as it was left (fmradio stereo switches)\n"))
         << on.out;
     auto player = startFmradio(dir, {"--json", "play"});
     ASSERT_NE(player, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), R"("type":"output")"); })) << player->out();
-    EXPECT_TRUE(contains(player->out(), "{\"type\":\"mute\",\"muted\":true}\n{\"type\":\"output\",\"mode\":\"mono\"}\n"))
+    ASSERT_TRUE(waitUntil([&] { return contains(player->out(), R"("type":"output")"); }))
+        << player->out();
+    EXPECT_TRUE(contains(
+        player->out(), "{\"type\":\"mute\",\"muted\":true}\n{\"type\":\"output\",\"mode\":\"mono\"}\n"))
         << player->out();
     ASSERT_EQ(runFmradio(dir, {"stereo"}).status, 0);
     ASSERT_EQ(runFmradio(dir, {"mute", "off"}).status, 0);
@@ -248,7 +255,8 @@ TEST_F(SessionTest, TheInteractiveModeActsOnTheSession) {
     const Finished run = runFmradio(dir, {"interactive"}, input);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(contains(run.out, "Tuned to 93.3 MHz\nPlaying 93.3 MHz (Ctrl-C stops; the session stays on)\n"))
+    EXPECT_TRUE(
+        contains(run.out, "Tuned to 93.3 MHz\nPlaying 93.3 MHz (Ctrl-C stops; the session stays on)\n"))
         << run.out;
     EXPECT_TRUE(contains(run.out, "Muted\nUsage: tune FREQ|PRESET\n")) << run.out;
     const nlohmann::json state = status();
@@ -296,10 +304,13 @@ TEST_F(SessionTest, AnAttachedPlaySaysWhenAStationSendsNoRds) {
     ASSERT_TRUE(player->waitExit(&exit));
     EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == 0) << player->err();
     EXPECT_EQ(jsonLines(player->out()),
-              (std::vector<nlohmann::json>{
-                  {{"type", "tuned"}, {"frequency_khz", 101800}},
-                  {{"type", "reception"}, {"frequency_khz", 101800}, {"signal", 23600}, {"signal_percent", 36}, {"stereo", true}},
-                  {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
+              (std::vector<nlohmann::json>{{{"type", "tuned"}, {"frequency_khz", 101800}},
+                                           {{"type", "reception"},
+                                            {"frequency_khz", 101800},
+                                            {"signal", 23600},
+                                            {"signal_percent", 36},
+                                            {"stereo", true}},
+                                           {{"type", "no_rds"}, {"frequency_khz", 101800}}}));
 }
 
 TEST_F(SessionTest, EventsAttachesAndAnAttachedPlayerHearsTheSessionEnd) {
@@ -366,21 +377,22 @@ TEST_F(SessionTest, APresetsFileSavedByAScanNamesTheStations) {
     EXPECT_EQ(scan.status, 0) << scan.err;
     EXPECT_TRUE(contains(scan.out, "Saved 3 presets to " + dir.path() + "/config/fmradio/presets\n"))
         << scan.out;
-    for (const Step& step : {Step{{"tune", "klassik"}, "Tuned to 93.3 MHz\n"},
-                             Step{{"tune", "3"}, "Tuned to 101.8 MHz\n"},
-                             Step{{"--json", "tune", "POP 889"}, "{\"type\":\"tuned\",\"frequency_khz\":88900}\n"}}) {
+    for (const Step& step :
+         {Step{{"tune", "klassik"}, "Tuned to 93.3 MHz\n"}, Step{{"tune", "3"}, "Tuned to 101.8 MHz\n"},
+          Step{{"--json", "tune", "POP 889"}, "{\"type\":\"tuned\",\"frequency_khz\":88900}\n"}}) {
         const Finished run = runFmradio(dir, step.arguments);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, step.out);
     }
     const Finished missing = runFmradio(dir, {"tune", "JAZZ"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "fmradio: 'JAZZ' is neither a frequency (such as 98.1) nor a preset in " + dir.path() +
-                               "/config/fmradio/presets (fmradio presets lists them)\n");
+    EXPECT_EQ(missing.err, "fmradio: 'JAZZ' is neither a frequency (such as 98.1) nor a preset in " +
+                               dir.path() + "/config/fmradio/presets (fmradio presets lists them)\n");
     const Finished close = runFmradio(dir, {"tune", "klasik"});
     EXPECT_EQ(close.status, 2);
     EXPECT_EQ(close.err,
-              "fmradio: 'klasik' is neither a frequency (such as 98.1) nor a preset; close preset names: KLASSIK\n");
+              "fmradio: 'klasik' is neither a frequency (such as 98.1) nor a preset; close preset "
+              "names: KLASSIK\n");
     unsetenv("XDG_CONFIG_HOME");
 }
 
@@ -404,7 +416,8 @@ TEST_F(SessionTest, AOneShotCommandDoesNotTakeTheRadioFromAnotherClient) {
     const std::string pid = std::to_string(player->pid());
     // What holds the radio is named, with what frees it: not a session here.
     const std::string refusal = "the radio is in use by `fmradio play 88.9` (pid " + pid +
-                                "); Ctrl-C there or `kill " + pid + "` ends it; --force takes the radio";
+                                "); Ctrl-C there or `kill " + pid +
+                                "` ends it; --force takes the radio";
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"mute", "on"}, std::vector<std::string>{"on", "93.3"}}) {
         const Finished refused = runFmradio(dir, arguments);
@@ -438,7 +451,8 @@ TEST_F(SessionTest, WhatHoldsTheRadioIsToldApart) {
     EXPECT_EQ(session.who, "the fmradio session (pid " + std::to_string(holder) + ")");
     EXPECT_EQ(session.remedy, "`fmradio off` ends it");
     // This test program is no fmradio.
-    EXPECT_EQ(describeHolder(getpid()).who.rfind("another program, ", 0), 0u) << describeHolder(getpid()).who;
+    EXPECT_EQ(describeHolder(getpid()).who.rfind("another program, ", 0), 0u)
+        << describeHolder(getpid()).who;
 }
 
 TEST_F(SessionTest, ASessionWhoseRadioIsTakenSaysSoToItsPlayAndEnds) {
@@ -479,8 +493,8 @@ TEST(SessionIdentityTest, TheSessionServesOnlyItsOwnUser) {
     const std::string nobody = "65534";
     if (getuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root and setpriv to run a client as another user";
-    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=" + nobody, "--regid=" + nobody,
-                                               "--clear-groups", FMRADIO_PATH};
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=" + nobody,
+                                               "--regid=" + nobody, "--clear-groups", FMRADIO_PATH};
     TempDir dir;
     std::vector<std::string> help = asNobody;
     help.push_back("--help");
@@ -495,10 +509,12 @@ TEST(SessionIdentityTest, TheSessionServesOnlyItsOwnUser) {
     environment.push_back("BINDER_SOCKET_DIR=" + sockets);
     std::vector<std::string> open = environment;
     open.push_back("BINDER_SOCKET_MODE=0666");
-    auto host = Process::start({FMRADIOD_PATH, "--simulate", std::string(TOOLS_TEST_DATA) + "/three.stations"},
-                               open, dir.path() + "/host.out", dir.path() + "/host.err");
+    auto host =
+        Process::start({FMRADIOD_PATH, "--simulate", std::string(TOOLS_TEST_DATA) + "/three.stations"},
+                       open, dir.path() + "/host.out", dir.path() + "/host.err");
     ASSERT_NE(host, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return contains(host->err(), "serving fmradioservice"); })) << host->err();
+    ASSERT_TRUE(waitUntil([&] { return contains(host->err(), "serving fmradioservice"); }))
+        << host->err();
     ASSERT_EQ(runToEnd(dir, {FMRADIO_PATH, "on", "88.9"}, open), 0);
 
     std::vector<std::string> mute = asNobody;

@@ -38,14 +38,17 @@ public:
 };
 
 // vivid's: 65535 on every whole MHz, 0 elsewhere.
-uint32_t vivid(uint32_t kHz) { return kHz % 1000 == 0 ? 65535 : 0; }
+uint32_t vivid(uint32_t kHz) {
+    return kHz % 1000 == 0 ? 65535 : 0;
+}
 
 // The simulator's: a station's strength falls off linearly to 0 at 200 kHz.
 std::function<uint32_t(uint32_t)> spreading(std::vector<std::pair<uint32_t, uint32_t>> stations) {
     return [stations](uint32_t kHz) {
         uint32_t best = 0;
         for (const auto& [at, strength] : stations) {
-            const uint32_t d = static_cast<uint32_t>(std::abs(static_cast<int>(kHz) - static_cast<int>(at)));
+            const uint32_t d =
+                static_cast<uint32_t>(std::abs(static_cast<int>(kHz) - static_cast<int>(at)));
             if (d < 200) best = std::max(best, strength * (200 - d) / 200);
         }
         return best;
@@ -56,8 +59,10 @@ std::vector<uint32_t> scan(DrawnTuner& tuner, uint32_t threshold, Status* status
     std::vector<uint32_t> found;
     const Status result = scanBySignal(
         tuner, threshold, [&](const FoundStation& s) { found.push_back(s.frequencyKHz); }, nullptr);
-    if (status != nullptr) *status = result;
-    else EXPECT_TRUE(result.isOk());
+    if (status != nullptr)
+        *status = result;
+    else
+        EXPECT_TRUE(result.isOk());
     return found;
 }
 
@@ -101,7 +106,9 @@ struct Seek {
     std::optional<uint32_t> foundKHz;
 };
 
-void PrintTo(const Seek& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Seek& s, std::ostream* os) {
+    *os << s.name;
+}
 
 class SignalSeekTest : public testing::TestWithParam<Seek> {};
 
@@ -127,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Seeks, SignalSeekTest,
                                          Seek{"UpFromTheTopWraps", 108000, true, 88000},
                                          Seek{"DownFromTheBottomWraps", 88000, false, 108000},
                                          Seek{"DownFromTheBandsStart", 87500, false, 108000}),
-                         [](const testing::TestParamInfo<Seek>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Seek>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(SignalSearchTest, ASeekFindsNoStationWhereTheBandHoldsNoneButTheOneTuned) {
     DrawnTuner tuner(spreading({{93300, 55000}}), 93300);

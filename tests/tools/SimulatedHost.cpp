@@ -46,8 +46,8 @@ std::unique_ptr<SimulatedHost> SimulatedHost::start(const TempDir& dir, const st
     argv.push_back(std::string(TOOLS_TEST_DATA) + "/" + stations);
     std::vector<std::string> env = toolsEnvironment();
     env.insert(env.end(), environment.begin(), environment.end());
-    auto process = Process::start(argv, env, nextName(dir, "fmradiod.out"),
-                                  nextName(dir, "fmradiod.err"));
+    auto process =
+        Process::start(argv, env, nextName(dir, "fmradiod.out"), nextName(dir, "fmradiod.err"));
     if (process == nullptr) return nullptr;
     std::unique_ptr<SimulatedHost> host(new SimulatedHost(std::move(process)));
     if (!host->waitForLog("serving fmradioservice")) {
@@ -80,7 +80,7 @@ Finished finish(Process& process) {
 }
 
 Finished runFmradio(const TempDir& dir, const std::vector<std::string>& arguments,
-               const std::string& input) {
+                    const std::string& input) {
     std::unique_ptr<Process> process = startFmradio(dir, arguments, input);
     if (process == nullptr) return {};
     return finish(*process);

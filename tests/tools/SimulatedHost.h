@@ -53,7 +53,7 @@ Finished finish(Process& process);
 
 // Runs fmradio with `arguments` to its end.
 Finished runFmradio(const TempDir& dir, const std::vector<std::string>& arguments,
-               const std::string& input = "/dev/null");
+                    const std::string& input = "/dev/null");
 
 // Starts fmradio with `arguments`; the caller ends it.
 std::unique_ptr<Process> startFmradio(const TempDir& dir, const std::vector<std::string>& arguments,

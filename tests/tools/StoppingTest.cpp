@@ -22,10 +22,10 @@
 namespace fmradio {
 namespace {
 
+using test::blockedWritingAPipe;
 using test::contains;
 using test::Finished;
 using test::Process;
-using test::blockedWritingAPipe;
 using test::readFile;
 using test::runFmradio;
 using test::SimulatedHost;
@@ -142,8 +142,9 @@ TEST_F(StoppingTest, InteractiveUnderAFloodOfLinesEndsAtASignal) {
     std::unique_ptr<Process> interactive = start({"interactive"}, outPath, in.path());
     ASSERT_NE(interactive, nullptr);
     (void)in.fillWith("tune 93.3\n", 1 << 20);
-    ASSERT_TRUE(waitUntil([&] { return contains(readFile(outPath), "Tuned to 93.3 MHz\nTuned to 93.3 MHz\n"); }))
-        << interactive->err();
+    ASSERT_TRUE(waitUntil([&] {
+        return contains(readFile(outPath), "Tuned to 93.3 MHz\nTuned to 93.3 MHz\n");
+    })) << interactive->err();
     interactive->signal(SIGTERM);
     expectEndedBy(*interactive, SIGTERM);
     expectTheRadioFree();
@@ -177,7 +178,8 @@ TEST_F(StoppingTest, AWatcherCutOffForNotReadingIsToldSo) {
     const std::string outPath = dir.path() + "/out";
     std::unique_ptr<Process> events = start({"--json", "events"}, outPath);
     ASSERT_NE(events, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return contains(readFile(outPath), R"("group":"0B")"); })) << events->err();
+    ASSERT_TRUE(waitUntil([&] { return contains(readFile(outPath), R"("group":"0B")"); }))
+        << events->err();
     const size_t attached = socketCount(holder);
     events->signal(SIGSTOP);
     // The holder closes the connection of the watcher that does not read.
@@ -185,11 +187,13 @@ TEST_F(StoppingTest, AWatcherCutOffForNotReadingIsToldSo) {
     events->signal(SIGCONT);
     const Finished end = test::finish(*events);
     EXPECT_EQ(end.status, 3) << end.err;
-    EXPECT_TRUE(contains(end.err,
-                         "fmradio: the fmradio session cut this command off: it did not read the session's "
-                         "output in time; the session is still on\n"))
+    EXPECT_TRUE(
+        contains(end.err,
+                 "fmradio: the fmradio session cut this command off: it did not read the session's "
+                 "output in time; the session is still on\n"))
         << end.err;
-    EXPECT_TRUE(contains(end.out, R"({"type":"error","message":"the fmradio session cut this command off)"))
+    EXPECT_TRUE(
+        contains(end.out, R"({"type":"error","message":"the fmradio session cut this command off)"))
         << end.out;
     EXPECT_EQ(status()["session"], true);
 }

@@ -17,8 +17,8 @@ namespace {
 
 using test::blockedWritingAPipe;
 using test::Process;
-using test::StalledFifo;
 using test::SimulatedHost;
+using test::StalledFifo;
 using test::TempDir;
 using test::waitUntil;
 
@@ -46,7 +46,8 @@ protected:
     }
 
     // `redirect` (a shell's "> FILE") takes its output elsewhere.
-    void startInteractive(const std::vector<std::string>& environment = {}, const std::string& redirect = "") {
+    void startInteractive(const std::vector<std::string>& environment = {},
+                          const std::string& redirect = "") {
         startFmradio("interactive" + redirect, environment);
     }
 

@@ -111,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryPoint{"open_2", [](const char* p) { return __open_2(p, O_RDONLY); }},
         EntryPoint{"open64_2", [](const char* p) { return __open64_2(p, O_RDONLY); }},
         EntryPoint{"openat_2", [](const char* p) { return __openat_2(AT_FDCWD, p, O_RDONLY); }},
-        EntryPoint{"openat64_2",
-                   [](const char* p) { return __openat64_2(AT_FDCWD, p, O_RDONLY); }}),
+        EntryPoint{"openat64_2", [](const char* p) { return __openat64_2(AT_FDCWD, p, O_RDONLY); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DescriptorTest, GivesEachOpenItsOwnOpenFile) {

@@ -45,8 +45,7 @@ protected:
         auto feed = [&](unsigned count) {
             for (const auto& group : stepAndRead(mFd, count)) {
                 for (unsigned block = 0; block < 4; ++block) {
-                    v4l2_rds_data data{group[3 * block], group[3 * block + 1],
-                                       group[3 * block + 2]};
+                    v4l2_rds_data data{group[3 * block], group[3 * block + 1], group[3 * block + 2]};
                     v4l2_rds_add(decoder.get(), &data);
                 }
             }

@@ -17,7 +17,7 @@ namespace tunersim::test {
 namespace {
 
 struct ProbeRun {
-    int status = -1;  // exit status, -1 when the probe did not exit normally
+    int status = -1;     // exit status, -1 when the probe did not exit normally
     std::string output;  // standard output and error
 };
 
@@ -77,9 +77,10 @@ protected:
 };
 
 TEST_F(PreloadTest, EnablesItselfWithTheStationsAndSettingsNamed) {
-    const ProbeRun run = runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
-                              "TUNER_SIM_CAP_LOW=0", "TUNER_SIM_DEVICE=/dev/radio7"},
-                             "/dev/radio7");
+    const ProbeRun run =
+        runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
+                  "TUNER_SIM_CAP_LOW=0", "TUNER_SIM_DEVICE=/dev/radio7"},
+                 "/dev/radio7");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("simulating /dev/radio7 with 12 stations"), std::string::npos)
         << run.output;
@@ -88,18 +89,20 @@ TEST_F(PreloadTest, EnablesItselfWithTheStationsAndSettingsNamed) {
 }
 
 TEST_F(PreloadTest, TakesTheSeekModesFromTheEnvironment) {
-    const ProbeRun run = runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
-                                   "TUNER_SIM_SEEK_MODES=bounded", "TUNER_SIM_SEEK_TUNES=0"},
-                                  "/dev/radio0");
+    const ProbeRun run =
+        runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
+                  "TUNER_SIM_SEEK_MODES=bounded", "TUNER_SIM_SEEK_TUNES=0"},
+                 "/dev/radio0");
     EXPECT_EQ(run.status, 0) << run.output;
     // Stereo, LOW, RDS, RDS block I/O and HWSEEK_BOUNDED; no HWSEEK_WRAP.
     EXPECT_NE(run.output.find("capability 0x195\n"), std::string::npos) << run.output;
 }
 
 TEST_F(PreloadTest, EndsTheHostOnABadSeekMode) {
-    const ProbeRun run = runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
-                                   "TUNER_SIM_SEEK_MODES=sideways"},
-                                  "/dev/radio0");
+    const ProbeRun run =
+        runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
+                  "TUNER_SIM_SEEK_MODES=sideways"},
+                 "/dev/radio0");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("TUNER_SIM_SEEK_MODES=sideways is none of"), std::string::npos)
         << run.output;
@@ -124,9 +127,10 @@ TEST_F(PreloadTest, EndsTheHostOnABadStationFile) {
 }
 
 TEST_F(PreloadTest, EndsTheHostOnABadSetting) {
-    const ProbeRun run = runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
-                              "TUNER_SIM_SEEK_STEP_MS=soon"},
-                             "/dev/radio0");
+    const ProbeRun run =
+        runProbe({mPreload, std::string("TUNER_SIM_STATIONS=") + TUNERSIM_DEMO_STATIONS,
+                  "TUNER_SIM_SEEK_STEP_MS=soon"},
+                 "/dev/radio0");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("TUNER_SIM_SEEK_STEP_MS=soon is not a number"), std::string::npos)
         << run.output;

@@ -23,7 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-unsigned groupType(const std::array<uint8_t, 12>& group) { return blockOf(group, 1) >> 11; }
+unsigned groupType(const std::array<uint8_t, 12>& group) {
+    return blockOf(group, 1) >> 11;
+}
 constexpr unsigned k0A = 0;  // (type << 1) | version
 constexpr unsigned k2A = 4;
 constexpr unsigned k4A = 8;
@@ -431,7 +433,9 @@ TEST_F(BlockRdsTest, WithNothingToReadPollSaysReadyAndAReadWaitsForASignal) {
 }
 
 std::atomic<int> gSignalsHandled{0};
-void countSignal(int) { ++gSignalsHandled; }
+void countSignal(int) {
+    ++gSignalsHandled;
+}
 
 // Polls what no notification reports (where a thread waits), at most kBound.
 bool pollUntil(const std::function<bool()>& condition) {
@@ -476,8 +480,9 @@ TEST_F(BlockRdsTest, AReadThatSignalsDoNotEndWaitsForABlock) {
     } release{sim(), reader};
     ASSERT_TRUE(pollUntil([&] { return tid != 0 && proctest::waitsInSystemCall(tid, SYS_read); }));
     pthread_kill(reader.native_handle(), SIGUSR2);
-    ASSERT_TRUE(pollUntil([&] { return gSignalsHandled > 0 && proctest::waitsInSystemCall(tid, SYS_read); }))
-        << "the signal was not handled, or the read did not go on";
+    ASSERT_TRUE(pollUntil([&] {
+        return gSignalsHandled > 0 && proctest::waitsInSystemCall(tid, SYS_read);
+    })) << "the signal was not handled, or the read did not go on";
     EXPECT_FALSE(returned);
 
     EXPECT_EQ(sim().injectRead({1, 2, 0}), 1u);

@@ -45,7 +45,9 @@ struct Unit {
     bool capLow;
     uint32_t low;
     uint32_t high;
-    friend void PrintTo(const Unit& u, std::ostream* os) { *os << (u.capLow ? "CAP_LOW" : "no CAP_LOW"); }
+    friend void PrintTo(const Unit& u, std::ostream* os) {
+        *os << (u.capLow ? "CAP_LOW" : "no CAP_LOW");
+    }
 };
 
 class UnitTest : public RequestTest, public ::testing::WithParamInterface<Unit> {
@@ -140,8 +142,8 @@ constexpr uint32_t kStereoRds = V4L2_TUNER_SUB_STEREO | V4L2_TUNER_SUB_RDS;
 
 INSTANTIATE_TEST_SUITE_P(
     AcrossTheBand, ReceptionTest,
-    ::testing::Values(Reception{88000, 40, kStereoRds},          // on a station
-                      Reception{88025, 35, kStereoRds},          // still on it, weaker
+    ::testing::Values(Reception{88000, 40, kStereoRds},           // on a station
+                      Reception{88025, 35, kStereoRds},           // still on it, weaker
                       Reception{87950, 30, V4L2_TUNER_SUB_MONO},  // 50 kHz off: between
                       Reception{88200, 0, V4L2_TUNER_SUB_MONO},   // out of its reach
                       Reception{96000, 30, V4L2_TUNER_SUB_MONO | V4L2_TUNER_SUB_RDS},
@@ -223,17 +225,14 @@ TEST_P(ControlTest, SetsAndReadsBackMuteAndAntennaAndRefusesTheRest) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Controls, ControlTest,
-                         ::testing::Values(Control{V4L2_CID_AUDIO_MUTE, 1, 0},
-                                           Control{V4L2_CID_AUDIO_MUTE, 0, 0},
-                                           Control{kAntennaControl, 0, 0},
-                                           Control{kAntennaControl, 2, 0},
-                                           Control{kAntennaControl, 1, EINVAL},
-                                           Control{kAntennaControl, 3, EINVAL},
-                                           Control{V4L2_CID_AUDIO_VOLUME, 5, EINVAL}));
+INSTANTIATE_TEST_SUITE_P(
+    Controls, ControlTest,
+    ::testing::Values(Control{V4L2_CID_AUDIO_MUTE, 1, 0}, Control{V4L2_CID_AUDIO_MUTE, 0, 0},
+                      Control{kAntennaControl, 0, 0}, Control{kAntennaControl, 2, 0},
+                      Control{kAntennaControl, 1, EINVAL}, Control{kAntennaControl, 3, EINVAL},
+                      Control{V4L2_CID_AUDIO_VOLUME, 5, EINVAL}));
 
-class UnknownRequestTest : public RequestTest,
-                           public ::testing::WithParamInterface<unsigned long> {};
+class UnknownRequestTest : public RequestTest, public ::testing::WithParamInterface<unsigned long> {};
 
 TEST_P(UnknownRequestTest, AnswersEnotty) {
     uint8_t argument[256] = {};
@@ -264,16 +263,16 @@ class InjectedFailureTest : public RequestTest, public ::testing::WithParamInter
 protected:
     Result call() {
         switch (GetParam().request) {
-        case VIDIOC_S_FREQUENCY: return setFrequencyKHz(mFd, 88000);
-        case VIDIOC_S_HW_FREQ_SEEK: return seek(mFd, true);
-        case VIDIOC_S_CTRL: {
-            v4l2_control control{V4L2_CID_AUDIO_MUTE, 1};
-            return request(mFd, VIDIOC_S_CTRL, &control);
-        }
-        default: {
-            uint8_t argument[sizeof(v4l2_capability) + sizeof(v4l2_tuner)] = {};
-            return request(mFd, GetParam().request, argument);
-        }
+            case VIDIOC_S_FREQUENCY: return setFrequencyKHz(mFd, 88000);
+            case VIDIOC_S_HW_FREQ_SEEK: return seek(mFd, true);
+            case VIDIOC_S_CTRL: {
+                v4l2_control control{V4L2_CID_AUDIO_MUTE, 1};
+                return request(mFd, VIDIOC_S_CTRL, &control);
+            }
+            default: {
+                uint8_t argument[sizeof(v4l2_capability) + sizeof(v4l2_tuner)] = {};
+                return request(mFd, GetParam().request, argument);
+            }
         }
     }
 };
@@ -297,15 +296,13 @@ TEST_P(InjectedFailureTest, FailsUntilCleared) {
     EXPECT_EQ(call().value, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRequest, InjectedFailureTest,
-                         ::testing::Values(Call{"QueryCap", VIDIOC_QUERYCAP},
-                                           Call{"GetTuner", VIDIOC_G_TUNER},
-                                           Call{"SetTuner", VIDIOC_S_TUNER},
-                                           Call{"GetFrequency", VIDIOC_G_FREQUENCY},
-                                           Call{"SetFrequency", VIDIOC_S_FREQUENCY},
-                                           Call{"SetControl", VIDIOC_S_CTRL},
-                                           Call{"Seek", VIDIOC_S_HW_FREQ_SEEK}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    EveryRequest, InjectedFailureTest,
+    ::testing::Values(Call{"QueryCap", VIDIOC_QUERYCAP}, Call{"GetTuner", VIDIOC_G_TUNER},
+                      Call{"SetTuner", VIDIOC_S_TUNER}, Call{"GetFrequency", VIDIOC_G_FREQUENCY},
+                      Call{"SetFrequency", VIDIOC_S_FREQUENCY}, Call{"SetControl", VIDIOC_S_CTRL},
+                      Call{"Seek", VIDIOC_S_HW_FREQ_SEEK}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RequestTest, AnInjectedFailureLeavesTheTunerAlone) {
     ASSERT_EQ(setFrequencyKHz(mFd, 88000).value, 0);

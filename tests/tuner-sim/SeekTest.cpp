@@ -87,8 +87,7 @@ class SeekModeTest : public SeekTest, public ::testing::WithParamInterface<ModeC
 TEST_P(SeekModeTest, ReportsItsModesAndRefusesTheOtherWithEinval) {
     const ModeCase& c = GetParam();
     changeSettings([&](Settings& s) { s.seekModes = c.modes; });
-    EXPECT_EQ(getTuner(mFd).capability &
-                  (V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP),
+    EXPECT_EQ(getTuner(mFd).capability & (V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP),
               c.capability);
     for (const bool wrap : {false, true}) {
         const bool accepted = wrap ? c.wrapAccepted : c.boundedAccepted;
@@ -112,12 +111,12 @@ TEST_P(SeekModeTest, ReportsItsModesAndRefusesTheOtherWithEinval) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SeekModeTest,
-    ::testing::Values(
-        ModeCase{"Both", SeekModes::Both,
-                 V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP, true, true},
-        ModeCase{"Bounded", SeekModes::Bounded, V4L2_TUNER_CAP_HWSEEK_BOUNDED, true, false},
-        ModeCase{"Wrap", SeekModes::Wrap, V4L2_TUNER_CAP_HWSEEK_WRAP, false, true},
-        ModeCase{"None", SeekModes::None, 0, true, true}),
+    ::testing::Values(ModeCase{"Both", SeekModes::Both,
+                               V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP, true, true},
+                      ModeCase{"Bounded", SeekModes::Bounded, V4L2_TUNER_CAP_HWSEEK_BOUNDED, true,
+                               false},
+                      ModeCase{"Wrap", SeekModes::Wrap, V4L2_TUNER_CAP_HWSEEK_WRAP, false, true},
+                      ModeCase{"None", SeekModes::None, 0, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SeekTest, ASeekThatDoesNotTuneReturnsZeroAndStaysPut) {
@@ -181,13 +180,13 @@ v4l2_hw_freq_seek seekWith(uint32_t tuner, uint32_t type, uint32_t low, uint32_t
     return seek;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, BadSeekTest,
-    ::testing::Values(BadSeek{"OtherTuner", seekWith(1, V4L2_TUNER_RADIO, 0, 0)},
-                      BadSeek{"TvType", seekWith(0, V4L2_TUNER_ANALOG_TV, 0, 0)},
-                      BadSeek{"ProgrammedLimits",
-                              seekWith(0, V4L2_TUNER_RADIO, 88000 * 16, 100000 * 16)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, BadSeekTest,
+                         ::testing::Values(BadSeek{"OtherTuner", seekWith(1, V4L2_TUNER_RADIO, 0, 0)},
+                                           BadSeek{"TvType", seekWith(0, V4L2_TUNER_ANALOG_TV, 0, 0)},
+                                           BadSeek{
+                                               "ProgrammedLimits",
+                                               seekWith(0, V4L2_TUNER_RADIO, 88000 * 16, 100000 * 16)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SeekTest, ANonBlockingDescriptorGetsEagain) {
     const int nonBlocking = openTuner(O_RDONLY | O_NONBLOCK);

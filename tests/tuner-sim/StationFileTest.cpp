@@ -115,12 +115,12 @@ TEST_P(UnreadableStationFileTest, IsReportedWithoutALine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableStationFileTest,
-    ::testing::Values(
-        UnreadableFile{"Missing", "/nonexistent/demo.stations",
-                       "cannot read /nonexistent/demo.stations: No such file"},
-        UnreadableFile{"EndlessDevice", "/dev/zero", "cannot read /dev/zero: not a regular file"},
-        UnreadableFile{"RandomDevice", "/dev/urandom", "not a regular file"},
-        UnreadableFile{"Directory", "/", "not a regular file"}),
+    ::testing::Values(UnreadableFile{"Missing", "/nonexistent/demo.stations",
+                                     "cannot read /nonexistent/demo.stations: No such file"},
+                      UnreadableFile{"EndlessDevice", "/dev/zero",
+                                     "cannot read /dev/zero: not a regular file"},
+                      UnreadableFile{"RandomDevice", "/dev/urandom", "not a regular file"},
+                      UnreadableFile{"Directory", "/", "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class StationListTest : public TunerFixture {};
@@ -129,10 +129,10 @@ TEST_F(StationListTest, RefusesABadListAndKeepsTheOldOne) {
     Station tooLong = rdsStation(98100, 40, 0xC201, 1, "TOO LONG!", "");
     Station badPty = rdsStation(98100, 40, 0xC201, 40, "PTY", "");
     Station outOfBand = rdsStation(86000, 40, 0xC201, 1, "LOW", "");
-    for (const auto& list : {std::vector<Station>{tooLong}, std::vector<Station>{badPty},
-                             std::vector<Station>{outOfBand},
-                             std::vector<Station>{rdsStation(98100, 1, 1, 1, "A", ""),
-                                                  rdsStation(98050, 1, 2, 1, "B", "")}}) {
+    for (const auto& list :
+         {std::vector<Station>{tooLong}, std::vector<Station>{badPty}, std::vector<Station>{outOfBand},
+          std::vector<Station>{rdsStation(98100, 1, 1, 1, "A", ""),
+                               rdsStation(98050, 1, 2, 1, "B", "")}}) {
         const StationStatus status = sim().setStations(list);
         EXPECT_FALSE(status.ok());
         EXPECT_EQ(status.line, 0u);

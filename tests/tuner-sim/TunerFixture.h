@@ -47,10 +47,10 @@ protected:
     int openTuner(int flags = O_RDONLY);
     Result request(int fd, unsigned long request, void* argument);
 
-    Result setFrequencyKHz(int fd, uint32_t kHz);   // converted with the current CAP_LOW
-    uint32_t frequencyKHz(int fd);                  // through VIDIOC_G_FREQUENCY
+    Result setFrequencyKHz(int fd, uint32_t kHz);  // converted with the current CAP_LOW
+    uint32_t frequencyKHz(int fd);                 // through VIDIOC_G_FREQUENCY
     v4l2_tuner getTuner(int fd);
-    Result setRds(int fd, bool on);                 // G_TUNER, then S_TUNER as the service does
+    Result setRds(int fd, bool on);  // G_TUNER, then S_TUNER as the service does
     Result seek(int fd, bool upward, bool wrap = true);
 
     // One read of up to 336 bytes, waiting at most kBound for data; fails the

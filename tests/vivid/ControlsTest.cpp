@@ -14,12 +14,12 @@ TEST_F(ControlsTest, TunesAndReadsBackInKHz) {
     ASSERT_TRUE(host->openAt(kStationKHz));
     EXPECT_EQ(frequencyKHz(), kStationKHz);
     for (unsigned kHz : {kOtherStationKHz, 107900u, 87500u}) {
-        const Event tuned = host->run([&](IFMRadioService& r) { return r.setFMFreq(kHz); },
-                                      NOTIFY_SET_FM_FREQ);
+        const Event tuned =
+            host->run([&](IFMRadioService& r) { return r.setFMFreq(kHz); }, NOTIFY_SET_FM_FREQ);
         EXPECT_EQ(tuned.status, 0) << kHz;
         EXPECT_EQ(frequencyKHz(), kHz);
-        const Event read = host->run([](IFMRadioService& r) { return r.getFMFreq(); },
-                                     NOTIFY_GET_FM_FREQ);
+        const Event read =
+            host->run([](IFMRadioService& r) { return r.getFMFreq(); }, NOTIFY_GET_FM_FREQ);
         EXPECT_EQ(read.status, 0);
         EXPECT_EQ(static_cast<unsigned>(read.value), kHz);
     }
@@ -33,18 +33,24 @@ TEST_F(ControlsTest, MutesAndSetsTheOutputMode) {
         int muted;
     } mutes[] = {{FM_MUTE, 1}, {FM_UNMUTE, 0}, {FM_MUTE, 1}, {FM_UNMUTE, 0}};
     for (const auto& mute : mutes) {
-        EXPECT_EQ(host->run([&](IFMRadioService& r) { return r.setFMMute(mute.mode); },
-                            NOTIFY_SET_FM_MUTE).status, 0);
+        EXPECT_EQ(
+            host->run([&](IFMRadioService& r) { return r.setFMMute(mute.mode); }, NOTIFY_SET_FM_MUTE)
+                .status,
+            0);
         EXPECT_EQ(muted(), mute.muted) << "mode " << mute.mode;
     }
     const struct {
         unsigned mode;
         int audmode;
-    } outputs[] = {{1, V4L2_TUNER_MODE_MONO}, {0, V4L2_TUNER_MODE_STEREO},
-                   {1, V4L2_TUNER_MODE_MONO}, {0, V4L2_TUNER_MODE_STEREO}};
+    } outputs[] = {{1, V4L2_TUNER_MODE_MONO},
+                   {0, V4L2_TUNER_MODE_STEREO},
+                   {1, V4L2_TUNER_MODE_MONO},
+                   {0, V4L2_TUNER_MODE_STEREO}};
     for (const auto& output : outputs) {
         EXPECT_EQ(host->run([&](IFMRadioService& r) { return r.setFMOutputMode(output.mode); },
-                            NOTIFY_SET_FM_OUTPUT_MODE).status, 0);
+                            NOTIFY_SET_FM_OUTPUT_MODE)
+                      .status,
+                  0);
         EXPECT_EQ(audioMode(), output.audmode) << "mode " << output.mode;
     }
     EXPECT_TRUE(host->closeAll());
@@ -92,8 +98,8 @@ TEST_F(ControlsTest, SeeksInEachOfVividsSeekModes) {
     for (const auto& mode : modes) {
         ASSERT_TRUE(setSeekMode(mode.mode));
         for (SEEK_DIRECTION direction : {SEEK_UP, SEEK_DOWN}) {
-            const Event seek = host->run(
-                [&](IFMRadioService& r) { return r.seekFM(0, direction); }, NOTIFY_SEEK_FM);
+            const Event seek =
+                host->run([&](IFMRadioService& r) { return r.seekFM(0, direction); }, NOTIFY_SEEK_FM);
             EXPECT_EQ(seek.status, mode.status) << mode.name << ", direction " << direction;
             if (seek.status == 0) {
                 EXPECT_EQ(static_cast<unsigned>(seek.value), frequencyKHz());

@@ -5,10 +5,8 @@
 
 namespace vivid {
 
-fmradio::test::Finished runFor(const fmradio::test::TempDir& dir,
-                               const std::vector<std::string>& argv,
-                               std::chrono::milliseconds span, int signal,
-                               const std::string& name) {
+fmradio::test::Finished runFor(const fmradio::test::TempDir& dir, const std::vector<std::string>& argv,
+                               std::chrono::milliseconds span, int signal, const std::string& name) {
     auto process = fmradio::test::Process::start(argv, fmradio::test::toolsEnvironment(),
                                                  dir.path() + "/" + name + ".out",
                                                  dir.path() + "/" + name + ".err");

@@ -13,10 +13,8 @@
 namespace vivid {
 
 // Runs `argv` for `span`, then stops it with `signal`.
-fmradio::test::Finished runFor(const fmradio::test::TempDir& dir,
-                               const std::vector<std::string>& argv,
-                               std::chrono::milliseconds span, int signal,
-                               const std::string& name);
+fmradio::test::Finished runFor(const fmradio::test::TempDir& dir, const std::vector<std::string>& argv,
+                               std::chrono::milliseconds span, int signal, const std::string& name);
 
 // Runs fmradio with `arguments` to its end, waiting for it at most `bound`
 // (fmradio::test::runFmradio waits the tools tests' 30 s): a scan that reads

@@ -20,7 +20,10 @@ using HostTest = VividTest;
 std::string wordSize(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     char header[5] = {};
-    if (!file.read(header, sizeof(header)) || std::string(header, 4) != "\x7f" "ELF") return "";
+    if (!file.read(header, sizeof(header)) || std::string(header, 4) !=
+                                                  "\x7f"
+                                                  "ELF")
+        return "";
     return header[4] == 1 ? "32-bit" : header[4] == 2 ? "64-bit" : "";
 }
 

@@ -74,8 +74,7 @@ std::string hostPath() {
 std::unique_ptr<RadioHost> RadioHost::start(const fmradio::test::TempDir& dir) {
     std::unique_ptr<RadioHost> host(new RadioHost());
     host->mProcess = fmradio::test::Process::start(
-        {hostPath()},
-        {"BINDER_SOCKET_DIR=" + fmradio::test::socketDirectory(), "ANDROID_LOG_MIN=I"},
+        {hostPath()}, {"BINDER_SOCKET_DIR=" + fmradio::test::socketDirectory(), "ANDROID_LOG_MIN=I"},
         dir.path() + "/fmradiod.out", dir.path() + "/fmradiod.err");
     if (host->mProcess == nullptr) {
         ADD_FAILURE() << "cannot start " << hostPath();
@@ -119,7 +118,8 @@ bool RadioHost::openAt(unsigned kHz) {
 }
 
 bool RadioHost::closeAll() {
-    return run([](IFMRadioService& r) { return r.closeFMRadio(); }, NOTIFY_CLOSE_FM_RADIO).status == 0 &&
+    return run([](IFMRadioService& r) { return r.closeFMRadio(); }, NOTIFY_CLOSE_FM_RADIO).status ==
+               0 &&
            mInbox->next(NOTIFY_POWER_OFF_CHIP).status == 0;
 }
 

@@ -35,9 +35,9 @@ Decoded decodeWithRdsCtl(const fmradio::test::TempDir& dir, unsigned kHz,
                          std::chrono::milliseconds span, std::string* out) {
     if (!tuneKHz(kHz)) return {};
     // Line-buffered, so that what it printed survives the signal that ends it.
-    const fmradio::test::Finished run = runFor(
-        dir, {"/usr/bin/stdbuf", "-oL", "rds-ctl", "-d", kRadioPath, "-R", "--print-block"}, span,
-        SIGTERM, "rds-ctl");
+    const fmradio::test::Finished run =
+        runFor(dir, {"/usr/bin/stdbuf", "-oL", "rds-ctl", "-d", kRadioPath, "-R", "--print-block"},
+               span, SIGTERM, "rds-ctl");
     *out = run.out + run.err;
     return parse(run.out);
 }

@@ -63,11 +63,10 @@ TEST_F(RdsTest, RelaysEveryCleanGroupAndNoCorruptedOne) {
         for (const Group& group : relayed) {
             if (!isVividGroup(group)) corrupted.push_back(group);
         }
-        printFigure("session " + std::to_string(session) + " groups in " +
-                        std::to_string(kSpan.count()) + " s",
-                    "relayed " + std::to_string(relayed.size()) + ", delivered to a direct reader " +
-                        std::to_string(direct.size()) + ", corrupted " +
-                        std::to_string(corrupted.size()));
+        printFigure(
+            "session " + std::to_string(session) + " groups in " + std::to_string(kSpan.count()) + " s",
+            "relayed " + std::to_string(relayed.size()) + ", delivered to a direct reader " +
+                std::to_string(direct.size()) + ", corrupted " + std::to_string(corrupted.size()));
         printFigure("session " + std::to_string(session) + " fmradiod CPU while RDS flows",
                     percent(cpu, seconds));
 
@@ -130,8 +129,8 @@ TEST_F(RdsTest, FmradioShowsWhatRdsCtlDecodes) {
             EXPECT_EQ(reference.radioText.count(radioText), 1u)
                 << "shown: \"" << radioText << "\"; rds-ctl: " << joined(reference.radioText);
         for (size_t i = 1; i < stations.size(); ++i)
-            EXPECT_NE(stations[i], stations[i - 1]) << "a line that repeats the one before: "
-                                                    << stations[i].dump();
+            EXPECT_NE(stations[i], stations[i - 1])
+                << "a line that repeats the one before: " << stations[i].dump();
         printFigure("fmradio play: station lines in 8 s, session " + std::to_string(session),
                     std::to_string(stations.size()));
     }
@@ -151,13 +150,15 @@ TEST_F(RdsTest, PlayFollowsARetuneOfItsSession) {
         return false;
     };
     ASSERT_TRUE(fmradio::test::waitUntil([&] { return showsPs(kStationKHz); }))
-        << "no PS of 95.0 shown:\n" << play->out() << play->err();
+        << "no PS of 95.0 shown:\n"
+        << play->out() << play->err();
 
     const fmradio::test::Finished tune = fmradio::test::runFmradio(dir, {"--json", "tune", "88.0"});
     ASSERT_EQ(tune.status, 0) << tune.err;
     EXPECT_EQ(frequencyKHz(), kOtherStationKHz);
     EXPECT_TRUE(fmradio::test::waitUntil([&] { return showsPs(kOtherStationKHz); }))
-        << "play did not follow the retune:\n" << play->out();
+        << "play did not follow the retune:\n"
+        << play->out();
     play->signal(SIGINT);
     const fmradio::test::Finished played = fmradio::test::finish(*play);
     EXPECT_EQ(played.status, 0) << played.err;
@@ -172,7 +173,8 @@ TEST_F(RdsTest, PlayFollowsARetuneOfItsSession) {
             EXPECT_EQ(kHz, kOtherStationKHz) << "the old station after the retune: " << station.dump();
         }
         if (!text(station, "ps").empty()) {
-            EXPECT_EQ(withoutPadding(text(station, "ps")), withoutPadding(vividPs(kHz))) << station.dump();
+            EXPECT_EQ(withoutPadding(text(station, "ps")), withoutPadding(vividPs(kHz)))
+                << station.dump();
         }
     }
     EXPECT_TRUE(retuned);

@@ -43,10 +43,12 @@ TEST_P(ServiceSeekTest, ReportsTheFrequencyTheDeviceReadsBack) {
     ASSERT_TRUE(host->openAt(kStationKHz));
     for (const auto& seek : seeks) {
         SCOPED_TRACE("from " + mhz(seek.fromKHz) + (seek.direction == SEEK_UP ? " up" : " down"));
-        ASSERT_EQ(host->run([&](IFMRadioService& r) { return r.setFMFreq(seek.fromKHz); },
-                            NOTIFY_SET_FM_FREQ).status, 0);
-        const Event found = host->run(
-            [&](IFMRadioService& r) { return r.seekFM(0, seek.direction); }, NOTIFY_SEEK_FM);
+        ASSERT_EQ(
+            host->run([&](IFMRadioService& r) { return r.setFMFreq(seek.fromKHz); }, NOTIFY_SET_FM_FREQ)
+                .status,
+            0);
+        const Event found =
+            host->run([&](IFMRadioService& r) { return r.seekFM(0, seek.direction); }, NOTIFY_SEEK_FM);
         EXPECT_EQ(found.status, 0);
         EXPECT_EQ(static_cast<unsigned>(found.value), frequencyKHz());
     }
@@ -65,8 +67,8 @@ TEST_P(FmradioSearchTest, SeekLandsOnTheNextStation) {
         const char* direction;
         unsigned toKHz;
     } seeks[] = {
-        {kStationKHz, "up", 96000},  {kStationKHz, "down", 94000}, {kSilenceKHz, "down", 95000},
-        {107500, "up", 108000},      {108000, "up", 88000},        {88000, "down", 108000},
+        {kStationKHz, "up", 96000}, {kStationKHz, "down", 94000}, {kSilenceKHz, "down", 95000},
+        {107500, "up", 108000},     {108000, "up", 88000},        {88000, "down", 108000},
     };
     FmradioSession session(dir, "95.0");
     ASSERT_TRUE(session.on()) << session.started().err;
@@ -113,7 +115,9 @@ public:
         mRun = runToEnd(dir, arguments, 300s);
         printFigure("fmradio " + joinedWords(arguments) + ", " + name,
                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::steady_clock::now() - start).count()) + " ms");
+                                       std::chrono::steady_clock::now() - start)
+                                       .count()) +
+                        " ms");
     }
 
     const fmradio::test::Finished& run() const { return mRun; }

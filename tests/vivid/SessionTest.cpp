@@ -28,8 +28,8 @@ protected:
         const size_t logBefore = host->process().err().size();
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(host->closeAll());
-        const double ms = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         printFigure("close with RDS on, " + where, std::to_string(static_cast<int>(ms)) + " ms");
         EXPECT_EQ(host->process().err().find(kPowerOffTimeout, logBefore), std::string::npos)
             << "the power-off waited for the RDS thread until it timed out";
@@ -91,20 +91,20 @@ TEST_F(SessionTest, ManyFmradioSessionsInARow) {
     EXPECT_EQ(frequencyKHz(), kOtherStationKHz);
     EXPECT_EQ(muted(), 0);
     // The first count may still hold the ending session's connection: none may be added.
-    EXPECT_TRUE(fmradio::test::waitUntil(
-        [&] { return openDescriptors(host->pid()) <= descriptorsAfterFirst; }))
-        << openDescriptors(host->pid()) << " descriptors, " << descriptorsAfterFirst
-        << " after the first session";
+    EXPECT_TRUE(fmradio::test::waitUntil([&] {
+        return openDescriptors(host->pid()) <= descriptorsAfterFirst;
+    })) << openDescriptors(host->pid())
+        << " descriptors, " << descriptorsAfterFirst << " after the first session";
 }
 
 TEST_F(SessionTest, ClientKilledMidSession) {
-    auto client = fmradio::test::Process::start(
-        {STRESS_CLIENT_PATH, "hold", std::to_string(kStationKHz)}, {},
-        dir.path() + "/client.out", dir.path() + "/client.err");
+    auto client =
+        fmradio::test::Process::start({STRESS_CLIENT_PATH, "hold", std::to_string(kStationKHz)}, {},
+                                      dir.path() + "/client.out", dir.path() + "/client.err");
     ASSERT_NE(client, nullptr);
-    ASSERT_TRUE(fmradio::test::waitUntil(
-        [&] { return client->out().find("holding") != std::string::npos; }))
-        << client->err();
+    ASSERT_TRUE(fmradio::test::waitUntil([&] {
+        return client->out().find("holding") != std::string::npos;
+    })) << client->err();
     std::this_thread::sleep_for(500ms);  // RDS flows to the client while it dies
     client->signal(SIGKILL);
     int status = 0;

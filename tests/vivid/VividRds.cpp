@@ -127,8 +127,8 @@ bool followVividCycle(const std::vector<Group>& groups) {
 
 std::string describe(const Group& group) {
     char text[64];
-    snprintf(text, sizeof(text), "%s %04X %04X %04X %04X", groupType(group).c_str(),
-             group.blocks[0], group.blocks[1], group.blocks[2], group.blocks[3]);
+    snprintf(text, sizeof(text), "%s %04X %04X %04X %04X", groupType(group).c_str(), group.blocks[0],
+             group.blocks[1], group.blocks[2], group.blocks[3]);
     return text;
 }
 

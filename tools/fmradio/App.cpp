@@ -45,16 +45,14 @@ Status runSession(const Options& options, Printer& printer, std::shared_ptr<Inbo
 
 Status runOneShot(const Options& options, Printer& printer, std::shared_ptr<Inbox> inbox) {
     switch (options.command.verb) {
-        case Verb::Status:
-            return showServiceStatus(options, printer);
-        case Verb::Off:
-            return Status::failed("no session is on (fmradio on starts one)");
+        case Verb::Status: return showServiceStatus(options, printer);
+        case Verb::Off: return Status::failed("no session is on (fmradio on starts one)");
         case Verb::Play:
             if (!options.command.hasFrequency)
-                return Status::failed("play needs a frequency while no session is on, for example: play 98.1");
+                return Status::failed(
+                    "play needs a frequency while no session is on, for example: play 98.1");
             return runSession(options, printer, std::move(inbox));
-        default:
-            return runSession(options, printer, std::move(inbox));
+        default: return runSession(options, printer, std::move(inbox));
     }
 }
 
@@ -64,7 +62,8 @@ int runFmradio(int argc, const char* const* argv) {
     // fmradio's own messages say what went wrong and with which path; the
     // platform's log lines would only repeat them raw. ANDROID_LOG_MIN
     // brings them back.
-    if (std::getenv("ANDROID_LOG_MIN") == nullptr) __android_log_set_minimum_priority(ANDROID_LOG_SILENT);
+    if (std::getenv("ANDROID_LOG_MIN") == nullptr)
+        __android_log_set_minimum_priority(ANDROID_LOG_SILENT);
 
     if (argc < 2) {
         std::fputs(usage().c_str(), stderr);
@@ -109,8 +108,7 @@ int runFmradio(int argc, const char* const* argv) {
             }
             // Before any thread exists: the holder is forked.
             return startHolder(options);
-        default:
-            break;
+        default: break;
     }
 
     if (Status status = resolveCommand(&options.command); !status.isOk()) {
@@ -122,7 +120,8 @@ int runFmradio(int argc, const char* const* argv) {
     // With a session on, commands act on it, those of the interactive mode
     // too.
     if (android::sp<android::IBinder> holder = findHolder(options.timeout); holder != nullptr) {
-        if (options.command.verb != Verb::Interactive) return runOnHolder(holder, options, inbox, printer);
+        if (options.command.verb != Verb::Interactive)
+            return runOnHolder(holder, options, inbox, printer);
         const Status status = runInteractiveOnSession(holder, options, inbox, printer);
         if (!status.isOk() && !status.message.empty()) printer.error(status.message);
         return status.exitCode();

@@ -94,7 +94,9 @@ constexpr std::chrono::milliseconds kLastWordsTime{100};
     __builtin_unreachable();
 }
 
-bool isSignal(const Item& item) { return item.kind == Item::Kind::Interrupt && item.origin == nullptr; }
+bool isSignal(const Item& item) {
+    return item.kind == Item::Kind::Interrupt && item.origin == nullptr;
+}
 
 void onSignal(int signal) {
     Watch& w = watch();
@@ -118,7 +120,8 @@ void checkDeadline() {
     for (const auto& [id, step] : w.steps) {
         if (now < step.deadline) continue;
         if (step.signal != 0) endNow(128 + step.signal, "interrupted");
-        endNow(1, "no answer from " + step.peer + " within " + std::to_string(step.bound.count()) + " s");
+        endNow(1,
+               "no answer from " + step.peer + " within " + std::to_string(step.bound.count()) + " s");
     }
 }
 
@@ -142,9 +145,13 @@ void startInterrupts(std::shared_ptr<Inbox> inbox, bool json) {
     }).detach();
 }
 
-int interruptSignal() { return watch().signal; }
+int interruptSignal() {
+    return watch().signal;
+}
 
-void carryOnAfterInterrupt() { watch().signal = 0; }
+void carryOnAfterInterrupt() {
+    watch().signal = 0;
+}
 
 PendingStep::PendingStep(std::string peer, std::chrono::seconds bound)
     : mId([&] {

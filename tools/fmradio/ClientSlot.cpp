@@ -15,7 +15,9 @@
 namespace fmradio {
 namespace {
 
-bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+bool alive(pid_t pid) {
+    return kill(pid, 0) == 0 || errno == EPERM;
+}
 
 std::string procFile(pid_t pid, const char* name) {
     const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
@@ -43,7 +45,8 @@ ClientHolder describeHolder(pid_t pid) {
     std::vector<std::string> words;
     for (size_t start = 0; start < cmdline.size();) {
         const size_t end = cmdline.find('\0', start);
-        words.push_back(cmdline.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        words.push_back(
+            cmdline.substr(start, end == std::string::npos ? std::string::npos : end - start));
         start = end == std::string::npos ? cmdline.size() : end + 1;
     }
     // Another fmradio's command line says what it does.
@@ -63,8 +66,8 @@ ClientHolder describeHolder(pid_t pid) {
     }
     std::string name = procFile(pid, "comm");
     if (!name.empty() && name.back() == '\n') name.pop_back();
-    return {"another program" + (name.empty() ? std::string() : ", " + printable(name) + ",") + " (pid " +
-                number + ")",
+    return {"another program" + (name.empty() ? std::string() : ", " + printable(name) + ",") +
+                " (pid " + number + ")",
             "ending it frees the radio; --force takes it"};
 }
 
@@ -98,7 +101,8 @@ Status checkStillClient(const android::sp<android::IBinder>& service, std::chron
         return Status::failed("the radio was taken by " + describeHolder(static_cast<pid_t>(pid)).who);
     // A taker that has ended is no longer there to name; the service then
     // closed the radio.
-    return Status::failed(pid > 0 ? "the radio was taken by another client (pid " + std::to_string(pid) + ")"
+    return Status::failed(pid > 0 ? "the radio was taken by another client (pid " +
+                                        std::to_string(pid) + ")"
                                   : "the radio was taken by another client");
 }
 

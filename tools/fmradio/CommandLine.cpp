@@ -91,8 +91,8 @@ constexpr VerbEntry kVerbs[] = {
      "Reads commands line by line and runs them on one open radio; quit, the end\n"
      "of input or Ctrl-C at the prompt leave. On a terminal: line editing,\n"
      "history and Tab completion.\n"},
-    {"help", Verb::Help, Argument::Topic, Where::Both, "help [COMMAND]", "show this help, or a command's",
-     "Shows the help, or the help of COMMAND.\n"},
+    {"help", Verb::Help, Argument::Topic, Where::Both, "help [COMMAND]",
+     "show this help, or a command's", "Shows the help, or the help of COMMAND.\n"},
     {"version", Verb::Version, Argument::None, Where::CommandLine, nullptr, nullptr, nullptr},
     {"quit", Verb::Quit, Argument::None, Where::Interactive, "quit", "close the radio and leave",
      "Leaves the interactive mode; the service closes the radio.\n"},
@@ -155,14 +155,10 @@ bool parseNumber(const std::string& word, size_t* number) {
 
 size_t allowedArguments(Argument argument) {
     switch (argument) {
-        case Argument::None:
-            return 0;
-        case Argument::ScanFlags:
-            return 2;
-        case Argument::PresetEdit:
-            return 3;
-        default:
-            return 1;
+        case Argument::None: return 0;
+        case Argument::ScanFlags: return 2;
+        case Argument::PresetEdit: return 3;
+        default: return 1;
     }
 }
 
@@ -191,8 +187,7 @@ bool parseArgument(const VerbEntry& entry, const std::vector<std::string>& args,
     }
     const std::string arg = args.empty() ? std::string() : args[0];
     switch (entry.argument) {
-        case Argument::None:
-            return true;
+        case Argument::None: return true;
         case Argument::OptionalFrequency:
             if (args.empty()) return true;
             [[fallthrough]];
@@ -245,15 +240,14 @@ bool parseArgument(const VerbEntry& entry, const std::vector<std::string>& args,
             if (args.empty()) return true;
             const VerbEntry* topic = findVerb(arg, interactive);
             if (topic == nullptr || topic->synopsis == nullptr) {
-                *error = "there is no command '" + arg + "' (" + (interactive ? "type help" : "see fmradio --help") +
-                         ")";
+                *error = "there is no command '" + arg + "' (" +
+                         (interactive ? "type help" : "see fmradio --help") + ")";
                 return false;
             }
             command->topic = arg;
             return true;
         }
-        case Argument::PresetEdit:
-            return parsePresetEdit(args, command, error);
+        case Argument::PresetEdit: return parsePresetEdit(args, command, error);
     }
     return false;
 }
@@ -313,12 +307,14 @@ bool parseCommand(const std::vector<std::string>& words, bool interactive, Comma
     }
     const VerbEntry* entry = findVerb(words[0], interactive);
     if (entry == nullptr) {
-        *error = "unknown command '" + words[0] + "' (" + (interactive ? "type help" : "see fmradio --help") + ")";
+        *error = "unknown command '" + words[0] + "' (" +
+                 (interactive ? "type help" : "see fmradio --help") + ")";
         return false;
     }
     Command parsed;
     parsed.verb = entry->verb;
-    if (!parseArgument(*entry, {words.begin() + 1, words.end()}, interactive, &parsed, error)) return false;
+    if (!parseArgument(*entry, {words.begin() + 1, words.end()}, interactive, &parsed, error))
+        return false;
     *command = parsed;
     return true;
 }
@@ -360,7 +356,8 @@ bool parseArguments(int argc, const char* const* argv, Options* options, std::st
                 value = arg.substr(std::strlen("--timeout="));
             }
             if (!parseTimeout(value, &parsed.timeout, error)) return false;
-        } else if (arg.size() > 1 && arg[0] == '-' && !std::isdigit(static_cast<unsigned char>(arg[1]))) {
+        } else if (arg.size() > 1 && arg[0] == '-' &&
+                   !std::isdigit(static_cast<unsigned char>(arg[1]))) {
             *error = "unknown option '" + arg + "' (see fmradio --help)";
             return false;
         } else {
@@ -388,21 +385,14 @@ std::vector<std::string> commandWords(const Command& command) {
         if (entry.verb != command.verb) continue;
         std::vector<std::string> words = {entry.name};
         switch (entry.argument) {
-            case Argument::None:
-                break;
+            case Argument::None: break;
             case Argument::OptionalFrequency:
             case Argument::Frequency:
                 if (command.hasFrequency) words.push_back(std::to_string(command.frequencyKHz) + "kHz");
                 break;
-            case Argument::UpDown:
-                words.push_back(command.on ? "up" : "down");
-                break;
-            case Argument::OnOff:
-                words.push_back(command.on ? "on" : "off");
-                break;
-            case Argument::Antenna:
-                words.push_back(std::to_string(command.antenna));
-                break;
+            case Argument::UpDown: words.push_back(command.on ? "up" : "down"); break;
+            case Argument::OnOff: words.push_back(command.on ? "on" : "off"); break;
+            case Argument::Antenna: words.push_back(std::to_string(command.antenna)); break;
             case Argument::ScanFlags:
                 if (command.quick) words.push_back("--quick");
                 if (command.save) words.push_back("--save=" + command.saveTo);
@@ -448,12 +438,9 @@ WordChoices wordChoices(const std::vector<std::string>& before, bool interactive
     if (entry == nullptr) return choices;
     const size_t index = before.size() - 1;  // of the word to come, among the arguments
     switch (entry->argument) {
-        case Argument::None:
-            break;
+        case Argument::None: break;
         case Argument::Frequency:
-        case Argument::OptionalFrequency:
-            choices.station = index == 0;
-            break;
+        case Argument::OptionalFrequency: choices.station = index == 0; break;
         case Argument::UpDown:
             if (index == 0) choices.words = {"up", "down"};
             break;
@@ -509,7 +496,8 @@ std::vector<std::string> splitWords(const std::string& line) {
 }
 
 std::string synopsis() {
-    return "Usage: fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND [ARGUMENTS]\n";
+    return "Usage: fmradio [--json | --hex] [--rbds] [--partial] [--timeout SECONDS] [--force] COMMAND "
+           "[ARGUMENTS]\n";
 }
 
 std::string usage() {
@@ -537,15 +525,19 @@ std::string usage() {
 
 std::string commandHelp(const std::string& name, bool interactive) {
     const VerbEntry* entry = findVerb(name, interactive);
-    if (entry == nullptr || entry->synopsis == nullptr) return interactive ? interactiveHelp() : usage();
-    std::string help = std::string(interactive ? "Usage: " : "Usage: fmradio ") + entry->synopsis + "\n\n" +
-                       entry->details;
-    const bool station = entry->argument == Argument::Frequency || entry->argument == Argument::OptionalFrequency;
+    if (entry == nullptr || entry->synopsis == nullptr)
+        return interactive ? interactiveHelp() : usage();
+    std::string help = std::string(interactive ? "Usage: " : "Usage: fmradio ") + entry->synopsis +
+                       "\n\n" + entry->details;
+    const bool station =
+        entry->argument == Argument::Frequency || entry->argument == Argument::OptionalFrequency;
     if (station) help += std::string("\n") + kFrequencyForms;
     return help;
 }
 
-std::string version() { return "fmradio " FMRADIO_VERSION "\n"; }
+std::string version() {
+    return "fmradio " FMRADIO_VERSION "\n";
+}
 
 std::string interactiveHelp() {
     return "Commands:\n" + listVerbs(true) + "\n" + kFrequencyForms +

@@ -27,39 +27,39 @@ enum class Verb {
     Rds,
     Events,
     Status,
-    Presets,      // lists, removes and moves presets; needs no radio
-    Survey,       // the signal across the band
-    On,           // command line only: starts a session holder
-    Off,          // ends the session holder
+    Presets,  // lists, removes and moves presets; needs no radio
+    Survey,   // the signal across the band
+    On,       // command line only: starts a session holder
+    Off,      // ends the session holder
     Version,
     Interactive,  // command line only
     Help,
-    Quit,         // interactive mode only
+    Quit,  // interactive mode only
 };
 
 struct Command {
     Verb verb = Verb::Help;
-    uint32_t frequencyKHz = 0;   // tune; play, events and on when hasFrequency
+    uint32_t frequencyKHz = 0;  // tune; play, events and on when hasFrequency
     bool hasFrequency = false;
-    bool on = false;             // seek: up; mute: mute; rds: on
-    unsigned antenna = 0;        // 0 or 1
-    bool quick = false;          // scan: without RDS
-    bool save = false;           // scan: save the stations as presets ...
-    std::string saveTo;          // ... to this file, or else to the default one
+    bool on = false;       // seek: up; mute: mute; rds: on
+    unsigned antenna = 0;  // 0 or 1
+    bool quick = false;    // scan: without RDS
+    bool save = false;     // scan: save the stations as presets ...
+    std::string saveTo;    // ... to this file, or else to the default one
     // A preset named where a frequency could stand: its number or its PS.
     std::string preset;
-    std::string topic;           // help: the command asked about, or none
+    std::string topic;  // help: the command asked about, or none
     enum class PresetAction { List, Remove, Move } presetAction = PresetAction::List;
-    size_t presetNumber = 0;     // presets rm N, presets mv N M: N ...
-    size_t presetTo = 0;         // ... and M
+    size_t presetNumber = 0;  // presets rm N, presets mv N M: N ...
+    size_t presetTo = 0;      // ... and M
 };
 
 struct Options {
     bool json = false;
     // Take the service's client slot even from another live client.
     bool force = false;
-    bool rbds = false;  // the North American PTY names
-    bool hex = false;   // events as RDS Spy's hex lines
+    bool rbds = false;     // the North American PTY names
+    bool hex = false;      // events as RDS Spy's hex lines
     bool partial = false;  // also the PS and RadioText as they fill
 
     // How long to wait for each event the service owes an operation.

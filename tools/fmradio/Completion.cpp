@@ -46,7 +46,8 @@ std::vector<std::string> presetNames() {
 std::string quoteWord(const std::string& word) {
     std::string quoted;
     for (char c : word) {
-        if (std::isspace(static_cast<unsigned char>(c)) || std::strchr("\\\"'`$&|;<>()*?[]!#~{}", c) != nullptr)
+        if (std::isspace(static_cast<unsigned char>(c)) ||
+            std::strchr("\\\"'`$&|;<>()*?[]!#~{}", c) != nullptr)
             quoted += '\\';
         quoted += c;
     }
@@ -94,7 +95,8 @@ int printCompletions(int argc, const char* const* argv) {
     if (*end != '\0' || index < 1 || index > argc - kFirstWord) return 2;
     const std::vector<std::string> before(argv + kFirstWord + 1, argv + kFirstWord + index);
     const std::string word = kFirstWord + index < argc ? argv[kFirstWord + index] : "";
-    for (const std::string& match : completions(before, word, false)) std::printf("%s\n", match.c_str());
+    for (const std::string& match : completions(before, word, false))
+        std::printf("%s\n", match.c_str());
     return 0;
 }
 

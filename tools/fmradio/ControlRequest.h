@@ -13,8 +13,8 @@ namespace fmradio {
 struct ControlRequest {
     Command command;
     bool json = false;
-    bool hex = false;  // events as hex groups
-    bool partial = false;  // also the PS and RadioText as they fill
+    bool hex = false;                    // events as hex groups
+    bool partial = false;                // also the PS and RadioText as they fill
     android::sp<android::IBinder> sink;  // the caller's OutputSink
 };
 

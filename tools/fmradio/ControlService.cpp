@@ -35,7 +35,8 @@ android::status_t ControlService::onTransact(uint32_t code, const android::Parce
         ALOGW("fmradio.session: refused a call from uid %u", static_cast<unsigned>(caller));
         return android::PERMISSION_DENIED;
     }
-    if (!data.enforceInterface(android::String16(kControlDescriptor))) return android::PERMISSION_DENIED;
+    if (!data.enforceInterface(android::String16(kControlDescriptor)))
+        return android::PERMISSION_DENIED;
     if (code == kRun) return run(data, reply);
     android::sp<android::IBinder> sink;
     if (data.readStrongBinder(&sink) != android::NO_ERROR || sink == nullptr) return android::BAD_VALUE;

@@ -29,8 +29,8 @@ public:
     void binderDied(const android::wp<android::IBinder>& who) override;
 
 protected:
-    android::status_t onTransact(uint32_t code, const android::Parcel& data,
-                                 android::Parcel* reply, uint32_t flags) override;
+    android::status_t onTransact(uint32_t code, const android::Parcel& data, android::Parcel* reply,
+                                 uint32_t flags) override;
 
 private:
     android::status_t run(const android::Parcel& data, android::Parcel* reply);

@@ -49,9 +49,8 @@ bool parseFrequency(std::string_view text, uint32_t* kHz, std::string* error) {
     }
 
     size_t numberEnd = 0;
-    while (numberEnd < s.size() &&
-           (std::isdigit(static_cast<unsigned char>(s[numberEnd])) || s[numberEnd] == '.' ||
-            s[numberEnd] == ','))
+    while (numberEnd < s.size() && (std::isdigit(static_cast<unsigned char>(s[numberEnd])) ||
+                                    s[numberEnd] == '.' || s[numberEnd] == ','))
         ++numberEnd;
     // A decimal comma, as many locales write it, is a decimal point.
     std::string pointed(s.substr(0, numberEnd));
@@ -77,8 +76,8 @@ bool parseFrequency(std::string_view text, uint32_t* kHz, std::string* error) {
         return false;
     }
 
-    const bool inMHz = inMHzUnit ||
-                       (unit.empty() && (point != std::string_view::npos || toNumber(whole) < 1000));
+    const bool inMHz =
+        inMHzUnit || (unit.empty() && (point != std::string_view::npos || toNumber(whole) < 1000));
     // kHz = whole * 1000 + the first three decimals; any further decimal
     // (in MHz) or any decimal at all (in kHz) is finer than the tuner's step.
     uint64_t value = toNumber(whole);

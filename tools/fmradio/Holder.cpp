@@ -98,7 +98,6 @@ public:
     int end(int exitStatus, const std::string& why = "the session has ended");
 
 private:
-
     std::FILE* const mNull = std::fopen("/dev/null", "w");
     const std::shared_ptr<Inbox> mInbox;
     Printer mQuiet;
@@ -113,7 +112,8 @@ private:
 };
 
 Status Holder::start(const Command& on) {
-    if (android::defaultServiceManager()->checkService(android::String16(kSessionServiceName)) != nullptr)
+    if (android::defaultServiceManager()->checkService(android::String16(kSessionServiceName)) !=
+        nullptr)
         return Status::failed("a session is on already; `fmradio off` ends it");
     if (Status status = mSession.start(); !status.isOk()) return status;
     // RDS on from the start, so that the session always has the station's
@@ -161,7 +161,8 @@ int Holder::serve() {
         }
         if (!item && Inbox::Clock::now() >= nextCheck) {
             nextCheck = Inbox::Clock::now() + kClientCheck;
-            if (Status status = mSession.checkStillClient(); !status.isOk()) return end(1, status.message);
+            if (Status status = mSession.checkStillClient(); !status.isOk())
+                return end(1, status.message);
         }
         if (!item) continue;
         switch (item->kind) {
@@ -169,16 +170,14 @@ int Holder::serve() {
                 // A stop meant for a caller's command that has ended already.
                 if (item->origin != nullptr) break;
                 return end(0);
-            case Item::Kind::ServiceDied:
-                return end(1);
+            case Item::Kind::ServiceDied: return end(1);
             case Item::Kind::Request:
                 if (!runRequest(item->request)) return end(0);
                 break;
             case Item::Kind::CallerGone:
                 if (mWatcher != nullptr && mWatcher->sink().get() == item->origin) detach();
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 }

@@ -18,9 +18,9 @@ void Inbox::pushWhenRoom(Item item, size_t limit) {
         std::unique_lock<std::mutex> lock(mLock);
         const Item::Kind kind = item.kind;
         mChanged.wait(lock, [&] {
-            return static_cast<size_t>(std::count_if(mItems.begin(), mItems.end(), [kind](const Item& i) {
-                       return i.kind == kind;
-                   })) < limit;
+            return static_cast<size_t>(
+                       std::count_if(mItems.begin(), mItems.end(),
+                                     [kind](const Item& i) { return i.kind == kind; })) < limit;
         });
         mItems.push_back(std::move(item));
     }

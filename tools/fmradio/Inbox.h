@@ -44,7 +44,7 @@ struct Item {
         Key,          // a byte typed at a terminal: value
         Request,      // a session holder: a command of another fmradio (request)
         CallerGone,   // a session holder: the process behind `origin` has gone
-        Finished,     // attached to a holder: the command of the sink `origin` ended with status `value`
+        Finished,  // attached to a holder: the command of the sink `origin` ended with status `value`
     };
 
     Kind kind = Kind::Event;

@@ -115,16 +115,12 @@ Status prompt(Target& target, const std::shared_ptr<Inbox>& inbox, const char* g
                 }
                 done = true;
                 break;
-            case Item::Kind::ServiceDied:
-                return Status::failed(gone);
+            case Item::Kind::ServiceDied: return Status::failed(gone);
             case Item::Kind::Key:
                 if (editor != nullptr) editor->feed(static_cast<char>(item->value));
                 break;
-            case Item::Kind::Line:
-                done = !lines.run(item->text);
-                break;
-            default:
-                break;
+            case Item::Kind::Line: done = !lines.run(item->text); break;
+            default: break;
         }
         if (const int signal = interruptSignal(); signal != 0 && !done) {
             if (endsTheMode(signal)) {
@@ -151,10 +147,10 @@ Status prompt(Target& target, const std::shared_ptr<Inbox>& inbox, const char* g
 
 Status runInteractive(Session& session) {
     if (Status status = session.start(); !status.isOk()) return status;
-    Target target{session.printer(),
-                  [&](const Command& command) { return session.run(command, true); },
-                  [&] { return session.radio().binder()->isBinderAlive(); },
-                  [&](Inbox::Clock::time_point deadline) { return session.radio().next(deadline, true); }};
+    Target target{
+        session.printer(), [&](const Command& command) { return session.run(command, true); },
+        [&] { return session.radio().binder()->isBinderAlive(); },
+        [&](Inbox::Clock::time_point deadline) { return session.radio().next(deadline, true); }};
     const Status status = prompt(target, session.inbox(), "the FM radio service has gone away");
     if (status.isOk() || status.message.empty()) session.finish();
     return status;
@@ -167,8 +163,9 @@ Status runInteractiveOnSession(const android::sp<android::IBinder>& holder, cons
                       // The help of the prompt and the presets file are this
                       // fmradio's own.
                       if (command.verb == Verb::Help) {
-                          const std::string help =
-                              command.topic.empty() ? interactiveHelp() : commandHelp(command.topic, true);
+                          const std::string help = command.topic.empty()
+                                                       ? interactiveHelp()
+                                                       : commandHelp(command.topic, true);
                           printer.result(JsonObject().str("type", "help").str("text", help), help);
                           return Status::ok();
                       }

@@ -10,9 +10,7 @@ std::string JsonObject::quote(std::string_view value) {
     // Control characters are escaped before printable() would replace them.
     std::string out = "\"";
     size_t start = 0;
-    const auto flush = [&](size_t end) {
-        out += printable(value.substr(start, end - start));
-    };
+    const auto flush = [&](size_t end) { out += printable(value.substr(start, end - start)); };
     for (size_t i = 0; i < value.size(); ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
         if (c >= 0x80) {
@@ -86,6 +84,8 @@ JsonObject& JsonObject::numbers(std::string_view key, const std::vector<int64_t>
     return raw(key, list + "]");
 }
 
-JsonObject& JsonObject::null(std::string_view key) { return raw(key, "null"); }
+JsonObject& JsonObject::null(std::string_view key) {
+    return raw(key, "null");
+}
 
 }  // namespace fmradio

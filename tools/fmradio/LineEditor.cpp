@@ -67,7 +67,8 @@ int escapedByBackslash(char* line, int index) {
 char** complete(const char* text, int start, int /*end*/) {
     // Never file names: no word of a command is one.
     rl_attempted_completion_over = 1;
-    gMatches = completions(splitWords(std::string(rl_line_buffer, static_cast<size_t>(start))), text, true);
+    gMatches =
+        completions(splitWords(std::string(rl_line_buffer, static_cast<size_t>(start))), text, true);
     return rl_completion_matches(text, nextMatch);
 }
 

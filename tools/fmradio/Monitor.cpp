@@ -52,17 +52,12 @@ Status watch(Session& session, bool interactive, Inbox::Clock::time_point notice
         }
         if (!item) continue;
         switch (item->kind) {
-            case Item::Kind::Interrupt:
-                return Status::ok();
-            case Item::Kind::ServiceDied:
-                return Status::failed("the FM radio service has gone away");
+            case Item::Kind::Interrupt: return Status::ok();
+            case Item::Kind::ServiceDied: return Status::failed("the FM radio service has gone away");
             case Item::Kind::Line:
             case Item::Kind::EndOfInput:
-            case Item::Kind::Key:
-                session.inbox()->pushFront(std::move(*item));
-                return Status::ok();
-            default:
-                break;
+            case Item::Kind::Key: session.inbox()->pushFront(std::move(*item)); return Status::ok();
+            default: break;
         }
     }
 }
@@ -140,8 +135,9 @@ Status play(Session& session, bool tune, uint32_t kHz, bool interactive) {
         }
         printer.progress(live);
     };
-    const Status status = watch(session, interactive, Inbox::Clock::now() + kNoRdsNotice,
-                                [&] { tellIfNoRds(session, printer); }, liveLine);
+    const Status status = watch(
+        session, interactive, Inbox::Clock::now() + kNoRdsNotice,
+        [&] { tellIfNoRds(session, printer); }, liveLine);
     printer.endProgress();
     return status;
 }

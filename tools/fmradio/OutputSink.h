@@ -20,8 +20,8 @@ public:
     explicit OutputSink(std::shared_ptr<Inbox> inbox) : mInbox(std::move(inbox)) {}
 
 protected:
-    android::status_t onTransact(uint32_t code, const android::Parcel& data,
-                                 android::Parcel* reply, uint32_t flags) override;
+    android::status_t onTransact(uint32_t code, const android::Parcel& data, android::Parcel* reply,
+                                 uint32_t flags) override;
 
 private:
     const std::shared_ptr<Inbox> mInbox;

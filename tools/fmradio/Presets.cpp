@@ -40,7 +40,8 @@ std::optional<uint16_t> parsePi(const std::string& text) {
 
 // Makes each missing directory above `path`, owner-only as a user's config.
 void makeParents(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
         mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
@@ -122,7 +123,8 @@ Status loadPresets(const std::string& path, std::vector<Preset>* presets) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return failure("read the presets", path);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > static_cast<off_t>(kMaxPresetsBytes)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > static_cast<off_t>(kMaxPresetsBytes)) {
         close(fd);
         return Status::failed(path + " is no presets file (a regular file of at most 64 KiB)");
     }
@@ -159,8 +161,8 @@ Status savePresets(const std::string& path, const std::vector<Station>& stations
 
 Status findPreset(const std::vector<Preset>& presets, const std::string& name, const std::string& path,
                   uint32_t* kHz) {
-    const bool number = !name.empty() && name.size() <= 3 &&
-                        name.find_first_not_of("0123456789") == std::string::npos;
+    const bool number =
+        !name.empty() && name.size() <= 3 && name.find_first_not_of("0123456789") == std::string::npos;
     if (number) {
         const size_t n = std::stoul(name);
         if (n >= 1 && n <= presets.size()) {
@@ -179,7 +181,8 @@ Status findPreset(const std::vector<Preset>& presets, const std::string& name, c
     std::string close;
     for (const std::string& candidate : closePresetNames(presets, name))
         close += (close.empty() ? "" : ", ") + printable(candidate);
-    return Status::usage("'" + printable(name) + "' is neither a frequency (such as 98.1) nor a preset" +
+    return Status::usage("'" + printable(name) +
+                         "' is neither a frequency (such as 98.1) nor a preset" +
                          (close.empty() ? " in " + path + " (fmradio presets lists them)"
                                         : "; close preset names: " + close));
 }

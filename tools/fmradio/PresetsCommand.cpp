@@ -33,7 +33,8 @@ void showPresets(const std::vector<Preset>& presets, const std::string& path, Pr
 }
 
 std::string named(const Preset& preset) {
-    return formatFrequency(preset.frequencyKHz) + (preset.ps.empty() ? "" : ", " + printable(preset.ps));
+    return formatFrequency(preset.frequencyKHz) +
+           (preset.ps.empty() ? "" : ", " + printable(preset.ps));
 }
 
 }  // namespace
@@ -44,27 +45,30 @@ Status runPresets(const Command& command, Printer& printer) {
     std::vector<Preset> presets;
     if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
         if (command.presetAction != Command::PresetAction::List)
-            return Status::usage("there are no presets: " + path + " does not exist (fmradio scan --save makes it)");
+            return Status::usage("there are no presets: " + path +
+                                 " does not exist (fmradio scan --save makes it)");
     } else if (Status status = loadPresets(path, &presets); !status.isOk()) {
         return status;
     }
     switch (command.presetAction) {
-        case Command::PresetAction::List:
-            break;
+        case Command::PresetAction::List: break;
         case Command::PresetAction::Remove: {
             const std::vector<Preset> before = presets;
-            if (Status status = removePreset(&presets, command.presetNumber); !status.isOk()) return status;
+            if (Status status = removePreset(&presets, command.presetNumber); !status.isOk())
+                return status;
             if (Status status = savePresets(path, presets); !status.isOk()) return status;
             printer.text("Removed preset " + std::to_string(command.presetNumber) + " (" +
                          named(before[command.presetNumber - 1]) + ")");
             break;
         }
         case Command::PresetAction::Move:
-            if (Status status = movePreset(&presets, command.presetNumber, command.presetTo); !status.isOk())
+            if (Status status = movePreset(&presets, command.presetNumber, command.presetTo);
+                !status.isOk())
                 return status;
             if (Status status = savePresets(path, presets); !status.isOk()) return status;
             printer.text("Moved preset " + std::to_string(command.presetNumber) + " (" +
-                         named(presets[command.presetTo - 1]) + ") to " + std::to_string(command.presetTo));
+                         named(presets[command.presetTo - 1]) + ") to " +
+                         std::to_string(command.presetTo));
             break;
     }
     showPresets(presets, path, printer);

@@ -35,13 +35,14 @@ Status findService(sp<android::IBinder>* binder, std::chrono::seconds timeout) {
                                     ? "BINDER_SOCKET_DIR names it; "
                                     : "the default; BINDER_SOCKET_DIR sets another; ";
         if (const std::string problem = socketDirectoryProblem(directory); !problem.empty()) {
-            return Status::failed("cannot reach the FM radio service: its socket directory " + directory +
-                                  " cannot be used, as " + problem + " (" + set +
+            return Status::failed("cannot reach the FM radio service: its socket directory " +
+                                  directory + " cannot be used, as " + problem + " (" + set +
                                   "give fmradio the one fmradiod uses)");
         }
         if (error == EACCES) {
-            return Status::failed("permission denied on the FM radio service's socket " + directory + "/" +
-                                  kServiceName + " (fmradiod's BINDER_SOCKET_MODE opens it to others)");
+            return Status::failed("permission denied on the FM radio service's socket " + directory +
+                                  "/" + kServiceName +
+                                  " (fmradiod's BINDER_SOCKET_MODE opens it to others)");
         }
         if (error != ENOENT) {
             return Status::failed("cannot reach the FM radio service in " + directory + ": " +
@@ -96,11 +97,13 @@ bool Radio::ask(const std::function<bool()>& call) {
     return call();
 }
 
-Status Radio::gone() const { return Status::failed("the FM radio service has gone away"); }
+Status Radio::gone() const {
+    return Status::failed("the FM radio service has gone away");
+}
 
 std::optional<Item> Radio::next(Inbox::Clock::time_point deadline, bool withInput) {
-    std::optional<Item> item = mInbox->take(
-        [withInput](const Item& i) { return withInput || !i.isInput(); }, deadline);
+    std::optional<Item> item =
+        mInbox->take([withInput](const Item& i) { return withInput || !i.isInput(); }, deadline);
     if (item && item->fromService() && mObserver != nullptr) mObserver->onServiceItem(*item);
     return item;
 }
@@ -152,18 +155,21 @@ Status Radio::seek(bool up, std::optional<uint32_t>* foundKHz) {
     foundKHz->reset();
     if (status.isOk()) *foundKHz = static_cast<uint32_t>(answer.value);
     // The event came, saying the search failed.
-    if (status.code == Status::Code::Failed && answer.event == android::NOTIFY_SEEK_FM) return Status::ok();
+    if (status.code == Status::Code::Failed && answer.event == android::NOTIFY_SEEK_FM)
+        return Status::ok();
     return status;
 }
 
 Status Radio::mute(bool on) {
-    return await(ask([&] { return mService->setFMMute(on ? android::FM_MUTE : android::FM_UNMUTE); }), android::NOTIFY_SET_FM_MUTE,
+    return await(ask([&] { return mService->setFMMute(on ? android::FM_MUTE : android::FM_UNMUTE); }),
+                 android::NOTIFY_SET_FM_MUTE,
                  on ? "the tuner refused to mute" : "the tuner refused to unmute");
 }
 
 Status Radio::setMono(bool mono) {
     // Output mode 1 is mono, any other value stereo.
-    return await(ask([&] { return mService->setFMOutputMode(mono ? 1 : 0); }), android::NOTIFY_SET_FM_OUTPUT_MODE,
+    return await(ask([&] { return mService->setFMOutputMode(mono ? 1 : 0); }),
+                 android::NOTIFY_SET_FM_OUTPUT_MODE,
                  mono ? "the tuner refused mono output" : "the tuner refused stereo output");
 }
 
@@ -173,7 +179,9 @@ Status Radio::setAntenna(unsigned antenna) {
 }
 
 Status Radio::setRds(bool on) {
-    if (on) return check(ask([&] { return mService->enableRds(); }), "cannot switch RDS on: the radio is not open");
+    if (on)
+        return check(ask([&] { return mService->enableRds(); }),
+                     "cannot switch RDS on: the radio is not open");
     return check(ask([&] { return mService->disableRds(); }), "cannot switch RDS off");
 }
 

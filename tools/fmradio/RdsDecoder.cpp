@@ -63,7 +63,9 @@ RdsDecoder::RdsDecoder(bool rbds) : mHandle(v4l2_rds_create(rbds)) {
     if (mHandle == nullptr) std::abort();
 }
 
-RdsDecoder::~RdsDecoder() { v4l2_rds_destroy(mHandle); }
+RdsDecoder::~RdsDecoder() {
+    v4l2_rds_destroy(mHandle);
+}
 
 void RdsDecoder::reset() {
     v4l2_rds_reset(mHandle, true);
@@ -75,7 +77,8 @@ void RdsDecoder::reset() {
     mTa.clear();
 }
 
-bool RdsDecoder::updatePartial(const SegmentedText& segments, const std::string& whole, std::string* partial) {
+bool RdsDecoder::updatePartial(const SegmentedText& segments, const std::string& whole,
+                               std::string* partial) {
     std::string now = text(reinterpret_cast<const uint8_t*>(segments.filling().c_str()));
     if (now == whole) now.clear();
     if (now == *partial) return false;
@@ -131,7 +134,8 @@ RdsDecoder::Result RdsDecoder::add(const uint8_t* data, size_t length) {
         mInfo.ps = text(reinterpret_cast<const uint8_t*>(mPs.whole().c_str()));
         result.changed |= kRdsPs;
     }
-    if (group.group_id == 0 && updatePartial(mPs, mInfo.ps, &mInfo.psPartial)) result.changed |= kRdsPsPartial;
+    if (group.group_id == 0 && updatePartial(mPs, mInfo.ps, &mInfo.psPartial))
+        result.changed |= kRdsPsPartial;
     if (group.group_id == 2) {
         const char version = versionB ? 'B' : 'A';
         if (version != mRadioTextVersion) {
@@ -182,7 +186,8 @@ RdsDecoder::Result RdsDecoder::add(const uint8_t* data, size_t length) {
     });
     take(V4L2_RDS_AF, kRdsAf, [&] {
         std::vector<uint32_t> af;
-        for (uint8_t i = 0; i < h.rds_af.size && i < MAX_AF_CNT; ++i) af.push_back(h.rds_af.af[i] / 1000);
+        for (uint8_t i = 0; i < h.rds_af.size && i < MAX_AF_CNT; ++i)
+            af.push_back(h.rds_af.af[i] / 1000);
         if (af == mInfo.afKHz) return false;
         mInfo.afKHz = std::move(af);
         return true;

@@ -56,16 +56,16 @@ struct RdsInfo {
     std::optional<uint16_t> pi;
     std::string ps;
     std::optional<uint8_t> pty;
-    std::string ptyName;      // the programme type's name in the RDS table
+    std::string ptyName;  // the programme type's name in the RDS table
     std::string radioText;
     std::optional<char> radioTextAb;  // 'A' or 'B', the RadioText A/B flag
     std::optional<RdsClock> clock;
-    std::optional<bool> tp;           // traffic programme
-    std::optional<bool> ta;           // traffic announcement now
-    std::optional<bool> music;        // the music/speech flag: true for music
-    std::optional<uint8_t> di;        // decoder information, 4 bits
-    std::string ptyn;                 // programme type name
-    std::vector<uint32_t> afKHz;      // alternative frequencies
+    std::optional<bool> tp;       // traffic programme
+    std::optional<bool> ta;       // traffic announcement now
+    std::optional<bool> music;    // the music/speech flag: true for music
+    std::optional<uint8_t> di;    // decoder information, 4 bits
+    std::string ptyn;             // programme type name
+    std::vector<uint32_t> afKHz;  // alternative frequencies
     // The PS and the RadioText as they fill (SegmentedText::filling()),
     // while that is not the whole text above; empty otherwise. Shown only
     // where asked for (--partial), never kept.
@@ -95,8 +95,8 @@ public:
     enum class Input { Group, Reset, NotRds };
     struct Result {
         Input input = Input::NotRds;
-        unsigned changed = 0;    // RdsField bits whose value this input changed
-        std::string groupType;   // for a group: "0A", "2A", "4A", ...
+        unsigned changed = 0;   // RdsField bits whose value this input changed
+        std::string groupType;  // for a group: "0A", "2A", "4A", ...
     };
 
     explicit RdsDecoder(bool rbds = false);
@@ -112,7 +112,8 @@ private:
     // Forgets the station, as the empty RDS packet does.
     void reset();
     // Sets a partial text from `segments` where it changed; true then.
-    static bool updatePartial(const SegmentedText& segments, const std::string& whole, std::string* partial);
+    static bool updatePartial(const SegmentedText& segments, const std::string& whole,
+                              std::string* partial);
 
     // The value of a field that changes only once two groups in a row
     // agree on it.

@@ -68,8 +68,8 @@ unsigned Receiver::shown(unsigned changed) const {
 void Receiver::onServiceItem(const Item& item) {
     switch (item.kind) {
         case Item::Kind::Event:
-            if (item.status == 0 && (item.event == android::NOTIFY_SET_FM_FREQ ||
-                                     item.event == android::NOTIFY_SEEK_FM))
+            if (item.status == 0 &&
+                (item.event == android::NOTIFY_SET_FM_FREQ || item.event == android::NOTIFY_SEEK_FM))
                 mFrequencyKHz = static_cast<uint32_t>(item.value);
             if (mShow == Show::Everything) showEvent(item);
             break;
@@ -91,15 +91,14 @@ void Receiver::onServiceItem(const Item& item) {
         case Item::Kind::RdsInfo:
             if (mShow == Show::Everything && !mHex) {
                 mPrinter->result(JsonObject()
-                                    .str("type", "rds_info")
-                                    .str("text", item.text)
-                                    .num("length", item.length),
-                                "info   \"" + printable(item.text) + "\" (length " +
-                                    std::to_string(item.length) + ")");
+                                     .str("type", "rds_info")
+                                     .str("text", item.text)
+                                     .num("length", item.length),
+                                 "info   \"" + printable(item.text) + "\" (length " +
+                                     std::to_string(item.length) + ")");
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -111,12 +110,12 @@ void Receiver::showEvent(const Item& item) {
     if (ok && eventCarriesFrequency(item.event) && item.value > 0)
         human += "  " + formatFrequency(static_cast<uint32_t>(item.value));
     mPrinter->result(JsonObject()
-                        .str("type", "event")
-                        .num("code", item.event)
-                        .str("name", name)
-                        .num("status", item.status)
-                        .num("value", item.value),
-                    human);
+                         .str("type", "event")
+                         .num("code", item.event)
+                         .str("name", name)
+                         .num("status", item.status)
+                         .num("value", item.value),
+                     human);
 }
 
 void Receiver::showRawData(const Item& item, const RdsDecoder::Result& decoded) {
@@ -146,12 +145,12 @@ void Receiver::showRawData(const Item& item, const RdsDecoder::Result& decoded) 
         }
         case RdsDecoder::Input::NotRds:
             if (mHex) return;
-            mPrinter->result(JsonObject()
-                                .str("type", "rds_raw")
-                                .num("length", item.length)
-                                .str("data", hexBytes(item.data, "")),
-                            "raw    " + std::to_string(item.length) + " bytes  " +
-                                hexBytes(item.data, " "));
+            mPrinter->result(
+                JsonObject()
+                    .str("type", "rds_raw")
+                    .num("length", item.length)
+                    .str("data", hexBytes(item.data, "")),
+                "raw    " + std::to_string(item.length) + " bytes  " + hexBytes(item.data, " "));
             return;
     }
 }
@@ -188,11 +187,13 @@ void Receiver::showRdsChanges(unsigned changed) {
     shownLine(kRdsPs | kRdsPsPartial, "PS", shownText(rds.ps, rds.psPartial));
     line(kRdsPty, "PTY", rds.ptyName);
     if (!rds.ptyn.empty()) line(kRdsPtyn, "PTYN", rds.ptyn);
-    shownLine(kRdsRadioText | kRdsRadioTextPartial, "Text", shownText(rds.radioText, rds.radioTextPartial));
+    shownLine(kRdsRadioText | kRdsRadioTextPartial, "Text",
+              shownText(rds.radioText, rds.radioTextPartial));
     if (rds.clock) line(kRdsClock, "Clock", formatClock(*rds.clock));
     // Traffic for people only where the station carries it; music/speech
     // and DI go to scripts.
-    if (rds.tp.value_or(false)) line(kRdsTraffic, "Traffic", rds.ta.value_or(false) ? "TP, announcement on air" : "TP");
+    if (rds.tp.value_or(false))
+        line(kRdsTraffic, "Traffic", rds.ta.value_or(false) ? "TP, announcement on air" : "TP");
     if (!rds.afKHz.empty()) {
         std::string af;
         for (uint32_t kHz : rds.afKHz) af += (af.empty() ? "" : ", ") + formatFrequency(kHz);

@@ -12,7 +12,8 @@ namespace fmradio {
 Status resolveCommand(Command* command) {
     if (command->save && !command->saveTo.empty() && command->saveTo[0] != '/') {
         char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) == nullptr) return Status::failed("cannot tell the current directory");
+        if (getcwd(cwd, sizeof cwd) == nullptr)
+            return Status::failed("cannot tell the current directory");
         command->saveTo = std::string(cwd) + "/" + command->saveTo;
     }
     if (command->preset.empty()) return Status::ok();
@@ -26,7 +27,8 @@ Status resolveCommand(Command* command) {
     }
     std::vector<Preset> presets;
     if (Status status = loadPresets(path, &presets); !status.isOk()) return status;
-    if (Status status = findPreset(presets, command->preset, path, &command->frequencyKHz); !status.isOk())
+    if (Status status = findPreset(presets, command->preset, path, &command->frequencyKHz);
+        !status.isOk())
         return status;
     command->hasFrequency = true;
     command->preset.clear();

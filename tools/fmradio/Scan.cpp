@@ -65,7 +65,8 @@ public:
     const std::vector<Station>& stations() const { return mStations; }
     unsigned rows() const { return mRows; }
     void end(const char* after) {
-        mPrinter.text(std::to_string(mRows) + (mRows == 1 ? " station found" : " stations found") + after);
+        mPrinter.text(std::to_string(mRows) + (mRows == 1 ? " station found" : " stations found") +
+                      after);
     }
 
 private:
@@ -109,8 +110,8 @@ Status searchBySeeking(Session& session, std::vector<Station>* stations, bool* w
         }
         if (hasStation(*stations, *kHz)) break;
         stations->push_back(notReadYet(*kHz, session.reception()));
-        printer.progress("Searching: " + formatFrequency(*kHz) + " (" + std::to_string(stations->size()) +
-                         " found)");
+        printer.progress("Searching: " + formatFrequency(*kHz) + " (" +
+                         std::to_string(stations->size()) + " found)");
     }
     return Status::ok();
 }
@@ -129,7 +130,9 @@ Status search(Session& session, std::vector<Station>* stations) {
     }
     if (session.searchesBySignal()) {
         Status status = session.scanBySignal(
-            [&](const FoundStation& found) { stations->push_back(notReadYet(found.frequencyKHz, found.reception)); },
+            [&](const FoundStation& found) {
+                stations->push_back(notReadYet(found.frequencyKHz, found.reception));
+            },
             [&](uint32_t kHz) {
                 printer.progress("Searching by signal: " + formatFrequency(kHz) + " (" +
                                  std::to_string(stations->size()) + " found)");
@@ -181,7 +184,8 @@ Status scanBand(Session& session, const Command& command) {
     std::sort(found.begin(), found.end(),
               [](const Station& a, const Station& b) { return a.frequencyKHz < b.frequencyKHz; });
     status = readStations(session, command, std::move(found), status, &table);
-    if (table.rows() != 0 || status.isOk()) table.end(status.isOk() ? "" : " before the scan was stopped");
+    if (table.rows() != 0 || status.isOk())
+        table.end(status.isOk() ? "" : " before the scan was stopped");
     // Back where the radio was, also after a Ctrl-C.
     if (before != 0 && session.radio().binder()->isBinderAlive()) {
         const Status back = session.tune(before);

@@ -26,8 +26,9 @@ std::string_view trimBlanks(std::string_view s) {
 
 bool isInteger(std::string_view s) {
     if (!s.empty() && s[0] == '-') s.remove_prefix(1);
-    return !s.empty() && s.size() <= 18 &&
-           std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return !s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
 }
 
 struct Label {
@@ -36,20 +37,13 @@ struct Label {
 };
 
 constexpr Label kLabels[] = {
-    {"device", "Device"},
-    {"poweredOn", "Powered on"},
-    {"radioOpen", "Radio open"},
-    {"freqUnitsPerMHz", "Frequency unit"},
-    {"audioMode", "Audio mode"},
-    {"seekRssiThreshold", "Seek threshold"},
-    {"seeking", "Seeking"},
-    {"rdsThread", "RDS thread"},
-    {"client", "Client"},
-    {"clientPid", "Client pid"},
-    {"clientUid", "Client uid"},
-    {"frequencyKHz", "Frequency"},
-    {"signal", "Signal"},
-    {"rxsubchans", "Receiving"},
+    {"device", "Device"},        {"poweredOn", "Powered on"},
+    {"radioOpen", "Radio open"}, {"freqUnitsPerMHz", "Frequency unit"},
+    {"audioMode", "Audio mode"}, {"seekRssiThreshold", "Seek threshold"},
+    {"seeking", "Seeking"},      {"rdsThread", "RDS thread"},
+    {"client", "Client"},        {"clientPid", "Client pid"},
+    {"clientUid", "Client uid"}, {"frequencyKHz", "Frequency"},
+    {"signal", "Signal"},        {"rxsubchans", "Receiving"},
     {"mute", "Muted"},
 };
 
@@ -142,7 +136,8 @@ StateLines parseServiceState(std::string_view dump) {
 
 std::string formatServiceState(const StateLines& lines) {
     size_t width = 0;
-    for (const auto& line : lines) width = std::max(width, displayWidth(printable(labelOf(line.first))));
+    for (const auto& line : lines)
+        width = std::max(width, displayWidth(printable(labelOf(line.first))));
     std::string out;
     for (const auto& [key, value] : lines) {
         out += padRight(printable(labelOf(key)) + ":", width + 1) + "  " +
@@ -204,7 +199,8 @@ Status readServiceState(const android::sp<android::IBinder>& service, std::chron
     // A memory file rather than a pipe: the service writes all of it before
     // the call returns, whatever its size, and nothing has to read meanwhile.
     const int fd = memfd_create("fmradio-status", MFD_CLOEXEC);
-    if (fd < 0) return Status::failed(std::string("cannot make a file for the state: ") + std::strerror(errno));
+    if (fd < 0)
+        return Status::failed(std::string("cannot make a file for the state: ") + std::strerror(errno));
     android::status_t result;
     {
         PendingCall pending("the FM radio service (fmradioservice)", timeout);
@@ -219,7 +215,8 @@ Status readServiceState(const android::sp<android::IBinder>& service, std::chron
                                         std::to_string(result) + ")"
                                   : "the FM radio service has gone away");
     }
-    if (!read) return Status::failed(std::string("cannot read the state back: ") + std::strerror(errno));
+    if (!read)
+        return Status::failed(std::string("cannot read the state back: ") + std::strerror(errno));
     *lines = parseServiceState(text);
     return Status::ok();
 }

@@ -13,7 +13,9 @@
 namespace fmradio {
 
 Session::Session(const Options& options, Printer& printer, std::shared_ptr<Inbox> inbox)
-    : mOptions(options), mPrinter(&printer), mInbox(std::move(inbox)),
+    : mOptions(options),
+      mPrinter(&printer),
+      mInbox(std::move(inbox)),
       mReceiver(printer, options.rbds, options.hex) {
     mReceiver.showPartial(options.partial);
 }
@@ -24,7 +26,8 @@ Status Session::start() {
         !status.isOk())
         return status;
     if (!unchecked.empty())
-        mPrinter->note("cannot tell whether another process uses the radio (" + unchecked + "); going on");
+        mPrinter->note("cannot tell whether another process uses the radio (" + unchecked +
+                       "); going on");
     mRadio->setObserver(&mReceiver);
     if (Status status = mRadio->powerOn(); !status.isOk()) return status;
     return mRadio->open();
@@ -51,7 +54,7 @@ Status Session::tune(uint32_t kHz) {
 Status Session::tuneAndTell(uint32_t kHz) {
     if (Status status = tune(kHz); !status.isOk()) return status;
     mPrinter->result(JsonObject().str("type", "tuned").num("frequency_khz", kHz),
-                    "Tuned to " + formatFrequency(kHz));
+                     "Tuned to " + formatFrequency(kHz));
     return Status::ok();
 }
 
@@ -112,7 +115,8 @@ Status Session::seek(bool up, uint32_t* foundKHz) {
     std::optional<FoundStation> found;
     if (Status status = seekBySignal(probe, tunedFrequency(), up, threshold, &found); !status.isOk())
         return status;
-    if (!found) return Status::failed(std::string("the seek ") + (up ? "up" : "down") + " found no station");
+    if (!found)
+        return Status::failed(std::string("the seek ") + (up ? "up" : "down") + " found no station");
     *foundKHz = found->frequencyKHz;
     return Status::ok();
 }
@@ -178,37 +182,29 @@ Status Session::seekAndTell(bool up) {
     uint32_t found = 0;
     if (Status status = seek(up, &found); !status.isOk()) return status;
     mPrinter->result(JsonObject()
-                        .str("type", "seek")
-                        .str("direction", up ? "up" : "down")
-                        .num("frequency_khz", found),
-                    "Found a station at " + formatFrequency(found));
+                         .str("type", "seek")
+                         .str("direction", up ? "up" : "down")
+                         .num("frequency_khz", found),
+                     "Found a station at " + formatFrequency(found));
     return Status::ok();
 }
 
 Status Session::run(const Command& command, bool interactive) {
     switch (command.verb) {
-        case Verb::Scan:
-            return scanBand(*this, command);
-        case Verb::Play:
-            return play(*this, command.hasFrequency, command.frequencyKHz, interactive);
+        case Verb::Scan: return scanBand(*this, command);
+        case Verb::Play: return play(*this, command.hasFrequency, command.frequencyKHz, interactive);
         case Verb::Events:
             return watchEvents(*this, command.hasFrequency, command.frequencyKHz, interactive);
-        case Verb::Seek:
-            return seekAndTell(command.on);
-        case Verb::Tune:
-            return tuneAndTell(command.frequencyKHz);
+        case Verb::Seek: return seekAndTell(command.on);
+        case Verb::Tune: return tuneAndTell(command.frequencyKHz);
         case Verb::Mute:
         case Verb::Mono:
         case Verb::Stereo:
         case Verb::Antenna:
-        case Verb::Rds:
-            return runSetting(command);
-        case Verb::Status:
-            return showStatus(mRadio->binder(), mOptions.timeout, this, *mPrinter);
-        case Verb::Survey:
-            return surveyBand(*this);
-        case Verb::Presets:
-            return runPresets(command, *mPrinter);
+        case Verb::Rds: return runSetting(command);
+        case Verb::Status: return showStatus(mRadio->binder(), mOptions.timeout, this, *mPrinter);
+        case Verb::Survey: return surveyBand(*this);
+        case Verb::Presets: return runPresets(command, *mPrinter);
         case Verb::Help: {
             const std::string help = !command.topic.empty() ? commandHelp(command.topic, interactive)
                                      : interactive          ? interactiveHelp()
@@ -220,8 +216,7 @@ Status Session::run(const Command& command, bool interactive) {
         case Verb::Quit:
         case Verb::On:
         case Verb::Off:
-        case Verb::Version:
-            break;
+        case Verb::Version: break;
     }
     return Status::failed("that command cannot run here");
 }

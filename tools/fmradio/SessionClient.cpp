@@ -70,9 +70,11 @@ void detach(const android::sp<android::IBinder>& holder, const Options& options,
 // output unread.
 Status endOfConnection(std::chrono::seconds timeout) {
     const android::sp<android::IBinder> holder = findHolder(timeout);
-    if (holder == nullptr || !holder->isBinderAlive()) return Status::failed("the fmradio session has ended");
+    if (holder == nullptr || !holder->isBinderAlive())
+        return Status::failed("the fmradio session has ended");
     return Status::cutOff(
-        "the fmradio session cut this command off: it did not read the session's output in time; the session is still on");
+        "the fmradio session cut this command off: it did not read the session's output in time; the "
+        "session is still on");
 }
 
 }  // namespace
@@ -94,15 +96,17 @@ int runOnHolder(const android::sp<android::IBinder>& holder, const Options& opti
     const bool attached = verb == Verb::Play || verb == Verb::Events;
     const bool stopsAtInput = attached && interactive;
     while (status.isOk()) {
-        std::optional<Item> item = inbox->take([&](const Item& i) { return stopsAtInput || !i.isInput(); },
-                                               Inbox::Clock::now() + std::chrono::hours(1));
+        std::optional<Item> item =
+            inbox->take([&](const Item& i) { return stopsAtInput || !i.isInput(); },
+                        Inbox::Clock::now() + std::chrono::hours(1));
         if (!item) continue;
         if (item->isInput()) {
             inbox->pushFront(std::move(*item));
             detach(holder, options, sink);
             // Its last output before the next command's.
-            (void)inbox->take([&](const Item& i) { return i.kind == Item::Kind::Finished && i.origin == sink.get(); },
-                              Inbox::Clock::now() + options.timeout);
+            (void)inbox->take(
+                [&](const Item& i) { return i.kind == Item::Kind::Finished && i.origin == sink.get(); },
+                Inbox::Clock::now() + options.timeout);
             (void)holder->unlinkToDeath(watch);
             return 0;
         }

@@ -20,8 +20,9 @@ std::string axisLabel(uint32_t signal) {
 
 }  // namespace
 
-std::string signalChart(const std::vector<SignalSample>& samples, const std::vector<uint32_t>& stationsKHz,
-                        uint32_t threshold, size_t width, size_t height) {
+std::string signalChart(const std::vector<SignalSample>& samples,
+                        const std::vector<uint32_t>& stationsKHz, uint32_t threshold, size_t width,
+                        size_t height) {
     if (samples.empty() || width <= kAxisWidth + kRightMargin + 8 || height < 2) return "";
     const size_t columns = std::min(samples.size(), width - kAxisWidth - kRightMargin);
     const size_t perColumn = (samples.size() + columns - 1) / columns;
@@ -34,17 +35,22 @@ std::string signalChart(const std::vector<SignalSample>& samples, const std::vec
 
     // Row r (from the top, 0) shows the signals at or above its level.
     const auto level = [&](size_t row) {
-        return static_cast<uint32_t>((static_cast<uint64_t>(top) * (height - row) + height - 1) / height);
+        return static_cast<uint32_t>((static_cast<uint64_t>(top) * (height - row) + height - 1) /
+                                     height);
     };
-    const size_t thresholdRow = threshold == 0 ? height
-                                               : static_cast<size_t>(height - (static_cast<uint64_t>(threshold) *
-                                                                                   height + top - 1) / top);
+    const size_t thresholdRow =
+        threshold == 0
+            ? height
+            : static_cast<size_t>(height - (static_cast<uint64_t>(threshold) * height + top - 1) / top);
     std::string chart = "Signal\n";
     for (size_t row = 0; row < height; ++row) {
         const bool thresholdHere = row == thresholdRow;
-        std::string line = row == 0 ? axisLabel(top) : thresholdHere ? axisLabel(threshold) : std::string(kAxisWidth - 2, ' ');
+        std::string line = row == 0        ? axisLabel(top)
+                           : thresholdHere ? axisLabel(threshold)
+                                           : std::string(kAxisWidth - 2, ' ');
         line += " |";
-        for (uint32_t signal : strongest) line += signal >= level(row) ? '#' : thresholdHere ? '-' : ' ';
+        for (uint32_t signal : strongest)
+            line += signal >= level(row) ? '#' : thresholdHere ? '-' : ' ';
         if (thresholdHere) line += kThresholdNote;
         while (!line.empty() && line.back() == ' ') line.pop_back();
         chart += line + "\n";

@@ -26,7 +26,8 @@
 namespace fmradio {
 
 // At most `width` characters a line and `height` rows of bars.
-std::string signalChart(const std::vector<SignalSample>& samples, const std::vector<uint32_t>& stationsKHz,
-                        uint32_t threshold, size_t width, size_t height);
+std::string signalChart(const std::vector<SignalSample>& samples,
+                        const std::vector<uint32_t>& stationsKHz, uint32_t threshold, size_t width,
+                        size_t height);
 
 }  // namespace fmradio

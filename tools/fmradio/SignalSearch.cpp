@@ -22,7 +22,8 @@ std::vector<uint32_t> bandChannels() {
 // beside the last. `onStation` returns true to end the walk there.
 class Walk {
 public:
-    Walk(SignalProbe& probe, bool up, uint32_t threshold) : mProbe(probe), mUp(up), mThreshold(threshold) {}
+    Walk(SignalProbe& probe, bool up, uint32_t threshold)
+        : mProbe(probe), mUp(up), mThreshold(threshold) {}
 
     Status run(const std::vector<uint32_t>& channels, uint32_t beforeFirst, uint32_t afterLast,
                const std::function<bool(const FoundStation&)>& onStation,
@@ -34,7 +35,8 @@ public:
             if (Status status = mProbe.tune(kHz); !status.isOk()) return status;
             if (Status status = mProbe.reception(&reception); !status.isOk()) return status;
             mTunedKHz = kHz;
-            if (mPending && judge(reception.signal) && onStation(mPending->station)) return Status::ok();
+            if (mPending && judge(reception.signal) && onStation(mPending->station))
+                return Status::ok();
             mPending = Pending{{kHz, reception}, atEdgeBehind(kHz) ? 0 : previous};
             previous = reception.signal;
         }
@@ -96,8 +98,8 @@ Status seekBySignal(SignalProbe& probe, uint32_t fromKHz, bool up, uint32_t thre
     ahead.insert(ahead.end(), behind.begin(), behind.end());
 
     Walk walk(probe, up, threshold);
-    if (Status status = walk.run(ahead, start.signal, start.signal, [](const FoundStation&) { return true; },
-                                 nullptr);
+    if (Status status = walk.run(
+            ahead, start.signal, start.signal, [](const FoundStation&) { return true; }, nullptr);
         !status.isOk())
         return status;
     *found = walk.endedAt();

@@ -10,7 +10,8 @@
 namespace fmradio {
 
 std::string socketDirectory() {
-    if (const char* dir = std::getenv("BINDER_SOCKET_DIR"); dir != nullptr && dir[0] != '\0') return dir;
+    if (const char* dir = std::getenv("BINDER_SOCKET_DIR"); dir != nullptr && dir[0] != '\0')
+        return dir;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] != '\0')
         return std::string(runtime) + "/binder";
     return "/tmp/binder-" + std::to_string(getuid());

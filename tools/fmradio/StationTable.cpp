@@ -15,7 +15,9 @@ constexpr size_t kWidths[kColumns] = {6, 6, 6, 4, 8, 16};
 constexpr char kGap[] = "  ";
 const char kEllipsis[] = "\u2026";
 
-std::string orDash(const std::string& text) { return text.empty() ? "-" : printable(text); }
+std::string orDash(const std::string& text) {
+    return text.empty() ? "-" : printable(text);
+}
 std::string orDash(const std::string& whole, const std::string& partial) {
     const std::string text = shownText(whole, partial);
     return text.empty() ? "-" : text;
@@ -28,7 +30,8 @@ std::string alignedMHz(uint32_t kHz) {
     mhz.resize(mhz.size() - 4);  // the column header names the unit
     const size_t whole = std::min(mhz.find('.'), mhz.size());
     const size_t fraction = mhz.size() - whole;  // with the point
-    return std::string(whole < 3 ? 3 - whole : 0, ' ') + mhz + std::string(fraction < 3 ? 3 - fraction : 0, ' ');
+    return std::string(whole < 3 ? 3 - whole : 0, ' ') + mhz +
+           std::string(fraction < 3 ? 3 - fraction : 0, ' ');
 }
 
 // Numbers stand right-aligned, words left.
@@ -43,7 +46,8 @@ std::string line(const std::string (&cells)[kColumns], const std::string& text, 
     size_t room = maxWidth > used + 1 ? maxWidth - used - 1 : 0;
     for (size_t i = 0; i < text.size() && room > 0; ++i) {
         cut += text[i];
-        const bool continues = i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
+        const bool continues =
+            i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80;
         if (!continues) --room;
     }
     return out + cut + kEllipsis + "\n";
@@ -71,10 +75,11 @@ std::string stationRow(const Station& station, size_t maxWidth) {
     const std::string signal = reception ? std::to_string(signalPercent(reception->signal)) + "%" : "-";
     const std::string stereo = reception ? (reception->stereo ? "yes" : "no") : "-";
     if (station.rdsRead == false) {
-        return line({alignedMHz(station.frequencyKHz), signal, stereo, "?", "?", "?"}, "(RDS not read)", maxWidth);
+        return line({alignedMHz(station.frequencyKHz), signal, stereo, "?", "?", "?"}, "(RDS not read)",
+                    maxWidth);
     }
-    return line({alignedMHz(station.frequencyKHz), signal, stereo, rds.pi ? formatPi(*rds.pi) : "-", orDash(rds.ps, rds.psPartial),
-                 orDash(rds.ptyName)},
+    return line({alignedMHz(station.frequencyKHz), signal, stereo, rds.pi ? formatPi(*rds.pi) : "-",
+                 orDash(rds.ps, rds.psPartial), orDash(rds.ptyName)},
                 orDash(rds.radioText, rds.radioTextPartial), maxWidth);
 }
 

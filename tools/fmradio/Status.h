@@ -19,7 +19,9 @@ struct [[nodiscard]] Status {
     // A command line or a line typed that asks for nothing fmradio can do.
     static Status usage(std::string message) { return {Code::Usage, std::move(message), 0}; }
     // Ctrl-C is SIGINT, a termination request SIGTERM.
-    static Status interrupted(int signal = SIGINT) { return {Code::Interrupted, "interrupted", signal}; }
+    static Status interrupted(int signal = SIGINT) {
+        return {Code::Interrupted, "interrupted", signal};
+    }
     // A session holder dropped this process for not reading its output.
     static Status cutOff(std::string message) { return {Code::CutOff, std::move(message), 0}; }
 

@@ -21,7 +21,8 @@ void addSessionLines(const Session& session, const StateLines& tuner, StateLines
     const Settings& set = session.settings();
     const RdsInfo rds = session.receiver().rds();
     if (findState(tuner, "frequencyKHz") == nullptr)
-        lines->emplace_back("Frequency", set.frequencyKHz == 0 ? kNotSet : formatFrequency(set.frequencyKHz));
+        lines->emplace_back("Frequency",
+                            set.frequencyKHz == 0 ? kNotSet : formatFrequency(set.frequencyKHz));
     if (findState(tuner, "mute") == nullptr)
         lines->emplace_back("Muted", wordOr(set.muted, [](bool m) { return m ? "yes" : "no"; }));
     lines->emplace_back("Antenna", wordOr(set.antenna, [](unsigned a) { return std::to_string(a); }));
@@ -36,8 +37,10 @@ void addSessionJson(const Session& session, const StateLines& tuner, JsonObject*
     const Settings& set = session.settings();
     const RdsInfo rds = session.receiver().rds();
     if (findState(tuner, "frequencyKHz") == nullptr)
-        set.frequencyKHz != 0 ? json->num("frequency_khz", set.frequencyKHz) : json->null("frequency_khz");
-    if (findState(tuner, "mute") == nullptr) set.muted ? json->boolean("muted", *set.muted) : json->null("muted");
+        set.frequencyKHz != 0 ? json->num("frequency_khz", set.frequencyKHz)
+                              : json->null("frequency_khz");
+    if (findState(tuner, "mute") == nullptr)
+        set.muted ? json->boolean("muted", *set.muted) : json->null("muted");
     set.antenna ? json->num("antenna", *set.antenna) : json->null("antenna");
     json->boolean("rds", set.rdsOn);
     rds.pi ? json->str("pi", formatPi(*rds.pi)) : json->null("pi");

@@ -36,12 +36,9 @@ const char kSeekThreshold[] = "fm.rx.seek.rssi";
 // Why a properties file could not be read, from property_load_file()'s errno.
 std::string readFailure(int err) {
     switch (err) {
-        case ENOTSUP:
-            return "not a regular file";
-        case EFBIG:
-            return "larger than " + std::to_string(PROPERTY_FILE_MAX / 1024) + " KiB";
-        default:
-            return std::strerror(err);
+        case ENOTSUP: return "not a regular file";
+        case EFBIG: return "larger than " + std::to_string(PROPERTY_FILE_MAX / 1024) + " KiB";
+        default: return std::strerror(err);
     }
 }
 
@@ -62,8 +59,7 @@ bool applyProperties(const HostOptions& options) {
                 ALOGE("%s, line %d: %s", path.c_str(), badLine,
                       errno == EINVAL ? "not a KEY=VALUE line" : "holds a NUL byte");
             } else {
-                ALOGE("cannot read the properties of %s: %s", path.c_str(),
-                      readFailure(errno).c_str());
+                ALOGE("cannot read the properties of %s: %s", path.c_str(), readFailure(errno).c_str());
             }
             return false;
         }
@@ -99,9 +95,10 @@ void checkRadioDevice() {
         return;
     }
     if (errno == ENOENT || errno == ENODEV || errno == ENXIO) {
-        ALOGW("there is no radio device at %s: serving anyway, each power-on opens it afresh "
-              "(load a tuner's driver, such as vivid, or run fmradiod --simulate STATIONS)",
-              kRadioDevice);
+        ALOGW(
+            "there is no radio device at %s: serving anyway, each power-on opens it afresh "
+            "(load a tuner's driver, such as vivid, or run fmradiod --simulate STATIONS)",
+            kRadioDevice);
     } else {
         ALOGW("cannot open the radio device %s: %s: serving anyway, each power-on tries again",
               kRadioDevice, strerror(errno));
@@ -139,8 +136,7 @@ int runHost(const HostOptions& options) {
         return 1;
     }
     checkRadioDevice();
-    ALOGI("serving %s over binder: %s", kServiceName,
-          android::binderDriverDescription().c_str());
+    ALOGI("serving %s over binder: %s", kServiceName, android::binderDriverDescription().c_str());
 
     int signal = 0;
     while (sigwait(&stopSignals, &signal) != 0) {

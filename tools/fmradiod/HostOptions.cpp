@@ -2,8 +2,7 @@
 
 namespace fmradiod {
 
-bool parseHostOptions(int argc, const char* const* argv, HostOptions* options,
-                      std::string* error) {
+bool parseHostOptions(int argc, const char* const* argv, HostOptions* options, std::string* error) {
     HostOptions parsed;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -15,8 +14,8 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions* options,
             parsed.version = true;
             continue;
         }
-        const bool takesValue = arg == "-p" || arg == "--property" || arg == "--properties" ||
-                                arg == "--simulate";
+        const bool takesValue =
+            arg == "-p" || arg == "--property" || arg == "--properties" || arg == "--simulate";
         if (!takesValue) {
             *error = "unknown argument '" + arg + "' (see fmradiod --help)";
             return false;
@@ -39,7 +38,8 @@ bool parseHostOptions(int argc, const char* const* argv, HostOptions* options,
 }
 
 std::string hostUsage() {
-    return "Usage: fmradiod [-p KEY=VALUE]... [--properties FILE]... [--simulate STATIONS] [--version]\n"
+    return "Usage: fmradiod [-p KEY=VALUE]... [--properties FILE]... [--simulate STATIONS] "
+           "[--version]\n"
            "\n"
            "The host of the FM radio service: registers fmradioservice and serves it\n"
            "until SIGTERM or SIGINT.\n"
@@ -56,6 +56,8 @@ std::string hostUsage() {
            "power-on opens the device afresh.\n";
 }
 
-std::string hostVersion() { return "fmradiod " FMRADIO_VERSION "\n"; }
+std::string hostVersion() {
+    return "fmradiod " FMRADIO_VERSION "\n";
+}
 
 }  // namespace fmradiod

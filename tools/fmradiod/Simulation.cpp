@@ -1,6 +1,5 @@
 #include "fmradiod/Simulation.h"
 
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,7 +69,8 @@ Launch simulatedLaunch(int argc, const char* const* argv, const char* const* env
         launch.environment.push_back(*entry);
 
     const std::string preload = valueOf(launch.environment, "LD_PRELOAD");
-    setValue(&launch.environment, "LD_PRELOAD", preload.empty() ? simulator : simulator + ":" + preload);
+    setValue(&launch.environment, "LD_PRELOAD",
+             preload.empty() ? simulator : simulator + ":" + preload);
     setValue(&launch.environment, "TUNER_SIM_STATIONS", stations);
     if (kAddressSanitizer) {
         // An ASan build insists that its runtime is the first library loaded;
@@ -88,13 +88,15 @@ std::string execSimulated(int argc, const char* const* argv, const std::string& 
         return "cannot find the tuner simulator " + simulator + ": " + std::strerror(errno);
     // LD_PRELOAD separates its entries at blanks and colons.
     if (simulator.find_first_of(": \t") != std::string::npos)
-        return "the tuner simulator's path " + simulator + " cannot be preloaded (it holds a blank or a colon)";
+        return "the tuner simulator's path " + simulator +
+               " cannot be preloaded (it holds a blank or a colon)";
 
     // The executable by its own name, so that the process is called
     // fmradiod rather than after the /proc link.
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length < 0) return std::string("cannot find the host's own executable: ") + std::strerror(errno);
+    if (length < 0)
+        return std::string("cannot find the host's own executable: ") + std::strerror(errno);
     self[length] = '\0';
 
     const Launch launch = simulatedLaunch(argc, argv, environ, stations, simulator);

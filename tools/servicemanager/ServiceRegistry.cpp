@@ -10,16 +10,13 @@
 
 namespace android {
 
-status_t ServiceRegistry::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                                     uint32_t flags) {
+status_t ServiceRegistry::onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) {
     switch (code) {
         case GET_SERVICE_TRANSACTION:
         case CHECK_SERVICE_TRANSACTION:
         case ADD_SERVICE_TRANSACTION:
-        case LIST_SERVICES_TRANSACTION:
-            break;
-        default:
-            return BBinder::onTransact(code, data, reply, flags);
+        case LIST_SERVICES_TRANSACTION: break;
+        default: return BBinder::onTransact(code, data, reply, flags);
     }
     if (!data.enforceInterface(IServiceManager::descriptor)) {
         IPCThreadState* ipc = IPCThreadState::self();
@@ -28,12 +25,9 @@ status_t ServiceRegistry::onTransact(uint32_t code, const Parcel& data, Parcel* 
         return PERMISSION_DENIED;
     }
     switch (code) {
-        case ADD_SERVICE_TRANSACTION:
-            return add(data, reply);
-        case LIST_SERVICES_TRANSACTION:
-            return list(data, reply);
-        default:
-            return find(data, reply);
+        case ADD_SERVICE_TRANSACTION: return add(data, reply);
+        case LIST_SERVICES_TRANSACTION: return list(data, reply);
+        default: return find(data, reply);
     }
 }
 
@@ -43,8 +37,7 @@ status_t ServiceRegistry::add(const Parcel& data, Parcel* reply) {
     const uid_t uid = ipc->getCallingUid();
     String16 name;
     sp<IBinder> binder;
-    if (data.readString16(&name) != NO_ERROR || name.size() == 0 ||
-        name.size() > kMaxNameLength) {
+    if (data.readString16(&name) != NO_ERROR || name.size() == 0 || name.size() > kMaxNameLength) {
         ALOGW("add from pid %d uid %d refused: no valid name", pid, uid);
         return BAD_VALUE;
     }
@@ -55,8 +48,8 @@ status_t ServiceRegistry::add(const Parcel& data, Parcel* reply) {
     }
     // The binder must be another process's: a local one would be our own.
     if (binder->remoteBinder() == nullptr) {
-        ALOGW("add of %s from pid %d uid %d refused: not a binder of the caller's",
-              printable.c_str(), pid, uid);
+        ALOGW("add of %s from pid %d uid %d refused: not a binder of the caller's", printable.c_str(),
+              pid, uid);
         return BAD_VALUE;
     }
     sp<IBinder> replaced;
@@ -64,8 +57,8 @@ status_t ServiceRegistry::add(const Parcel& data, Parcel* reply) {
         std::lock_guard<std::mutex> lock(mLock);
         auto it = mEntries.find(name);
         if (it != mEntries.end() && it->second.uid != uid && it->second.binder->isBinderAlive()) {
-            ALOGW("add of %s from pid %d uid %d refused: held by pid %d of uid %d",
-                  printable.c_str(), pid, uid, it->second.pid, it->second.uid);
+            ALOGW("add of %s from pid %d uid %d refused: held by pid %d of uid %d", printable.c_str(),
+                  pid, uid, it->second.pid, it->second.uid);
             return PERMISSION_DENIED;
         }
         if (it != mEntries.end()) replaced = it->second.binder;
@@ -77,8 +70,7 @@ status_t ServiceRegistry::add(const Parcel& data, Parcel* reply) {
         std::lock_guard<std::mutex> lock(mLock);
         auto it = mEntries.find(name);
         if (it != mEntries.end() && it->second.binder == binder) mEntries.erase(it);
-        ALOGW("add of %s from pid %d uid %d refused: its binder is dead", printable.c_str(), pid,
-              uid);
+        ALOGW("add of %s from pid %d uid %d refused: its binder is dead", printable.c_str(), pid, uid);
         return DEAD_OBJECT;
     }
     ALOGI("%s added by pid %d uid %d", printable.c_str(), pid, uid);

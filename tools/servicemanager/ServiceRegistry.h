@@ -29,8 +29,7 @@ public:
     const String16& getInterfaceDescriptor() const override { return IServiceManager::descriptor; }
 
 protected:
-    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                        uint32_t flags) override;
+    status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override;
 
 private:
     struct Entry {

@@ -31,13 +31,14 @@ int main(int argc, char** argv) {
     android::sp<android::ServiceRegistry> registry = new android::ServiceRegistry();
     const android::status_t err = android::becomeContextManager(registry);
     if (err == -EBUSY) {
-        fprintf(stderr, "servicemanager: %s already has a context manager (another service manager runs)\n",
+        fprintf(stderr,
+                "servicemanager: %s already has a context manager (another service manager runs)\n",
                 device.c_str());
         return 1;
     }
     if (err != android::NO_ERROR) {
-        fprintf(stderr, "servicemanager: cannot become the context manager of %s: %s\n",
-                device.c_str(), strerror(-err));
+        fprintf(stderr, "servicemanager: cannot become the context manager of %s: %s\n", device.c_str(),
+                strerror(-err));
         return 1;
     }
     ALOGI("context manager of %s", device.c_str());

@@ -28,17 +28,15 @@ constexpr size_t kJournalLimit = 1 << 16;
 
 bool knownRequest(unsigned long request) {
     switch (request) {
-    case VIDIOC_QUERYCAP:
-    case VIDIOC_G_TUNER:
-    case VIDIOC_S_TUNER:
-    case VIDIOC_G_FREQUENCY:
-    case VIDIOC_S_FREQUENCY:
-    case VIDIOC_G_CTRL:
-    case VIDIOC_S_CTRL:
-    case VIDIOC_S_HW_FREQ_SEEK:
-        return true;
-    default:
-        return false;
+        case VIDIOC_QUERYCAP:
+        case VIDIOC_G_TUNER:
+        case VIDIOC_S_TUNER:
+        case VIDIOC_G_FREQUENCY:
+        case VIDIOC_S_FREQUENCY:
+        case VIDIOC_G_CTRL:
+        case VIDIOC_S_CTRL:
+        case VIDIOC_S_HW_FREQ_SEEK: return true;
+        default: return false;
     }
 }
 

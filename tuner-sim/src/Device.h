@@ -81,8 +81,8 @@ private:
     using Lock = std::unique_lock<std::mutex>;
     struct OpenFile {
         unsigned id = 0;
-        int peer = -1;        // the simulator's end of the socket pair
-        dev_t dev = 0;        // identity of the caller's end
+        int peer = -1;  // the simulator's end of the socket pair
+        dev_t dev = 0;  // identity of the caller's end
         ino_t ino = 0;
         std::set<int> fds;    // descriptor numbers seen for it
         bool blocks = false;  // RdsDelivery::Blocks when it was opened
@@ -137,13 +137,13 @@ private:
 
     mutable std::mutex mMutex;
     std::condition_variable mChanged;
-    uint64_t mVersion = 0;      // bumped at every change, for waitUntil()
-    uint64_t mGeneration = 0;   // bumped by reset(): ends held and stepping seeks
+    uint64_t mVersion = 0;     // bumped at every change, for waitUntil()
+    uint64_t mGeneration = 0;  // bumped by reset(): ends held and stepping seeks
 
     Settings mSettings;
     std::vector<Station> mStations;
 
-    uint32_t mFrequency = 0;    // 62.5 Hz units
+    uint32_t mFrequency = 0;  // 62.5 Hz units
     bool mMuted = false;
     uint32_t mAntenna = 0;
     uint32_t mAudmode = 0;
@@ -163,15 +163,15 @@ private:
     std::mt19937 mRandom;
 
     RdsCycle mCycle;
-    Clock::time_point mNextGroup;     // Blocks: the next block's time
-    uint8_t mGroup[12] = {};          // records of the group under way
-    bool mSkipped[4] = {};            // Blocks: blocks that never arrive
-    unsigned mNextBlock = 0;          // Blocks: the next block of mGroup to send
-    unsigned mRdsOwner = 0;           // Blocks: file id that owns RDS
+    Clock::time_point mNextGroup;  // Blocks: the next block's time
+    uint8_t mGroup[12] = {};       // records of the group under way
+    bool mSkipped[4] = {};         // Blocks: blocks that never arrive
+    unsigned mNextBlock = 0;       // Blocks: the next block of mGroup to send
+    unsigned mRdsOwner = 0;        // Blocks: file id that owns RDS
     // Blocks: the device's RDS buffer, a pipe its owner reads from.
     int mRdsBuffer[2] = {-1, -1};
     size_t mRefusedReads = 0;
-    pid_t mRdsReader = 0;             // the thread of the latest RDS read (Blocks: the owner's)
+    pid_t mRdsReader = 0;  // the thread of the latest RDS read (Blocks: the owner's)
 
     std::vector<OpenFile> mFiles;
     unsigned mNextFileId = 1;

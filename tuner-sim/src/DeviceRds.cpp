@@ -56,8 +56,8 @@ unsigned Simulator::Device::blockFaultPercentLocked() const {
     if (station == nullptr) return 0;
     const int64_t offsetUnits =
         static_cast<int64_t>(mFrequency) - static_cast<int64_t>(kHzUnits(station->frequencyKHz));
-    const uint64_t offsetKHz = static_cast<uint64_t>(offsetUnits < 0 ? -offsetUnits : offsetUnits) /
-                               kUnitsPerKHz;
+    const uint64_t offsetKHz =
+        static_cast<uint64_t>(offsetUnits < 0 ? -offsetUnits : offsetUnits) / kUnitsPerKHz;
     return static_cast<unsigned>(std::min<uint64_t>(offsetKHz, 50));
 }
 
@@ -85,19 +85,13 @@ void Simulator::Device::makeGroupLocked(const Station& station) {
         mSkipped[block] = false;
         if (percent > 0 && std::uniform_int_distribution<unsigned>(0, 99)(mRandom) < percent) {
             switch (std::uniform_int_distribution<int>(0, 3)(mRandom)) {
-                case 0:
-                    byte |= V4L2_RDS_BLOCK_CORRECTED;
-                    break;
-                case 1:
-                    byte |= V4L2_RDS_BLOCK_INVALID;
-                    break;
+                case 0: byte |= V4L2_RDS_BLOCK_CORRECTED; break;
+                case 1: byte |= V4L2_RDS_BLOCK_INVALID; break;
                 case 2:
                     byte |= V4L2_RDS_BLOCK_ERROR;
                     bits = static_cast<uint16_t>(mRandom());
                     break;
-                default:
-                    mSkipped[block] = true;
-                    break;
+                default: mSkipped[block] = true; break;
             }
         }
         mGroup[3 * block] = static_cast<uint8_t>(bits & 0xFF);
@@ -180,8 +174,7 @@ void Simulator::Device::wakeThreadLocked() {
     if (mWakeFd < 0) return;
     const uint64_t one = 1;
     if (write(mWakeFd, &one, sizeof one) < 0 && errno != EAGAIN) {
-        std::fprintf(stderr, "tuner-sim: waking the device thread failed: %s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "tuner-sim: waking the device thread failed: %s\n", std::strerror(errno));
     }
 }
 

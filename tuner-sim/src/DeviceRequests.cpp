@@ -26,10 +26,10 @@ void copyName(char (&field)[N], const char* name) {
 
 uint32_t seekCapability(SeekModes modes) {
     switch (modes) {
-    case SeekModes::Both: return V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP;
-    case SeekModes::Bounded: return V4L2_TUNER_CAP_HWSEEK_BOUNDED;
-    case SeekModes::Wrap: return V4L2_TUNER_CAP_HWSEEK_WRAP;
-    case SeekModes::None: return 0;
+        case SeekModes::Both: return V4L2_TUNER_CAP_HWSEEK_BOUNDED | V4L2_TUNER_CAP_HWSEEK_WRAP;
+        case SeekModes::Bounded: return V4L2_TUNER_CAP_HWSEEK_BOUNDED;
+        case SeekModes::Wrap: return V4L2_TUNER_CAP_HWSEEK_WRAP;
+        case SeekModes::None: return 0;
     }
     return 0;
 }
@@ -44,15 +44,15 @@ bool seekModeRefused(SeekModes modes, bool wrap) {
 
 int Simulator::Device::handleLocked(Lock& lock, int fd, unsigned long request, void* argument) {
     switch (request) {
-    case VIDIOC_QUERYCAP: return queryCapLocked(argument);
-    case VIDIOC_G_TUNER: return getTunerLocked(argument);
-    case VIDIOC_S_TUNER: return setTunerLocked(argument);
-    case VIDIOC_G_FREQUENCY: return getFrequencyLocked(argument);
-    case VIDIOC_S_FREQUENCY: return setFrequencyLocked(argument);
-    case VIDIOC_G_CTRL: return getControlLocked(argument);
-    case VIDIOC_S_CTRL: return setControlLocked(argument);
-    case VIDIOC_S_HW_FREQ_SEEK: return seekLocked(lock, fd, argument);
-    default: return ENOTTY;
+        case VIDIOC_QUERYCAP: return queryCapLocked(argument);
+        case VIDIOC_G_TUNER: return getTunerLocked(argument);
+        case VIDIOC_S_TUNER: return setTunerLocked(argument);
+        case VIDIOC_G_FREQUENCY: return getFrequencyLocked(argument);
+        case VIDIOC_S_FREQUENCY: return setFrequencyLocked(argument);
+        case VIDIOC_G_CTRL: return getControlLocked(argument);
+        case VIDIOC_S_CTRL: return setControlLocked(argument);
+        case VIDIOC_S_HW_FREQ_SEEK: return seekLocked(lock, fd, argument);
+        default: return ENOTTY;
     }
 }
 
@@ -66,8 +66,8 @@ int Simulator::Device::queryCapLocked(void* argument) {
         cap.device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_READWRITE;
     } else {
         copyName(cap.card, "Simulated FM tuner");
-        cap.device_caps = V4L2_CAP_TUNER | V4L2_CAP_RADIO | V4L2_CAP_READWRITE |
-                          V4L2_CAP_RDS_CAPTURE | V4L2_CAP_HW_FREQ_SEEK;
+        cap.device_caps = V4L2_CAP_TUNER | V4L2_CAP_RADIO | V4L2_CAP_READWRITE | V4L2_CAP_RDS_CAPTURE |
+                          V4L2_CAP_HW_FREQ_SEEK;
     }
     cap.capabilities = cap.device_caps | V4L2_CAP_DEVICE_CAPS;
     std::memcpy(argument, &cap, sizeof cap);
@@ -87,8 +87,8 @@ int Simulator::Device::getTunerLocked(void* argument) {
     tuner.rangelow = toDeviceUnit(kHzUnits(kBandLowKHz), mSettings.capLow);
     tuner.rangehigh = toDeviceUnit(kHzUnits(kBandHighKHz), mSettings.capLow);
     const Station* station = stationAt(mStations, mFrequency);
-    tuner.rxsubchans = station != nullptr && station->stereo ? V4L2_TUNER_SUB_STEREO
-                                                             : V4L2_TUNER_SUB_MONO;
+    tuner.rxsubchans =
+        station != nullptr && station->stereo ? V4L2_TUNER_SUB_STEREO : V4L2_TUNER_SUB_MONO;
     if (station != nullptr && station->hasRds) tuner.rxsubchans |= V4L2_TUNER_SUB_RDS;
     tuner.audmode = mAudmode;
     tuner.signal = std::min<int32_t>(signalAt(mStations, mFrequency), 0xFFFF);
@@ -100,8 +100,7 @@ int Simulator::Device::setTunerLocked(void* argument) {
     v4l2_tuner tuner;
     std::memcpy(&tuner, argument, sizeof tuner);
     if (tuner.index != 0) return EINVAL;
-    mAudmode = tuner.audmode == V4L2_TUNER_MODE_MONO ? V4L2_TUNER_MODE_MONO
-                                                     : V4L2_TUNER_MODE_STEREO;
+    mAudmode = tuner.audmode == V4L2_TUNER_MODE_MONO ? V4L2_TUNER_MODE_MONO : V4L2_TUNER_MODE_STEREO;
     // The request comes in two forms. A settings set is zero-filled but for
     // audmode and signal: its signal is the seek threshold, and it leaves RDS
     // as it is. A reception switch sends back the record VIDIOC_G_TUNER gave,
@@ -181,8 +180,8 @@ int Simulator::Device::setControlLocked(void* argument) {
 int Simulator::Device::seekLocked(Lock& lock, int fd, void* argument) {
     v4l2_hw_freq_seek seek;
     std::memcpy(&seek, argument, sizeof seek);
-    if (seek.tuner != 0 || seek.type != V4L2_TUNER_RADIO || seek.rangelow != 0 ||
-        seek.rangehigh != 0 || seekModeRefused(mSettings.seekModes, seek.wrap_around != 0)) {
+    if (seek.tuner != 0 || seek.type != V4L2_TUNER_RADIO || seek.rangelow != 0 || seek.rangehigh != 0 ||
+        seekModeRefused(mSettings.seekModes, seek.wrap_around != 0)) {
         return EINVAL;
     }
     const int flags = fcntl(fd, F_GETFL);
@@ -206,8 +205,7 @@ int Simulator::Device::seekLocked(Lock& lock, int fd, void* argument) {
     if (mGeneration != generation) return EINTR;
     --mSeeksRunning;
     if (outcome.found && mSettings.seekTunes) {
-        mFrequency = fromDeviceUnit(toDeviceUnit(outcome.units, mSettings.capLow),
-                                    mSettings.capLow);
+        mFrequency = fromDeviceUnit(toDeviceUnit(outcome.units, mSettings.capLow), mSettings.capLow);
     }
     restartRdsLocked();
     return outcome.found ? 0 : ENODATA;

@@ -53,8 +53,8 @@ double number(const char* name, const char* value, double low, double high) {
     const double parsed = std::strtod(value, &end);
     if (errno != 0 || end == value || *end != '\0' || !std::isfinite(parsed) || parsed < low ||
         parsed > high) {
-        refuse(std::string(name) + "=" + value + " is not a number in " + std::to_string(low) +
-               ".." + std::to_string(high));
+        refuse(std::string(name) + "=" + value + " is not a number in " + std::to_string(low) + ".." +
+               std::to_string(high));
     }
     return parsed;
 }

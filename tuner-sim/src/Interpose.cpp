@@ -63,13 +63,13 @@ std::optional<CallResult> simulatedRead(int fd, void* buffer, size_t size) {
 
 }  // namespace
 
-#define TUNERSIM_MODE_ARGUMENT(flags, mode)                    \
-    mode_t mode = 0;                                           \
-    if (needsMode(flags)) {                                    \
-        va_list arguments;                                     \
-        va_start(arguments, flags);                            \
-        mode = static_cast<mode_t>(va_arg(arguments, int));    \
-        va_end(arguments);                                     \
+#define TUNERSIM_MODE_ARGUMENT(flags, mode)                 \
+    mode_t mode = 0;                                        \
+    if (needsMode(flags)) {                                 \
+        va_list arguments;                                  \
+        va_start(arguments, flags);                         \
+        mode = static_cast<mode_t>(va_arg(arguments, int)); \
+        va_end(arguments);                                  \
     }
 
 extern "C" {

@@ -22,7 +22,9 @@ uint16_t twoChars(const std::string& text, size_t at) {
     return static_cast<uint16_t>(ch(at) << 8 | ch(at + 1));
 }
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 }  // namespace
 
@@ -37,9 +39,8 @@ RdsGroup psGroup(const Station& station, unsigned segment) {
     // Decoder identification: segment 0 d3 (dynamic PTY), 1 d2 (compressed),
     // 2 d1 (artificial head), 3 d0 (stereo); only stereo is ever set here.
     const bool di = segment == 3 && station.stereo;
-    const uint16_t low5 = static_cast<uint16_t>((station.ta ? 1u : 0u) << 4 |
-                                                (station.music ? 1u : 0u) << 3 |
-                                                (di ? 1u : 0u) << 2 | segment);
+    const uint16_t low5 = static_cast<uint16_t>(
+        (station.ta ? 1u : 0u) << 4 | (station.music ? 1u : 0u) << 3 | (di ? 1u : 0u) << 2 | segment);
     // Block C: no alternative frequencies (224 = none follow, 205 = filler).
     return {station.pi, blockB(station, 0, low5), 0xE0CD, twoChars(station.ps, 2 * segment)};
 }
@@ -67,7 +68,9 @@ RdsGroup clockGroup(const Station& station, std::time_t utc, int offsetHalfHours
     return {station.pi, blockB(station, 4, static_cast<uint16_t>(mjd >> 15)), c, d};
 }
 
-void RdsCycle::restart() { *this = RdsCycle(); }
+void RdsCycle::restart() {
+    *this = RdsCycle();
+}
 
 RdsGroup RdsCycle::next(const Station& station, std::time_t utc, int offsetHalfHours) {
     const bool odd = mSlot++ % 2 == 1;

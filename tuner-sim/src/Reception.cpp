@@ -10,9 +10,13 @@ constexpr uint32_t kLow = kHzUnits(kBandLowKHz);
 constexpr uint32_t kHigh = kHzUnits(kBandHighKHz);
 constexpr uint32_t kStep = kHzUnits(kSeekStepKHz);
 
-uint32_t distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+uint32_t distance(uint32_t a, uint32_t b) {
+    return a > b ? a - b : b - a;
+}
 
-uint32_t stepsFor(uint32_t units) { return (units + kStep - 1) / kStep; }
+uint32_t stepsFor(uint32_t units) {
+    return (units + kStep - 1) / kStep;
+}
 
 }  // namespace
 
@@ -45,8 +49,8 @@ int32_t signalAt(const std::vector<Station>& stations, uint32_t units) {
     return static_cast<int32_t>(best);
 }
 
-SeekOutcome seekFrom(const std::vector<Station>& stations, uint32_t fromUnits, bool upward,
-                     bool wrap, int32_t threshold) {
+SeekOutcome seekFrom(const std::vector<Station>& stations, uint32_t fromUnits, bool upward, bool wrap,
+                     int32_t threshold) {
     // Distance travelled to reach `units`: straight on, or past the edge and
     // in from the other one (the jump between the edges is one step).
     auto travel = [&](uint32_t units) -> int64_t {
@@ -77,8 +81,8 @@ SeekOutcome seekFrom(const std::vector<Station>& stations, uint32_t fromUnits, b
     } else if (wrap) {
         outcome.steps = stepsFor(kHigh - kLow) + 1;
     } else {
-        outcome.steps = stepsFor(upward ? kHigh - std::min(fromUnits, kHigh)
-                                        : std::max(fromUnits, kLow) - kLow);
+        outcome.steps =
+            stepsFor(upward ? kHigh - std::min(fromUnits, kHigh) : std::max(fromUnits, kLow) - kLow);
     }
     return outcome;
 }

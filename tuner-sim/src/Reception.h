@@ -15,7 +15,9 @@ constexpr uint32_t kUnitsPerKHz = 16;
 constexpr uint32_t kCapLowUnitsPerUnit = 1000;  // 62.5 kHz in 62.5 Hz units
 constexpr uint32_t kSeekStepKHz = 100;
 
-constexpr uint32_t kHzUnits(uint32_t kHz) { return kHz * kUnitsPerKHz; }
+constexpr uint32_t kHzUnits(uint32_t kHz) {
+    return kHz * kUnitsPerKHz;
+}
 
 // A frequency in the unit V4L2 uses while CAP_LOW is `capLow`, rounded to the
 // nearest, and back.
@@ -31,14 +33,14 @@ int32_t signalAt(const std::vector<Station>& stations, uint32_t units);
 
 struct SeekOutcome {
     bool found = false;
-    uint32_t units = 0;   // the station's frequency when found
-    uint32_t steps = 0;   // 100 kHz steps travelled, for the seek's duration
+    uint32_t units = 0;  // the station's frequency when found
+    uint32_t steps = 0;  // 100 kHz steps travelled, for the seek's duration
 };
 
 // The first station beyond the one at `fromUnits`, going up or down, that is
 // at least `threshold` strong. With `wrap` the search goes on past the band's
 // edge from the other edge, at most one full turn.
-SeekOutcome seekFrom(const std::vector<Station>& stations, uint32_t fromUnits, bool upward,
-                     bool wrap, int32_t threshold);
+SeekOutcome seekFrom(const std::vector<Station>& stations, uint32_t fromUnits, bool upward, bool wrap,
+                     int32_t threshold);
 
 }  // namespace tunersim

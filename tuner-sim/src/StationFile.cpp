@@ -183,7 +183,8 @@ std::string parseLine(LineReader& reader, Station* station) {
 
     if (reader.atEnd()) return "the PTY is missing";
     const std::string pty = reader.word();
-    if (!parseNumber(pty, 10, 31, &number)) return "PTY \"" + shown(pty) + "\" is not a number in 0..31";
+    if (!parseNumber(pty, 10, 31, &number))
+        return "PTY \"" + shown(pty) + "\" is not a number in 0..31";
     station->pty = static_cast<uint8_t>(number);
 
     if (!reader.nextIsQuoted()) return "the PS is missing (in double quotes)";
@@ -232,9 +233,8 @@ StationStatus parseStations(std::string_view text, std::vector<Station>* station
         lines.push_back(lineNumber);
     }
     if (auto pair = tooClose(parsed)) {
-        return {lines[pair->second],
-                spacingReason(parsed[pair->second], parsed[pair->first],
-                              " on line " + std::to_string(lines[pair->first]))};
+        return {lines[pair->second], spacingReason(parsed[pair->second], parsed[pair->first],
+                                                   " on line " + std::to_string(lines[pair->first]))};
     }
     std::stable_sort(parsed.begin(), parsed.end(), [](const Station& a, const Station& b) {
         return a.frequencyKHz < b.frequencyKHz;

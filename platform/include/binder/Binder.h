@@ -24,8 +24,7 @@ public:
     status_t pingBinder() override;
     status_t dump(int fd, const Vector<String16>& args) override;
 
-    status_t transact(uint32_t code, const Parcel& data, Parcel* reply,
-                      uint32_t flags = 0) final;
+    status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0) final;
 
     status_t linkToDeath(const sp<DeathRecipient>& recipient, void* cookie = nullptr,
                          uint32_t flags = 0) override;
@@ -42,8 +41,7 @@ public:
 protected:
     ~BBinder() override;
 
-    virtual status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                                uint32_t flags = 0);
+    virtual status_t onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0);
 
 private:
     BBinder(const BBinder&) = delete;

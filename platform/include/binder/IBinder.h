@@ -24,7 +24,7 @@ class BpBinder;
 class IInterface;
 class Parcel;
 
-#define B_PACK_CHARS(c1, c2, c3, c4) \
+#define B_PACK_CHARS(c1, c2, c3, c4)                                         \
     ((static_cast<uint32_t>(c1) << 24) | (static_cast<uint32_t>(c2) << 16) | \
      (static_cast<uint32_t>(c3) << 8) | static_cast<uint32_t>(c4))
 
@@ -52,8 +52,7 @@ public:
     // Writes a human-readable state of the object to `fd`.
     virtual status_t dump(int fd, const Vector<String16>& args) = 0;
 
-    virtual status_t transact(uint32_t code, const Parcel& data, Parcel* reply,
-                              uint32_t flags = 0) = 0;
+    virtual status_t transact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags = 0) = 0;
 
     class DeathRecipient : public virtual RefBase {
     public:

@@ -32,9 +32,8 @@ public:
     static const int DUMP_FLAG_PRIORITY_HIGH = 1 << 1;
     static const int DUMP_FLAG_PRIORITY_NORMAL = 1 << 2;
     static const int DUMP_FLAG_PRIORITY_DEFAULT = 1 << 3;
-    static const int DUMP_FLAG_PRIORITY_ALL = DUMP_FLAG_PRIORITY_CRITICAL |
-                                              DUMP_FLAG_PRIORITY_HIGH | DUMP_FLAG_PRIORITY_NORMAL |
-                                              DUMP_FLAG_PRIORITY_DEFAULT;
+    static const int DUMP_FLAG_PRIORITY_ALL = DUMP_FLAG_PRIORITY_CRITICAL | DUMP_FLAG_PRIORITY_HIGH |
+                                              DUMP_FLAG_PRIORITY_NORMAL | DUMP_FLAG_PRIORITY_DEFAULT;
     static const int DUMP_FLAG_PROTO = 1 << 4;
 
     virtual sp<IBinder> getService(const String16& name) const = 0;

@@ -97,13 +97,10 @@ status_t BBinder::transact(uint32_t code, const Parcel& data, Parcel* reply, uin
     return err;
 }
 
-status_t BBinder::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
-                             uint32_t /*flags*/) {
+status_t BBinder::onTransact(uint32_t code, const Parcel& data, Parcel* reply, uint32_t /*flags*/) {
     switch (code) {
-        case PING_TRANSACTION:
-            return pingBinder();
-        case INTERFACE_TRANSACTION:
-            return reply->writeString16(getInterfaceDescriptor());
+        case PING_TRANSACTION: return pingBinder();
+        case INTERFACE_TRANSACTION: return reply->writeString16(getInterfaceDescriptor());
         case DUMP_TRANSACTION: {
             const int fd = data.readFileDescriptor();
             if (fd < 0) return BAD_VALUE;
@@ -113,8 +110,7 @@ status_t BBinder::onTransact(uint32_t code, const Parcel& data, Parcel* reply,
             const uid_t caller = IPCThreadState::self()->getCallingUid();
             return DumpRelay::relay(fd, caller, [&](int out) { return dump(out, args); });
         }
-        default:
-            return UNKNOWN_TRANSACTION;
+        default: return UNKNOWN_TRANSACTION;
     }
 }
 

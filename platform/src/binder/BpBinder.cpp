@@ -81,8 +81,8 @@ status_t BpBinder::linkToDeath(const sp<DeathRecipient>& recipient, void* cookie
     return NO_ERROR;
 }
 
-status_t BpBinder::unlinkToDeath(const wp<DeathRecipient>& recipient, void* cookie,
-                                 uint32_t flags, wp<DeathRecipient>* outRecipient) {
+status_t BpBinder::unlinkToDeath(const wp<DeathRecipient>& recipient, void* cookie, uint32_t flags,
+                                 wp<DeathRecipient>* outRecipient) {
     std::lock_guard<std::mutex> lock(mLock);
     if (mObitsSent) return DEAD_OBJECT;
     for (auto it = mObituaries.begin(); it != mObituaries.end(); ++it) {

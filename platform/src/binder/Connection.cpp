@@ -25,8 +25,7 @@ sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::st
         close(fd);
         return nullptr;
     }
-    const timeval roomWait{0, static_cast<suseconds_t>(
-                                  std::chrono::microseconds(kRoomWait).count())};
+    const timeval roomWait{0, static_cast<suseconds_t>(std::chrono::microseconds(kRoomWait).count())};
     if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &roomWait, sizeof(roomWait)) != 0) {
         ALOGE("connection %s: cannot set the send timeout: %s", name.c_str(), errnoText(errno).c_str());
         close(fd);
@@ -37,8 +36,7 @@ sp<Connection> Connection::create(int fd, const sp<IBinder>& root, const std::st
     return connection;
 }
 
-Connection::Connection(int fd, const sp<IBinder>& root, const std::string& name, pid_t pid,
-                       uid_t uid)
+Connection::Connection(int fd, const sp<IBinder>& root, const std::string& name, pid_t pid, uid_t uid)
     : mSocket(fd, uid),
       mName(name),
       mPeerPid(pid),
@@ -96,8 +94,8 @@ status_t Connection::transact(uint32_t handle, uint32_t code, const Parcel& data
     reply->freeData();
     if (mDead) return DEAD_OBJECT;
     const bool oneway = (flags & IBinder::FLAG_ONEWAY) != 0;
-    const FrameHeader header{kFrameVersion, kTransaction, oneway ? kFrameOneway : 0u, 0, handle,
-                             code, 0, 0};
+    const FrameHeader header{
+        kFrameVersion, kTransaction, oneway ? kFrameOneway : 0u, 0, handle, code, 0, 0};
     return oneway ? sendParcel(header, data) : call(header, data, reply);
 }
 
@@ -213,9 +211,10 @@ void Connection::die(const char* why, bool fault) {
         ALOGE("connection %s with pid %d closed: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
     } else if (!mAccepted && !mHeardFrom.load()) {
         // What a service does with a connection it cannot take.
-        ALOGE("connection %s with pid %d refused: %s before it answered (the service may be at "
-              "its connection limit)",
-              mName.c_str(), static_cast<int>(mPeerPid), why);
+        ALOGE(
+            "connection %s with pid %d refused: %s before it answered (the service may be at "
+            "its connection limit)",
+            mName.c_str(), static_cast<int>(mPeerPid), why);
     } else {
         ALOGI("connection %s with pid %d ended: %s", mName.c_str(), static_cast<int>(mPeerPid), why);
     }

@@ -203,8 +203,7 @@ private:
     status_t call(FrameHeader header, const Parcel& data, Parcel* reply);
     // Sends the call's frame with its reply channel, where it can have one;
     // `*channel` tells whether the reply comes there.
-    [[nodiscard]] status_t sendCall(FrameHeader header, const Parcel& data, Call* call,
-                                    bool* channel);
+    [[nodiscard]] status_t sendCall(FrameHeader header, const Parcel& data, Call* call, bool* channel);
     // Waits on the call's channel for its reply, until the call ends or the
     // channel does (the reply then comes over the connection, if at all).
     void awaitOnChannel(Call* call);

@@ -300,8 +300,8 @@ Connection::Read Connection::readFrames(bool block, Call* mine, std::unique_ptr<
             closeFds(fds, fdCount);
             continue;
         }
-        const Read read = handleFrame(slots.frames[i].get(), slots.headers[i].msg_len,
-                                      msg.msg_flags, fds, fdCount, mine, run);
+        const Read read = handleFrame(slots.frames[i].get(), slots.headers[i].msg_len, msg.msg_flags,
+                                      fds, fdCount, mine, run);
         if (read == Read::kEnded || read == Read::kMine) result = read;
     }
     return result;
@@ -350,8 +350,7 @@ void Connection::awaitOnChannel(Call* call) {
 }
 
 Connection::Read Connection::handleFrame(const uint8_t* buffer, size_t size, int flags, int* fds,
-                                         size_t fdCount, Call* mine,
-                                         std::unique_ptr<Incoming>* run) {
+                                         size_t fdCount, Call* mine, std::unique_ptr<Incoming>* run) {
     if (size == 0) {
         closeFds(fds, fdCount);
         die("closed by the peer", false);
@@ -381,9 +380,8 @@ Connection::Read Connection::handleFrame(const uint8_t* buffer, size_t size, int
 }
 
 Connection::Read Connection::dispatch(const FrameView& frame, int* fds, size_t fdCount, Call* mine,
-                                      std::unique_ptr<Incoming>* run,
-                                      HandleTable::Garbage* garbage, Parcel* spare,
-                                      const char** why) {
+                                      std::unique_ptr<Incoming>* run, HandleTable::Garbage* garbage,
+                                      Parcel* spare, const char** why) {
     const FrameHeader& h = frame.header;
     switch (h.kind) {
         case kReply: {
@@ -406,9 +404,7 @@ Connection::Read Connection::dispatch(const FrameView& frame, int* fds, size_t f
                 return Read::kEnded;
             }
             return Read::kMore;
-        case kReplyElsewhere:
-            *why = "a channel's notice on the connection";
-            return Read::kEnded;
+        case kReplyElsewhere: *why = "a channel's notice on the connection"; return Read::kEnded;
         default:  // kTransaction: checkFrame() left no other kind.
             return receiveTransaction(frame, fds, fdCount, run, garbage, why);
     }
@@ -441,10 +437,8 @@ Connection::Read Connection::receiveTransaction(const FrameView& frame, int* fds
         case HandleTable::Placed::kRefused:
             garbage->incoming.push_back(std::move(incoming));
             return Read::kEnded;
-        case HandleTable::Placed::kQueued:
-            return Read::kMore;
-        case HandleTable::Placed::kReady:
-            break;
+        case HandleTable::Placed::kQueued: return Read::kMore;
+        case HandleTable::Placed::kReady: break;
     }
     if (run != nullptr && *run == nullptr) {
         *run = std::move(incoming);

@@ -62,9 +62,9 @@ status_t Connection::sendCall(FrameHeader header, const Parcel& data, Call* call
     return err;
 }
 
-status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
-                               const FrameObject* objects, const int* fds, size_t fdCount,
-                               OutgoingQueue::Ticket* ticket, FramePath path) {
+status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel, const FrameObject* objects,
+                               const int* fds, size_t fdCount, OutgoingQueue::Ticket* ticket,
+                               FramePath path) {
     iovec parts[3];
     size_t partCount = 0;
     parts[partCount++] = iovec{&header, sizeof(header)};
@@ -72,8 +72,8 @@ status_t Connection::sendFrame(FrameHeader header, const Parcel* parcel,
         parts[partCount++] = iovec{const_cast<uint8_t*>(parcel->data()), header.dataSize};
     }
     if (header.objectCount > 0) {
-        parts[partCount++] = iovec{const_cast<FrameObject*>(objects),
-                                   header.objectCount * sizeof(FrameObject)};
+        parts[partCount++] =
+            iovec{const_cast<FrameObject*>(objects), header.objectCount * sizeof(FrameObject)};
     }
     // A channel carries one call and its reply at a time, so it has room
     // unless its other end broke the rule (or has gone), and then the frame
@@ -107,9 +107,8 @@ bool Connection::writeOnRoute(int slot, const iovec* parts, size_t partCount, co
     return written;
 }
 
-status_t Connection::sendOverConnection(const FrameHeader& header, const iovec* parts,
-                                        size_t partCount, const int* fds, size_t fdCount,
-                                        OutgoingQueue::Ticket* ticket) {
+status_t Connection::sendOverConnection(const FrameHeader& header, const iovec* parts, size_t partCount,
+                                        const int* fds, size_t fdCount, OutgoingQueue::Ticket* ticket) {
     // Behind frames already queued, so that each thread's frames keep their order.
     if (!mOutgoing.backlogged()) {
         const int socket = mSocket.acquire();
@@ -124,25 +123,24 @@ status_t Connection::sendOverConnection(const FrameHeader& header, const iovec* 
 
 status_t Connection::writeStatus(int err, size_t frameSize) {
     switch (err) {
-        case 0:
-            return NO_ERROR;
+        case 0: return NO_ERROR;
         case EMSGSIZE:
             ALOGE("connection %s: frame of %zu bytes refused by the socket", mName.c_str(), frameSize);
             return FAILED_TRANSACTION;
         case ENOBUFS:
-        case ENOMEM:
-            return NO_MEMORY;
+        case ENOMEM: return NO_MEMORY;
         default: die(errnoText(err).c_str(), false); return DEAD_OBJECT;
     }
 }
 
-status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel,
-                                OutgoingQueue::Ticket* ticket, FramePath path) {
+status_t Connection::sendParcel(FrameHeader header, const Parcel& parcel, OutgoingQueue::Ticket* ticket,
+                                FramePath path) {
     const size_t count = parcel.objectsCount();
     if (frameSizeFor(parcel.dataSize(), count) == 0) {
-        ALOGE("connection %s: transaction of %zu bytes and %zu objects refused: above the limit "
-              "of %zu bytes and %zu objects",
-              mName.c_str(), parcel.dataSize(), count, kMaxTransactionSize, kMaxFrameObjects);
+        ALOGE(
+            "connection %s: transaction of %zu bytes and %zu objects refused: above the limit "
+            "of %zu bytes and %zu objects",
+            mName.c_str(), parcel.dataSize(), count, kMaxTransactionSize, kMaxFrameObjects);
         return FAILED_TRANSACTION;
     }
     const size_t fdTotal = fdsIn(parcel);

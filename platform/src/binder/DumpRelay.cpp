@@ -141,8 +141,7 @@ int copy(int from, DumpDestination* to, Clock::time_point deadline, SigpipeGuard
 
 }  // namespace
 
-status_t DumpRelay::relay(int callerFd, uid_t callerUid,
-                          const std::function<status_t(int fd)>& dump) {
+status_t DumpRelay::relay(int callerFd, uid_t callerUid, const std::function<status_t(int fd)>& dump) {
     const Clock::time_point deadline = Clock::now() + kDeadline;
     DumpDestination destination(callerFd);
     if (const int refused = destination.check(); refused != 0) {

@@ -67,8 +67,7 @@ status_t checkFrame(const uint8_t* frame, size_t size, size_t fdCount, FrameView
                 return refuse("malformed notice of a reply");
             }
             break;
-        default:
-            return refuse("unknown kind");
+        default: return refuse("unknown kind");
     }
 
     view->data = frame + sizeof(FrameHeader);
@@ -85,14 +84,12 @@ status_t checkFrame(const uint8_t* frame, size_t size, size_t fdCount, FrameView
         nextFree = o.offset + ParcelObjects::kItemSize;
         switch (o.kind) {
             case kSenderBinder:
-            case kReceiverBinder:
-                break;
+            case kReceiverBinder: break;
             case kFd:
                 if (o.handle != fdsSeen) return refuse("fd object out of order");
                 ++fdsSeen;
                 break;
-            default:
-                return refuse("unknown object kind");
+            default: return refuse("unknown object kind");
         }
     }
     const bool channel = h.kind == kTransaction && (h.flags & kFrameReplyChannel) != 0;

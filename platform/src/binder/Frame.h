@@ -97,8 +97,8 @@ struct FrameView {
 // Checks a received frame of `size` bytes that came with `fdCount` fds.
 // Returns NO_ERROR and fills `view`, or BAD_VALUE with `why` set to a
 // static text naming the first check that failed.
-[[nodiscard]] status_t checkFrame(const uint8_t* frame, size_t size, size_t fdCount,
-                                  FrameView* view, const char** why);
+[[nodiscard]] status_t checkFrame(const uint8_t* frame, size_t size, size_t fdCount, FrameView* view,
+                                  const char** why);
 
 // The bytes a transaction of this size takes on the wire, or 0 above the limits.
 size_t frameSizeFor(size_t dataSize, size_t objectCount);

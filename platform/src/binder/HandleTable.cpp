@@ -34,8 +34,7 @@ sp<IBinder> HandleTable::rootProxy() {
     return proxy;
 }
 
-status_t HandleTable::flatten(const Parcel& parcel, FrameObject* objects, int* fds,
-                              size_t* fdCount) {
+status_t HandleTable::flatten(const Parcel& parcel, FrameObject* objects, int* fds, size_t* fdCount) {
     Mutex::Autolock lock(mLock);
     if (mClosed.load()) return DEAD_OBJECT;
     *fdCount = 0;

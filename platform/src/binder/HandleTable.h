@@ -73,8 +73,8 @@ public:
     // the node it targets: kReady where it may run now, kQueued where it
     // waits behind a one-way transaction of the same node (the table keeps
     // it), kRefused with `why`.
-    Placed receive(const FrameView& frame, int* fds,
-                   std::unique_ptr<IncomingTransaction>* incoming, const char** why);
+    Placed receive(const FrameView& frame, int* fds, std::unique_ptr<IncomingTransaction>* incoming,
+                   const char** why);
     // The one-way transactions to `handle` taken to run have all finished:
     // moves those queued since into `batch` to run next, in order, or, where
     // none is queued, marks the node idle.
@@ -110,8 +110,7 @@ private:
     static status_t copyData(const FrameView& frame, Parcel* parcel, const char** why);
     [[nodiscard]] status_t unflattenLocked(const FrameView& frame, int* fds, Parcel* parcel,
                                            const char** why) REQUIRES(mLock);
-    void eraseIfUnusedLocked(std::map<uint32_t, Node>::iterator node, Garbage* garbage)
-        REQUIRES(mLock);
+    void eraseIfUnusedLocked(std::map<uint32_t, Node>::iterator node, Garbage* garbage) REQUIRES(mLock);
 
     hostext::RemoteConnection* const mConnection;
     const std::string mName;

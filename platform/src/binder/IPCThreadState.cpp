@@ -37,8 +37,8 @@ uid_t IPCThreadState::getCallingUid() const {
 }
 
 int64_t IPCThreadState::clearCallingIdentity() {
-    const int64_t token = (static_cast<int64_t>(mCallingUid) << 32) |
-                          static_cast<uint32_t>(mCallingPid);
+    const int64_t token =
+        (static_cast<int64_t>(mCallingUid) << 32) | static_cast<uint32_t>(mCallingPid);
     mCallingPid = kOwnProcess;
     mCallingUid = 0;
     return token;

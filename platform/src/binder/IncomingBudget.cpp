@@ -17,7 +17,8 @@ std::atomic<size_t> gProcessFds{0};
 size_t IncomingBudget::processFdShare() {
     static const size_t share = [] {
         rlimit limit{};
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return size_t{256};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return size_t{256};
         return std::max<size_t>(kMaxFrameFds, static_cast<size_t>(limit.rlim_cur / 4));
     }();
     return share;

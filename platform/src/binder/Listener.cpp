@@ -52,8 +52,7 @@ private:
     const wp<Listener> mListener;
 };
 
-sp<Listener> Listener::publish(const std::string& name, const sp<IBinder>& service,
-                               status_t* status) {
+sp<Listener> Listener::publish(const std::string& name, const sp<IBinder>& service, status_t* status) {
     SocketDirectory::Publication published;
     *status = SocketDirectory::self().publish(name, &published);
     if (*status != NO_ERROR) return nullptr;
@@ -195,8 +194,8 @@ void Listener::admit(int fd) {
     // leave kMaxConnectionsPerUid of it to ours.
     const bool stranger = known && peer.uid != geteuid();
     if (stranger && Connection::openCountOf(peer.uid) >= kMaxConnectionsPerUid) {
-        ALOGE("service %s: connection refused: uid %d holds %zu connections already",
-              mName.c_str(), static_cast<int>(peer.uid), kMaxConnectionsPerUid);
+        ALOGE("service %s: connection refused: uid %d holds %zu connections already", mName.c_str(),
+              static_cast<int>(peer.uid), kMaxConnectionsPerUid);
         close(fd);
         return;
     }
@@ -204,8 +203,8 @@ void Listener::admit(int fd) {
     const size_t open = Connection::openCount();
     const size_t ours = std::min(Connection::openCountOf(geteuid()), open);
     if (stranger && open - ours >= kMaxStrangerConnections) {
-        ALOGE("service %s: connection refused: %zu connections of other uids are open",
-              mName.c_str(), kMaxStrangerConnections);
+        ALOGE("service %s: connection refused: %zu connections of other uids are open", mName.c_str(),
+              kMaxStrangerConnections);
         close(fd);
         return;
     }

@@ -44,8 +44,7 @@ public:
     static constexpr std::chrono::seconds kFirstFrameWait{5};
 
     // Publishes `service` under `name` (a valid name: SocketDirectory).
-    static sp<Listener> publish(const std::string& name, const sp<IBinder>& service,
-                                status_t* status);
+    static sp<Listener> publish(const std::string& name, const sp<IBinder>& service, status_t* status);
 
     // The object that later connections reach.
     void setService(const sp<IBinder>& service);

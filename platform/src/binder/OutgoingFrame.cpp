@@ -61,8 +61,8 @@ int writeFrame(int socket, const iovec* parts, size_t partCount, const int* fds,
     return sent >= 0 ? 0 : errno;
 }
 
-std::unique_ptr<OutgoingFrame> OutgoingFrame::copy(const iovec* parts, size_t partCount,
-                                                   const int* fds, size_t fdCount) {
+std::unique_ptr<OutgoingFrame> OutgoingFrame::copy(const iovec* parts, size_t partCount, const int* fds,
+                                                   size_t fdCount) {
     std::unique_ptr<OutgoingFrame> frame(new (std::nothrow) OutgoingFrame);
     if (frame == nullptr) return nullptr;
     for (size_t i = 0; i < partCount; ++i) frame->mSize += parts[i].iov_len;

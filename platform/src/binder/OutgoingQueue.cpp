@@ -38,8 +38,8 @@ bool OutgoingQueue::waitLocked(std::unique_lock<std::mutex>* lock, Done done, sp
     return false;
 }
 
-status_t OutgoingQueue::push(const iovec* parts, size_t partCount, const int* fds,
-                             size_t fdCount, Ticket* ticket, bool onewayCall) {
+status_t OutgoingQueue::push(const iovec* parts, size_t partCount, const int* fds, size_t fdCount,
+                             Ticket* ticket, bool onewayCall) {
     Queued queued{OutgoingFrame::copy(parts, partCount, fds, fdCount), ticket};
     if (queued.frame == nullptr) {
         ALOGE("connection %s: no memory or fds to keep a frame for pid %d", mName.c_str(),
@@ -60,7 +60,8 @@ status_t OutgoingQueue::push(const iovec* parts, size_t partCount, const int* fd
     if (!mBacklog) mProgressAt = std::chrono::steady_clock::now();
     if (!mAccepted && onewayCall && mBytes + cost > kMaxBytes) {
         // A client's one-way calls wait for its service to catch up.
-        const bool cutOff = waitLocked(&lock, [&] { return mBytes + cost <= kMaxBytes; }, &keep);
+        const bool cutOff = waitLocked(
+            &lock, [&] { return mBytes + cost <= kMaxBytes; }, &keep);
         if (mClosed) return cutOff ? FAILED_TRANSACTION : DEAD_OBJECT;
         if (!mBacklog) mProgressAt = std::chrono::steady_clock::now();
     }
@@ -86,19 +87,18 @@ status_t OutgoingQueue::push(const iovec* parts, size_t partCount, const int* fd
         }
         mBacklog = true;
         if (own.unsent) {
-            const bool cutOff = waitLocked(&lock, [&] { return !own.unsent; }, &keep);
+            const bool cutOff = waitLocked(
+                &lock, [&] { return !own.unsent; }, &keep);
             if (mClosed) return cutOff ? FAILED_TRANSACTION : DEAD_OBJECT;
         }
         return NO_ERROR;
     }
     lock.unlock();
     switch (refused) {
-        case Refused::kStalled:
-            cutOffStalled();
-            break;
+        case Refused::kStalled: cutOffStalled(); break;
         case Refused::kBehind:
-            ALOGE("connection %s: pid %d reads too slowly: %zu bytes would wait for it",
-                  mName.c_str(), static_cast<int>(mPeerPid), wouldWait);
+            ALOGE("connection %s: pid %d reads too slowly: %zu bytes would wait for it", mName.c_str(),
+                  static_cast<int>(mPeerPid), wouldWait);
             mOwner.endConnection("the peer is too far behind", true);
             break;
         case Refused::kUnwatched:
@@ -113,7 +113,8 @@ status_t OutgoingQueue::push(const iovec* parts, size_t partCount, const int* fd
 void OutgoingQueue::waitUntilWritten(Ticket* ticket) {
     sp<Owner> keep;  // declared before the lock: dropped after it
     std::unique_lock<std::mutex> lock(mLock);
-    (void)waitLocked(&lock, [&] { return !ticket->unsent; }, &keep);
+    (void)waitLocked(
+        &lock, [&] { return !ticket->unsent; }, &keep);
 }
 
 void OutgoingQueue::cutOffStalled() {
@@ -166,8 +167,7 @@ void OutgoingQueue::onRoom() {
 }
 
 void OutgoingQueue::drainLocked(std::unique_lock<std::mutex>* lock,
-                                const std::chrono::steady_clock::time_point* roomBy,
-                                sp<Owner>* keep) {
+                                const std::chrono::steady_clock::time_point* roomBy, sp<Owner>* keep) {
     if (mClosed || mDraining || mFrames.empty()) return;
     mDraining = true;
     if (roomBy != nullptr) {
@@ -227,7 +227,8 @@ void OutgoingQueue::drainLocked(std::unique_lock<std::mutex>* lock,
 void OutgoingQueue::waitForRoom(std::chrono::steady_clock::time_point by) {
     const int socket = mSocket.acquire();
     if (socket < 0) return;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(by - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(by - std::chrono::steady_clock::now());
     pollfd room{socket, POLLOUT, 0};
     if (left.count() > 0) {
         while (poll(&room, 1, static_cast<int>(left.count())) < 0 && errno == EINTR) {

@@ -78,8 +78,8 @@ public:
     // the sender's, which waitUntilWritten() then waits on; null for a frame
     // nobody waits for. `onewayCall`: a one-way transaction. DEAD_OBJECT once
     // closed; FAILED_TRANSACTION where the frame cuts the peer off.
-    [[nodiscard]] status_t push(const iovec* parts, size_t partCount, const int* fds,
-                                size_t fdCount, Ticket* ticket, bool onewayCall);
+    [[nodiscard]] status_t push(const iovec* parts, size_t partCount, const int* fds, size_t fdCount,
+                                Ticket* ticket, bool onewayCall);
     // Returns once the ticket's frame is written or the queue is closed.
     void waitUntilWritten(Ticket* ticket);
 

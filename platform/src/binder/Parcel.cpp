@@ -112,8 +112,7 @@ void Parcel::eraseObjects(size_t begin, size_t end) {
     if (mObjects.empty() || mObjects.back().offset + kItem <= begin) return;
     auto first = std::find_if(mObjects.begin(), mObjects.end(),
                               [begin](const Object& o) { return o.offset + kItem > begin; });
-    auto last = std::find_if(first, mObjects.end(),
-                             [end](const Object& o) { return o.offset >= end; });
+    auto last = std::find_if(first, mObjects.end(), [end](const Object& o) { return o.offset >= end; });
     for (auto it = first; it != last; ++it) {
         if (it->fd >= 0) close(it->fd);
     }

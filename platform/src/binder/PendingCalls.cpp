@@ -190,8 +190,8 @@ void PendingCalls::wakeOneSleeper(bool paused) {
         const auto slot = static_cast<size_t>(__builtin_ctzll(used));
         Call* call = pin(slot);
         if (call == nullptr) continue;
-        const bool woken = call->mSleeping.load() && !call->done() &&
-                           (!paused || call->mReadsWhilePaused);
+        const bool woken =
+            call->mSleeping.load() && !call->done() && (!paused || call->mReadsWhilePaused);
         if (woken) sem_post(&call->mWake);
         unpin(slot, call);
         if (woken) return;

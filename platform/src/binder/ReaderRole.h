@@ -23,8 +23,7 @@ public:
         for (;;) {
             if (state == kFree) {
                 if (mState.compare_exchange_weak(state, kHeld)) return true;
-            } else if ((state & kNoted) != 0 ||
-                       mState.compare_exchange_weak(state, state | kNoted)) {
+            } else if ((state & kNoted) != 0 || mState.compare_exchange_weak(state, state | kNoted)) {
                 return false;
             }
         }

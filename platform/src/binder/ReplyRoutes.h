@@ -31,7 +31,6 @@
 
 namespace android {
 
-
 class ReplyRoutes {
 public:
     static constexpr size_t kSlots = 64;

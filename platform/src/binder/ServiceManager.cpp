@@ -41,8 +41,7 @@ sp<IServiceManager> defaultServiceManager() {
 
 ServiceManager& ServiceManager::self() {
     // Never destroyed: binder threads look services up while the process exits.
-    static const sp<ServiceManager>* const manager =
-        new sp<ServiceManager>(new ServiceManager());
+    static const sp<ServiceManager>* const manager = new sp<ServiceManager>(new ServiceManager());
     return **manager;
 }
 
@@ -116,8 +115,8 @@ sp<IBinder> ServiceManager::getService(const String16& name) const {
             // Look once more: the name may have come before the watches.
             continue;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd fds[2] = {{wake, POLLIN, 0}, {watch, POLLIN, 0}};
         if (poll(fds, watch >= 0 ? 2 : 1, static_cast<int>(left.count())) <= 0) continue;

@@ -31,8 +31,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 bool nameChar(char16_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 mode_t modeSetting() {
@@ -42,8 +42,7 @@ mode_t modeSetting() {
     errno = 0;
     const unsigned long mode = strtoul(text, &end, 8);
     if (errno != 0 || *end != '\0' || (mode & ~0666ul) != 0 || (mode & 0600) != 0600) {
-        ALOGE("BINDER_SOCKET_MODE=%s is not a socket mode like 0600, 0660 or 0666: using 0600",
-              text);
+        ALOGE("BINDER_SOCKET_MODE=%s is not a socket mode like 0600, 0660 or 0666: using 0600", text);
         return 0600;
     }
     return static_cast<mode_t>(mode);
@@ -61,7 +60,8 @@ SocketDirectory::SocketDirectory() : mSocketMode(modeSetting()) {
     const bool explicitDir = dir != nullptr && *dir != '\0';
     if (explicitDir) {
         mPath = dir;
-    } else if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+    } else if (const char* runtime = getenv("XDG_RUNTIME_DIR");
+               runtime != nullptr && runtime[0] == '/') {
         mPath = std::string(runtime) + "/binder";
     } else {
         mPath = "/tmp/binder-" + std::to_string(geteuid());
@@ -232,7 +232,8 @@ void SocketDirectory::withdraw(const std::string& name, const Publication& publi
     }
     const std::string lockPath = mPath + "/." + name + ".lock";
     struct stat held;
-    if (fstat(published.lockFd, &held) == 0 && lstat(lockPath.c_str(), &st) == 0 && sameFile(held, st)) {
+    if (fstat(published.lockFd, &held) == 0 && lstat(lockPath.c_str(), &st) == 0 &&
+        sameFile(held, st)) {
         unlink(lockPath.c_str());
     }
 }

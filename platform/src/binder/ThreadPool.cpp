@@ -30,14 +30,10 @@ int createOrDie(int fd, const char* what) {
 
 uint32_t eventsFor(ThreadPool::Interest interest) {
     switch (interest) {
-        case ThreadPool::Interest::kReadable:
-            return EPOLLIN | EPOLLONESHOT;
-        case ThreadPool::Interest::kReadableEdge:
-            return EPOLLIN | EPOLLRDHUP | EPOLLET;
-        case ThreadPool::Interest::kWritable:
-            return EPOLLOUT | EPOLLONESHOT;
-        default:
-            return EPOLLONESHOT;
+        case ThreadPool::Interest::kReadable: return EPOLLIN | EPOLLONESHOT;
+        case ThreadPool::Interest::kReadableEdge: return EPOLLIN | EPOLLRDHUP | EPOLLET;
+        case ThreadPool::Interest::kWritable: return EPOLLOUT | EPOLLONESHOT;
+        default: return EPOLLONESHOT;
     }
 }
 

@@ -34,7 +34,9 @@ bool validKey(const char* key) {
     return length > 0 && length < PROPERTY_KEY_MAX;
 }
 
-bool validValue(const char* value) { return strlen(value) < PROPERTY_VALUE_MAX; }
+bool validValue(const char* value) {
+    return strlen(value) < PROPERTY_VALUE_MAX;
+}
 
 std::string trimmed(const std::string& text) {
     const size_t begin = text.find_first_not_of(" \t\r\n");

@@ -26,17 +26,17 @@ struct JournalEntry {
     enum class Kind { Open, Duplicate, Request, Release };
 
     Kind kind = Kind::Open;
-    uint64_t sequence = 0;         // increases by one per entry since the last reset
-    unsigned file = 0;             // open file id (1, 2, ... since reset); 0 for a failed open
+    uint64_t sequence = 0;  // increases by one per entry since the last reset
+    unsigned file = 0;      // open file id (1, 2, ... since reset); 0 for a failed open
     int fd = -1;
-    std::string path;              // Open
-    int flags = 0;                 // Open
-    unsigned long request = 0;     // Request
-    std::vector<uint8_t> argument; // Request: _IOC_SIZE(request) bytes for the requests the
-                                   // tuner knows, empty for any other
-    bool finished = true;          // Request: false while the call is still running
-    int result = 0;                // Open: descriptor or -1; Request: 0 or -1
-    int error = 0;                 // errno of a failed open or request, else 0
+    std::string path;               // Open
+    int flags = 0;                  // Open
+    unsigned long request = 0;      // Request
+    std::vector<uint8_t> argument;  // Request: _IOC_SIZE(request) bytes for the requests the
+                                    // tuner knows, empty for any other
+    bool finished = true;           // Request: false while the call is still running
+    int result = 0;                 // Open: descriptor or -1; Request: 0 or -1
+    int error = 0;                  // errno of a failed open or request, else 0
 
     // The argument as the structure the request carries, for example
     // entry.as<v4l2_tuner>().signal. Asking for a type of another size is a
@@ -44,8 +44,8 @@ struct JournalEntry {
     template <typename T>
     T as() const {
         if (argument.size() != sizeof(T)) {
-            std::fprintf(stderr, "tuner-sim: %s carries %zu bytes, not %zu\n",
-                         describe().c_str(), argument.size(), sizeof(T));
+            std::fprintf(stderr, "tuner-sim: %s carries %zu bytes, not %zu\n", describe().c_str(),
+                         argument.size(), sizeof(T));
             std::abort();
         }
         T value;

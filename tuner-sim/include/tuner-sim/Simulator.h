@@ -153,9 +153,9 @@ enum class SeekModes { Both, Bounded, Wrap, None };
 
 struct Settings {
     std::string devicePath = "/dev/radio0";
-    bool capLow = true;                            // V4L2_TUNER_CAP_LOW
+    bool capLow = true;                             // V4L2_TUNER_CAP_LOW
     std::chrono::microseconds seekStepTime{20000};  // per 100 kHz a seek travels
-    double rdsGroupsPerSecond = 11.4;              // 0: only stepRds() sends groups
+    double rdsGroupsPerSecond = 11.4;               // 0: only stepRds() sends groups
     RdsDelivery rdsDelivery = RdsDelivery::Groups;
     SeekModes seekModes = SeekModes::Both;
     // False: a seek that finds a station returns 0 but leaves the frequency
@@ -167,7 +167,7 @@ struct Settings {
     bool rdsReadsInterruptible = true;
     // Whether the journal records anything (a host that nobody asks keeps none).
     bool keepJournal = true;
-    bool notATuner = false;                        // QUERYCAP without V4L2_CAP_TUNER
+    bool notATuner = false;  // QUERYCAP without V4L2_CAP_TUNER
     // Clock sent in 4A groups: the real UTC time when empty, else this
     // fixed time. Local offset in half hours (-24..24); empty: the host's.
     std::optional<std::time_t> clockUtc;
@@ -178,22 +178,22 @@ enum class Repeat { Once, UntilCleared };
 
 // What the tuner is doing now, for assertions.
 struct TunerState {
-    uint32_t frequency = 0;          // in the current unit
-    uint32_t frequencyKHz = 0;       // the same, in kHz (rounded down)
+    uint32_t frequency = 0;     // in the current unit
+    uint32_t frequencyKHz = 0;  // the same, in kHz (rounded down)
     bool muted = false;
     uint32_t antenna = 0;
     uint32_t audmode = V4L2_TUNER_MODE_STEREO;
-    int32_t seekThreshold = 0;       // the signal last written by VIDIOC_S_TUNER
+    int32_t seekThreshold = 0;  // the signal last written by VIDIOC_S_TUNER
     bool rdsOn = false;
     unsigned seeksRunning = 0;
-    unsigned seeksHeld = 0;          // seeks waiting in holdSeeks()
+    unsigned seeksHeld = 0;  // seeks waiting in holdSeeks()
     size_t openFiles = 0;
-    unsigned rdsOwner = 0;           // Blocks: the open file that owns RDS, 0 for none
-    size_t refusedReads = 0;         // Blocks: reads refused with EBUSY since reset
-    pid_t rdsReader = 0;             // the thread (kernel id) of the latest RDS read of an
-                                     // open file (Blocks: of its owner's)
-    size_t unreadBytes = 0;          // 0 once readers took everything written to them
-                                     // (otherwise the kernel's count of what waits)
+    unsigned rdsOwner = 0;    // Blocks: the open file that owns RDS, 0 for none
+    size_t refusedReads = 0;  // Blocks: reads refused with EBUSY since reset
+    pid_t rdsReader = 0;      // the thread (kernel id) of the latest RDS read of an
+                              // open file (Blocks: of its owner's)
+    size_t unreadBytes = 0;   // 0 once readers took everything written to them
+                              // (otherwise the kernel's count of what waits)
 };
 
 class Simulator {
@@ -202,7 +202,7 @@ public:
     static Simulator& instance();
 
     void enable();
-    void disable();    // new opens and requests pass through; open files stay
+    void disable();  // new opens and requests pass through; open files stay
     bool enabled() const;
     // Back to the state at load, disabled: default settings, no stations, no
     // faults, empty journal, tuner at 87.5 MHz with RDS off. Open files are cut

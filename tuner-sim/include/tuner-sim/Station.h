@@ -45,21 +45,21 @@ constexpr size_t kMaxRadioTextLength = 64;
 struct Station {
     uint32_t frequencyKHz = 0;
     uint16_t strength = 0;
-    bool hasRds = true;      // false: the station sends no RDS; pi..textAB unused
+    bool hasRds = true;  // false: the station sends no RDS; pi..textAB unused
     uint16_t pi = 0;
-    uint8_t pty = 0;         // 0..31
-    std::string ps;          // 1..8 characters, sent padded with spaces to 8
-    std::string radioText;   // 0..64 characters; empty: no 2A groups
-    bool textAB = false;     // RadioText A/B flag: flip it when the text changes
-    bool tp = false;         // traffic programme
-    bool ta = false;         // traffic announcement
-    bool music = true;       // MS bit: music (true) or speech
-    bool stereo = true;      // sent in stereo (also DI bit d0)
+    uint8_t pty = 0;        // 0..31
+    std::string ps;         // 1..8 characters, sent padded with spaces to 8
+    std::string radioText;  // 0..64 characters; empty: no 2A groups
+    bool textAB = false;    // RadioText A/B flag: flip it when the text changes
+    bool tp = false;        // traffic programme
+    bool ta = false;        // traffic announcement
+    bool music = true;      // MS bit: music (true) or speech
+    bool stereo = true;     // sent in stereo (also DI bit d0)
 };
 
 // Outcome of checking, parsing or loading stations; ok() when reason is empty.
 struct StationStatus {
-    unsigned line = 0;       // 1-based line of the station file at fault; 0 otherwise
+    unsigned line = 0;  // 1-based line of the station file at fault; 0 otherwise
     std::string reason;
 
     bool ok() const { return reason.empty(); }

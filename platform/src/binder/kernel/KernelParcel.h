@@ -38,8 +38,7 @@ public:
 
     // BAD_TYPE where an object cannot cross the kernel driver (a proxy of
     // another transport, an IBinder that is neither local nor a proxy).
-    [[nodiscard]] static status_t flatten(KernelDriver& driver, const Parcel& parcel,
-                                          Outgoing* out);
+    [[nodiscard]] static status_t flatten(KernelDriver& driver, const Parcel& parcel, Outgoing* out);
     // Fills `parcel` from a received transaction or reply; `why` says what
     // was wrong where it returns BAD_VALUE.
     [[nodiscard]] static status_t unflatten(KernelDriver& driver, const binder_transaction_data& tr,

@@ -31,11 +31,11 @@ KernelServiceManager::KernelServiceManager(const sp<IBinder>& manager)
 void KernelServiceManager::logFailure(const char* what, const String16& name, status_t err) {
     const char* device = KernelDriver::self()->device().c_str();
     if (err == DEAD_OBJECT) {
-        ALOGE("%s of service %s failed: no service manager runs on %s (start servicemanager)",
-              what, String8(name).c_str(), device);
+        ALOGE("%s of service %s failed: no service manager runs on %s (start servicemanager)", what,
+              String8(name).c_str(), device);
     } else {
-        ALOGE("%s of service %s refused by the service manager on %s: %d", what,
-              String8(name).c_str(), device, err);
+        ALOGE("%s of service %s refused by the service manager on %s: %d", what, String8(name).c_str(),
+              device, err);
     }
 }
 

@@ -160,11 +160,9 @@ status_t KernelThread::waitForResponse(KernelDriver& driver, Parcel* reply) {
                 case BR_TRANSACTION_COMPLETE:
                     if (reply == nullptr) return NO_ERROR;
                     break;
-                case BR_DEAD_REPLY:
-                    return DEAD_OBJECT;
+                case BR_DEAD_REPLY: return DEAD_OBJECT;
                 case BR_FAILED_REPLY:
-                case BR_FROZEN_REPLY:
-                    return FAILED_TRANSACTION;
+                case BR_FROZEN_REPLY: return FAILED_TRANSACTION;
                 case BR_REPLY: {
                     binder_transaction_data tr;
                     memcpy(&tr, payload, sizeof(tr));
@@ -176,8 +174,9 @@ status_t KernelThread::waitForResponse(KernelDriver& driver, Parcel* reply) {
                         int32_t status = FAILED_TRANSACTION;
                         if (tr.data_size >= sizeof(status) &&
                             driver.inMapping(tr.data.ptr.buffer, sizeof(status))) {
-                            memcpy(&status, reinterpret_cast<const void*>(
-                                                static_cast<uintptr_t>(tr.data.ptr.buffer)),
+                            memcpy(&status,
+                                   reinterpret_cast<const void*>(
+                                       static_cast<uintptr_t>(tr.data.ptr.buffer)),
                                    sizeof(status));
                         }
                         freeBuffer(tr);
@@ -195,9 +194,7 @@ status_t KernelThread::waitForResponse(KernelDriver& driver, Parcel* reply) {
                     }
                     return NO_ERROR;
                 }
-                default:
-                    execute(driver, command, payload);
-                    break;
+                default: execute(driver, command, payload); break;
             }
         }
     }
@@ -214,8 +211,7 @@ void KernelThread::execute(KernelDriver& driver, uint32_t command, const uint8_t
         case BR_OK:
         case BR_FINISHED:
         case BR_CLEAR_DEATH_NOTIFICATION_DONE:
-        case BR_ONEWAY_SPAM_SUSPECT:
-            return;
+        case BR_ONEWAY_SPAM_SUSPECT: return;
         case BR_ERROR: {
             int32_t error;
             memcpy(&error, payload, sizeof(error));
@@ -252,12 +248,8 @@ void KernelThread::execute(KernelDriver& driver, uint32_t command, const uint8_t
             queue(BC_DEAD_BINDER_DONE, &cookie, sizeof(cookie));
             return;
         }
-        case BR_SPAWN_LOOPER:
-            driver.spawnLooper();
-            return;
-        default:
-            ALOGE("driver's command %#x not understood; ignored", command);
-            return;
+        case BR_SPAWN_LOOPER: driver.spawnLooper(); return;
+        default: ALOGE("driver's command %#x not understood; ignored", command); return;
     }
 }
 
@@ -269,7 +261,7 @@ void KernelThread::runTransaction(KernelDriver& driver, const binder_transaction
     // The references taken on handles it carried go before the code that
     // may hand the proxies to other threads runs.
     if (tr.offsets_size > 0) flush(driver);
-    const sp<IBinder> target = err != NO_ERROR        ? nullptr
+    const sp<IBinder> target = err != NO_ERROR      ? nullptr
                                : tr.target.ptr == 0 ? driver.contextObject()
                                                     : driver.nodeBinder(tr.cookie);
     if (target == nullptr) {
